@@ -1,0 +1,55 @@
+// q7215ctl: the command line of the Q7215 demonstration board.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+
+using namespace motavik::cli;
+
+namespace {
+
+void PrintUsage(std::FILE* out) {
+  std::fprintf(out, "usage: q7215ctl [--port PATH] COMMAND [ARGS...]\n\ncommands:\n");
+  for (const Command* c : Commands()) std::fprintf(out, "  %-10s %s\n", c->name, c->summary);
+  std::fprintf(out, "\n'q7215ctl COMMAND --help' describes one command.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  GlobalOptions global;
+  std::size_t i = 0;
+  for (; i < args.size(); ++i) {
+    if (args[i] == "--port" && i + 1 < args.size()) {
+      global.port = args[++i];
+    } else if (args[i].rfind("--port=", 0) == 0) {
+      global.port = args[i].substr(7);
+    } else if (args[i] == "--help" || args[i] == "-h") {
+      PrintUsage(stdout);
+      return kExitOk;
+    } else {
+      break;
+    }
+  }
+  if (i >= args.size()) {
+    PrintUsage(stderr);
+    return kExitUsage;
+  }
+  const Command* cmd = FindCommand(args[i]);
+  if (!cmd) {
+    std::fprintf(stderr, "q7215ctl: unknown command '%s'\n", args[i].c_str());
+    PrintUsage(stderr);
+    return kExitUsage;
+  }
+  std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
+  for (const auto& a : rest) {
+    if (a == "--help" || a == "-h") {
+      std::printf("%s\n", cmd->help);
+      return kExitOk;
+    }
+  }
+  return cmd->run(global, rest);
+}

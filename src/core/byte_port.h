@@ -1,0 +1,76 @@
+// An abstract serial byte port. The board transactions and OpenLink use only
+// this interface; the Qt adapter implements it on QSerialPort, tests on fakes.
+//
+// All calls block the calling thread. Units are bytes and milliseconds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace motavik {
+
+/// Why an Open failed, in terms a user can act on.
+struct PortError {
+  enum class Kind { kNone, kNotFound, kPermission, kBusy, kOther };
+  Kind kind = Kind::kNone;
+  std::string message;  // the operating system's reason, human readable
+};
+
+/// Fixed line settings and time-outs of the board link.
+struct PortSettings {
+  std::uint32_t baudRate = 111111;  // not the standard 115200
+  int dataBits = 8;
+  int stopBits = 2;                 // no parity
+  std::size_t inputQueue = 2048;
+  std::size_t outputQueue = 2048;
+  int readIntervalMs = 100;         // a read ends when this passes between two bytes
+  int readPerByteMs = 50;           // total read time-out: per byte x n + constant
+  int readConstantMs = 250;
+  int writePerByteMs = 50;          // total write time-out: per byte x n + constant
+  int writeConstantMs = 250;
+
+  int ReadTimeoutMs(std::size_t n) const { return readPerByteMs * static_cast<int>(n) + readConstantMs; }
+  int WriteTimeoutMs(std::size_t n) const { return writePerByteMs * static_cast<int>(n) + writeConstantMs; }
+};
+
+class BytePort {
+ public:
+  virtual ~BytePort() = default;
+
+  /// Opens `path` for reading and writing, exclusively. Any port open before
+  /// is closed first. On failure returns false and fills `error` when given.
+  virtual bool Open(const std::string& path, PortError* error) = 0;
+
+  /// Applies the line settings, queue sizes and time-outs. A setting that
+  /// cannot be applied is reported by false; callers may ignore it.
+  virtual bool Configure(const PortSettings& settings) = 0;
+
+  /// Clears any pending error state of the line (the driver's error flags);
+  /// nothing is reported.
+  virtual void ClearErrors() = 0;
+
+  /// Writes all n bytes, waiting at most the write time-out. Returns false
+  /// when the port is not open, the device is gone or the time-out passed.
+  virtual bool Write(const std::uint8_t* data, std::size_t n) = 0;
+
+  /// Reads up to n bytes into buf. Returns the count received (0..n): a short
+  /// count is a completed read that ended by a time-out (the total read
+  /// time-out, or the interval time-out after the first byte), not a failure.
+  /// Returns -1 when the read failed (port not open, device gone).
+  virtual long Read(std::uint8_t* buf, std::size_t n) = 0;
+
+  /// Discards both queues, and anything still arriving at this moment.
+  virtual void Purge() = 0;
+
+  /// True while the port is open and its device is present (the line
+  /// settings can still be read). False once unplugged or hung up.
+  virtual bool IsUsable() = 0;
+
+  /// Closes the port; harmless when already closed.
+  virtual void Close() = 0;
+
+  virtual bool IsOpen() const = 0;
+};
+
+}  // namespace motavik

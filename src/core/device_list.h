@@ -1,0 +1,31 @@
+// A list of USB serial devices with their descriptions, as the bridge's
+// discovery sees them. OpenLink searches it from the highest index down for
+// the board's bridge. Implementations: the kernel's device tree (sysfs), one
+// fixed port given by the user, the simulated board.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace motavik {
+
+/// Description the board's USB bridge reports; compared whole, case-sensitive.
+inline constexpr std::string_view kBridgeDescription = "Q7215 Demo R0";
+
+class DeviceList {
+ public:
+  virtual ~DeviceList() = default;
+
+  /// Builds the list afresh. False when the list cannot be built.
+  virtual bool CreateList(unsigned& count) = 0;
+
+  /// The description of entry `index` of the list last built. False when the
+  /// query fails (the search then ends).
+  virtual bool Description(unsigned index, std::string& description) = 0;
+
+  /// The serial port path of entry `index` (for example /dev/ttyUSB0). False
+  /// when the device cannot be opened or has no serial port.
+  virtual bool PortPath(unsigned index, std::string& path) = 0;
+};
+
+}  // namespace motavik
