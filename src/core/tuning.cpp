@@ -26,8 +26,9 @@ double ElectricalFrequency(double maxSpeed, int polePairIndex) {
   return ((polePairIndex + 1.0) * maxSpeed) / 60.0;
 }
 
-/// Truncation toward zero of a value the caller then limits to [lo, hi];
-/// limiting first keeps the conversion defined for any double.
+/// Truncation toward zero, limited to [lo, hi] (NaN gives lo). Limiting the
+/// truncated double before converting keeps the conversion defined for any
+/// value; within the limits the result is the plain truncation.
 int TruncWithin(double value, int lo, int hi) {
   const double t = std::trunc(value);
   if (!(t >= lo)) return lo;  // also NaN
