@@ -9,6 +9,7 @@
 
 #include "core/board_link.h"
 #include "core/board_sequences.h"
+#include "core/fixed_port_device_list.h"
 #include "core/register_model.h"
 #include "scripted_port.h"
 
@@ -531,6 +532,23 @@ TEST_F(OpenLinkTest, RemembersWhyThePortCouldNotBeOpened) {
   port.openError = {};
   EXPECT_NE(link.OpenLink(), kClosedHandle);
   EXPECT_EQ(link.lastOpenError().kind, PortError::Kind::kNone);
+}
+
+TEST(FixedPortDeviceListTest, OpensTheNamedPath) {
+  EventLog log;
+  ScriptedPort port{log};
+  FixedPortDeviceList devices("/dev/pts/7");
+  LoggingPauser pauser{log};
+  BoardLink link{port, devices, pauser};
+  EXPECT_NE(link.OpenLink(), kClosedHandle);
+  EXPECT_EQ(port.opened, std::vector<std::string>{"/dev/pts/7"});
+
+  std::string text;
+  EXPECT_FALSE(devices.Description(1, text));
+  FixedPortDeviceList empty("");
+  unsigned count = 0;
+  EXPECT_TRUE(empty.CreateList(count));
+  EXPECT_FALSE(empty.PortPath(0, text));
 }
 
 }  // namespace
