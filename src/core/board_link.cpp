@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "core/register_model.h"
 
@@ -35,16 +36,17 @@ std::string EchoText(const std::uint8_t* buf, std::size_t n, std::size_t receive
 struct SearchFailure {
   OpenOutcome outcome;
   PortError::Kind kind;
-  std::string_view message;
-  bool namesBridge;  // the message ends with the bridge's description, quoted
+  std::string_view message;  // kBridgeToken stands for the bridge's description
 };
+
+constexpr std::string_view kBridgeToken = "{bridge}";
 
 // What the user is told when the search ends before a port could be opened.
 constexpr std::array<SearchFailure, 4> kSearchFailures{{
-    {OpenOutcome::kListFailed, PortError::Kind::kOther, "the list of USB serial devices cannot be read", false},
-    {OpenOutcome::kQueryFailed, PortError::Kind::kOther, "a USB serial device cannot be queried", false},
-    {OpenOutcome::kNoBridge, PortError::Kind::kNotFound, "no USB bridge is attached described ", true},
-    {OpenOutcome::kNoPortPath, PortError::Kind::kNotFound, "the board's USB bridge has no serial port", false},
+    {OpenOutcome::kListFailed, PortError::Kind::kOther, "the list of USB serial devices cannot be read"},
+    {OpenOutcome::kQueryFailed, PortError::Kind::kOther, "a USB serial device cannot be queried"},
+    {OpenOutcome::kNoBridge, PortError::Kind::kNotFound, "no USB bridge described \"{bridge}\" is attached"},
+    {OpenOutcome::kNoPortPath, PortError::Kind::kNotFound, "the board's USB bridge has no serial port"},
 }};
 
 }  // namespace
@@ -58,8 +60,10 @@ PortHandle BoardLink::EndSearch(OpenOutcome outcome) {
   lastOutcome_ = outcome;
   for (const SearchFailure& f : kSearchFailures) {
     if (f.outcome != outcome) continue;
-    lastOpenError_ = PortError{f.kind, std::string(f.message)};
-    if (f.namesBridge) lastOpenError_.message += "\"" + std::string(kBridgeDescription) + "\"";
+    std::string message(f.message);
+    if (const auto at = message.find(kBridgeToken); at != std::string::npos)
+      message.replace(at, kBridgeToken.size(), kBridgeDescription);
+    lastOpenError_ = PortError{f.kind, std::move(message)};
   }
   openedPort_ = kClosedHandle;
   return kClosedHandle;
@@ -122,6 +126,7 @@ PortHandle BoardLink::OpenLink() {
 
 PortHandle BoardLink::CheckLink(PortHandle h) {
   const std::uint32_t v = ReadRegister(address::kBoardId);
+  lastIdRead_ = v;
   if (h == acceptedPort_ && v == 0) {
     // The accepted port gave no answer: drop the handle, keep the text.
     portHandle_ = kClosedHandle;

@@ -114,6 +114,8 @@ class BoardLink {
   const PortError& lastOpenError() const { return lastOpenError_; }
   /// How the last OpenLink ended.
   OpenOutcome lastOpenOutcome() const { return lastOutcome_; }
+  /// The identification CheckLink read last (0: no answer).
+  std::uint32_t lastIdRead() const { return lastIdRead_; }
 
   void setTextSink(LinkTextSink* texts) { texts_ = texts; }
   BytePort& port() { return port_; }
@@ -134,6 +136,7 @@ class BoardLink {
   std::string portPath_;
   PortError lastOpenError_;
   OpenOutcome lastOutcome_ = OpenOutcome::kNotRun;
+  std::uint32_t lastIdRead_ = 0;
 
   PortHandle EndSearch(OpenOutcome outcome);
   bool HandleIsCurrent() const;

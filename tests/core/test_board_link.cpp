@@ -314,6 +314,7 @@ TEST_F(CheckLinkTest, WrongIdIsABoardErrorAndThePortIsHandedBackNextTime) {
   link.Reconnect();
   EXPECT_EQ(link.portHandle(), kClosedHandle);
   EXPECT_EQ(texts.linkState, "Board Error!");
+  EXPECT_EQ(link.lastIdRead(), 0x1234u);
   const PortHandle opened = link.openedPort();
   EXPECT_NE(opened, kClosedHandle) << "the port stays open";
 
@@ -329,6 +330,7 @@ TEST_F(CheckLinkTest, SilenceOnAPortNotYetAcceptedIsABoardError) {
   link.Reconnect();
   EXPECT_EQ(link.portHandle(), kClosedHandle);
   EXPECT_EQ(texts.linkState, "Board Error!");
+  EXPECT_EQ(link.lastIdRead(), 0u);
 }
 
 TEST_F(CheckLinkTest, SilenceOnTheAcceptedPortClosesAndKeepsTheText) {
