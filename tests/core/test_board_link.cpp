@@ -1,6 +1,7 @@
 // The board link and the board sequences against a scripted board: the frames
 // and pauses of every sequence, the link check, the changed-register pass,
 // the echoes and the handle rules of the transfers, and OpenLink's search.
+// A few end-to-end cases run against the simulated board.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,6 +13,9 @@
 #include "core/fixed_port_device_list.h"
 #include "core/register_model.h"
 #include "scripted_port.h"
+#include "sim/loopback_port.h"
+#include "sim/sim_board.h"
+#include "sim/sim_device_list.h"
 
 using namespace motavik;
 using namespace motavik::testing;
@@ -551,6 +555,68 @@ TEST(FixedPortDeviceListTest, OpensTheNamedPath) {
   unsigned count = 0;
   EXPECT_TRUE(empty.CreateList(count));
   EXPECT_FALSE(empty.PortPath(0, text));
+}
+
+// ---- Against the simulated board ----------------------------------------------
+
+class SimulatedBoard : public ::testing::Test {
+ protected:
+  SimulatedBoard() {
+    port.BindDeviceList(&devices);
+    std::int32_t npp = 0;
+    LoadDefaults(s.config, npp);
+  }
+
+  sim::SimBoard board;
+  sim::SimDeviceList devices;  // outlives the port bound to it
+  sim::LoopbackPort port{board};
+  sim::RecordingPauser pauser{nullptr, &board};
+  RecordedTexts texts;
+  BoardLink link{port, devices, pauser, &texts};
+  BoardState s;
+};
+
+TEST_F(SimulatedBoard, FullWriteThenFullReadRoundTrip) {
+  link.Reconnect();
+  ASSERT_EQ(texts.linkState, "OKAY!");
+  s.config[21] = 0x1FE;
+  s.config[30] = 0x7FE;
+  UpdateGuiToIc(link, s);
+  for (int n = 0; n <= 30; ++n) EXPECT_EQ(board.Register(n), static_cast<std::uint32_t>(s.config[n] & DataMask(n))) << n;
+
+  BoardState read;
+  FullReadBoardSteps(link, read);
+  for (int n = 0; n < 30; ++n) EXPECT_EQ(read.config[n], s.config[n] & DataMask(n)) << n;
+  EXPECT_EQ(read.config[30], read.boardWords[slot::kDemand]);
+}
+
+TEST_F(SimulatedBoard, NvmStepsStoreTheConfiguration) {
+  link.Reconnect();
+  int sav = 0;
+  for (int step : {0, 1, 2}) {
+    sav = step;
+    NvmStep(link, s, 1, 0, sav);
+  }
+  link.Pause(600);
+  NvmStep(link, s, 0, 0, sav);
+  EXPECT_EQ(sav, 1) << "the chip marks its stored configuration with SAV = 1";
+}
+
+TEST_F(SimulatedBoard, UnplugShowsNoCableAndReplugReconnects) {
+  link.Reconnect();
+  const PortHandle first = link.portHandle();
+  ASSERT_NE(first, kClosedHandle);
+
+  port.Unplug();
+  link.Reconnect();
+  EXPECT_EQ(link.portHandle(), kClosedHandle);
+  EXPECT_EQ(texts.linkState, "No Cable!");
+
+  port.Replug();
+  link.Reconnect();
+  EXPECT_NE(link.portHandle(), kClosedHandle);
+  EXPECT_NE(link.portHandle(), first);
+  EXPECT_EQ(texts.linkState, "OKAY!");
 }
 
 }  // namespace
