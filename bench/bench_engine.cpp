@@ -1,0 +1,97 @@
+// CPU cost of the panel engine's passes, against the in-process simulated
+// board (loopback port) with pauses that do not pause: what a tick costs the
+// processor, apart from the wire.
+//
+//   BM_IdlePollingCycle        one tick with nothing changed. Counters:
+//                              display_writes/tick  texts set outside the link
+//                                                   fields and frame echoes
+//                                                   (must be 0: nothing redrawn)
+//                              link_writes/tick     link fields and echoes, set
+//                                                   by every transfer
+//   BM_EditPagesToRegisters... one page edit taken into the image and the
+//                              displays refreshed (PagesToRegisters +
+//                              RefreshDisplays)
+//   BM_PagesToRegistersNoChange the same pass when nothing changed
+#include <benchmark/benchmark.h>
+
+#include <set>
+
+#include "bench/tally_port.h"
+#include "core/board_link.h"
+#include "core/field_catalogue.h"
+#include "core/memory_surface.h"
+#include "core/panel_engine.h"
+#include "sim/loopback_port.h"
+#include "sim/sim_board.h"
+#include "sim/sim_device_list.h"
+
+namespace motavik {
+namespace {
+
+constexpr ControlId kClearButton{kMainWindow, 1155};
+
+// Texts every transfer sets: the link-state text, the Com Indicator and the
+// Tx and Rx echoes of the register display.
+const std::set<ControlId> kLinkTexts = {
+    {kMainWindow, 1072}, {kMainWindow, 1077}, {kRegisterDisplay, 1111}, {kRegisterDisplay, 1113}};
+
+/// The engine on the loopback board, started and settled: the power-on reset
+/// taken, every register sent once, the status cleared.
+struct LoopbackRig {
+  LoopbackRig() {
+    port.BindDeviceList(&devices);
+    engine.Initialise();
+    engine.DataExchange();
+    engine.PollingCycle();
+    engine.OnClick(kClearButton);
+    engine.PollingCycle();
+    surface.ResetTextWrites();
+  }
+
+  sim::SimBoard board;
+  sim::SimDeviceList devices;
+  sim::LoopbackPort port{board};
+  measure::NoPauser pauser;
+  MemorySurface surface;
+  BoardLink link{port, devices, pauser};
+  PanelEngine engine{surface, link};
+};
+
+void BM_IdlePollingCycle(benchmark::State& state) {
+  LoopbackRig rig;
+  for (auto _ : state) rig.engine.PollingCycle();
+
+  long display = 0;
+  long linkTexts = 0;
+  for (const auto& [id, count] : rig.surface.TextWriteCounts()) (kLinkTexts.count(id) ? linkTexts : display) += count;
+  const double ticks = static_cast<double>(state.iterations());
+  state.counters["display_writes/tick"] = static_cast<double>(display) / ticks;
+  state.counters["link_writes/tick"] = static_cast<double>(linkTexts) / ticks;
+}
+BENCHMARK(BM_IdlePollingCycle);
+
+void BM_EditPagesToRegistersAndRefresh(benchmark::State& state) {
+  LoopbackRig rig;
+  const Field& gain = FieldByName("SG");
+  int code = static_cast<int>(gain.Get(rig.engine.board().config));
+  for (auto _ : state) {
+    code ^= 1;  // a different entry each time: a real edit
+    rig.surface.SelectIndex(gain.control, code);
+    rig.engine.PagesToRegisters();
+    rig.engine.RefreshDisplays();
+  }
+  if (static_cast<int>(gain.Get(rig.engine.board().config)) != code) state.SkipWithError("edit not taken");
+}
+BENCHMARK(BM_EditPagesToRegistersAndRefresh);
+
+void BM_PagesToRegistersNoChange(benchmark::State& state) {
+  LoopbackRig rig;
+  for (auto _ : state) {
+    rig.engine.PagesToRegisters();
+    rig.engine.RefreshDisplays();
+  }
+}
+BENCHMARK(BM_PagesToRegistersNoChange);
+
+}  // namespace
+}  // namespace motavik
