@@ -16,7 +16,10 @@ class ControlSurface;
 
 struct OptionList {
   ControlId control;
-  std::string_view field;  // field abbreviation ("PW", "Npp", "SA", ...), or "" for tuning lists
+  // Field abbreviation ("PW", "Npp", "SA", ...); "" for the tuning pole-pair
+  // and acceleration lists. The tuning period list (138/1168) also names "PW":
+  // it shows that field but is never read back into it.
+  std::string_view field;
   std::vector<std::string> entries;
 };
 
@@ -26,7 +29,8 @@ std::span<const OptionList> AllOptionLists();
 /// The list shown by `control`; nullptr when that control is not a list.
 const OptionList* FindOptionList(ControlId control);
 
-/// The list bound to a field abbreviation; nullptr when none.
+/// The list bound to a field abbreviation; nullptr when none. For "PW" this
+/// is the Bridge PWM page's list, not the tuning window's copy.
 const OptionList* OptionListForField(std::string_view field);
 
 /// Appends every entry of every list to its control, in index order. Called

@@ -2,8 +2,10 @@
 // hexadecimal, CR LF line ends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/register_model.h"
 
@@ -17,6 +19,9 @@ struct SettingsValues {
 };
 
 inline constexpr int kSettingsValueCount = 34;  // part number line counts as one match
+
+/// Larger files are refused by LoadSettingsFile (a settings file is < 1 KiB).
+inline constexpr std::size_t kMaxSettingsFileBytes = std::size_t{4} << 20;  // 4 MiB
 
 /// The whole file text, byte-exact (CR LF line ends, "%.3X " values).
 std::string FormatSettingsFile(const SettingsValues& values);
@@ -34,7 +39,11 @@ struct SettingsParseResult {
 /// stopped; blanks and line ends match any run of white space; a value is
 /// taken at once; a failed match leaves its value and stops at the first
 /// character that does not fit. Values not matched keep what they held.
-/// Bounded: never reads past the text, overlong numbers are cut to 32 bits.
+/// A value is hexadecimal in either case after optional white space, an
+/// optional sign and an optional 0x; it is stored as the number modulo 2^32
+/// (negated modulo 2^32 after '-'), so overlong numbers keep their low 32
+/// bits. Bounded: never reads past the text. A short text simply leaves the
+/// later values unmatched; the result tells how many were taken.
 SettingsParseResult ParseSettingsText(std::string_view text, SettingsValues& values);
 
 /// Outcome of a file operation; `error` is the reason when !ok.

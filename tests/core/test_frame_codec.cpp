@@ -45,7 +45,11 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{FrameCommand::kWriteLive, 5, 0x1FE, "55 41 53 03 E7 F7 17 07 07 07 07 07 19"},
         EncodeCase{FrameCommand::kReadLive, 29, 0, "55 51 D3 13 07 07 07 07 07 07 07 07 99"},
         // Bit 31 travels whole; an address above 255 is cut to its low byte.
-        EncodeCase{FrameCommand::kWrite, 0x105, 0x80000000u, "55 11 53 03 07 07 07 07 07 07 07 87 C9"}));
+        EncodeCase{FrameCommand::kWrite, 0x105, 0x80000000u, "55 11 53 03 07 07 07 07 07 07 07 87 C9"}),
+    [](const ::testing::TestParamInfo<EncodeCase>& info) {
+      return "Command" + std::to_string(static_cast<int>(info.param.command)) + "Address" +
+             std::to_string(info.param.address) + "Case" + std::to_string(info.index);
+    });
 
 TEST(FrameCodec, EveryFrameEndsInChecksumTagNine) {
   for (unsigned a = 0; a < 256; a += 17)
