@@ -13,6 +13,10 @@
 
 namespace motavik {
 
+/// Acceleration list: index i means i + 1 percent of the maximum speed per
+/// second, up to this many percent.
+inline constexpr int kAccelerationPercentMax = 40;
+
 /// SGL code of the entry nearest one tenth of the electrical frequency.
 int ComputeInitialSgl(double maxSpeed, int polePairIndex);
 
@@ -20,7 +24,8 @@ struct SgAndSgl {
   int sg = 0;
   int sgl = 0;
 };
-/// Nothing when maxSpeed <= 0 or any index is below 0.
+/// Nothing when maxSpeed <= 0 (or not finite) or any index is outside its
+/// list (below 0: nothing selected).
 std::optional<SgAndSgl> ComputeSgAndSgl(double maxSpeed, int polePairIndex, int pwCode,
                                         int accelIndex, int startSgl);
 
@@ -34,10 +39,12 @@ struct TuningFields {
   int sts = 0;       // limited to 15
   int sfs = 0;
 };
-/// Nothing when maxSpeed <= 0 or any index is below 0.
+/// Nothing when maxSpeed <= 0 (or not finite) or any index is outside its
+/// list (below 0: nothing selected).
 std::optional<TuningFields> ComputeTuningFields(double maxSpeed, int polePairIndex, int accelIndex);
 
-/// BS code of the list entry that names a choice: 3 -> code 2 ("3"), 6 -> code 3 ("6").
+/// BS code of the list entry that names a choice: 3 -> code 2 ("3"), 6 -> code 3 ("6");
+/// 1 -> 0, 2 -> 1; 0 for a choice no entry names.
 int BsCodeForChoice(int choice);
 
 struct TuningInput {
@@ -63,6 +70,10 @@ std::optional<std::string> TuningInputProblem(const TuningInput& in);
 
 /// The full plan, or nothing when TuningInputProblem reports a problem.
 std::optional<TuningPlan> PlanTuning(const TuningInput& in);
+
+/// The stores of a plan with each field once, at its first position, holding
+/// the code it ends with (SGL's final code, not its starting one).
+std::vector<TunedField> FinalStores(const TuningPlan& plan);
 
 /// Applies a plan: each store with the field update, then Npp's low byte.
 void ApplyTuning(const TuningPlan& plan, Config& config, std::int32_t& npp);
