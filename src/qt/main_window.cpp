@@ -14,6 +14,9 @@
 #include "qt/panel_style.h"
 #include "qt/window_layouts.h"
 
+// The resources live in the static library, so they are registered by hand.
+static void InitialisePanelResources() { Q_INIT_RESOURCE(motavik2); }
+
 namespace motavik::qt {
 
 namespace {
@@ -59,6 +62,7 @@ std::string LinkTooltip(const BoardLink& link) {
 }
 
 MainWindow::MainWindow(QWidget* parent) : QDialog(parent, kMainWindowFlags) {
+  InitialisePanelResources();
   setFont(PanelFont());
   setWindowIcon(PanelIcon());
   const BuildContext context{surface_,

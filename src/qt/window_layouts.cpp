@@ -148,6 +148,7 @@ WindowLayout BuildMainWindow() {
     v.push_back(Text(kReadbacks[i].id, "0x XXX", kValue));
     v.push_back(Row());
   }
+  v.push_back(Stretch());
   v.insert(v.end(), {Grid(), Button(1162, "Capture"), Button(1163, "Single Capture"), Stretch()});
 
   // Right-hand column.
