@@ -5,6 +5,23 @@
 // it appends what the board would answer. It has no clock of its own; time
 // moves only through Advance(), so tests are deterministic. PtyServer (in
 // pty_server.h) serves one on a pseudo-terminal in real time.
+//
+// What it answers (addresses of the board's address map):
+//   0..30   the chip's registers. A write stores only the data bits (1..9,
+//           1..10 for Reg30); a read returns the stored word, so bit 0 and
+//           the bits above the data bits always read 0. Reg30 reads back its
+//           stored word although the panel never relies on it.
+//   32      diagnostic flags (bits 1..10, see kDiag*) OR bit 10 of the speed count
+//   33..39  readbacks, the 10-bit quantity in bits 1..10
+//   40      live status (flags and bit 11 "current limiting") OR reported status
+//   41      reported diagnostic flags (latched until command 5)
+//   43      reported status (latched until command 5); bit 14 = reset (POR)
+//   255     0x64C1
+//   others  0
+// Every value is a 16-bit word; bits 16..31 of a reply are 0.
+//
+// All public members lock one mutex: a server thread may feed the board while
+// another thread inspects or reconfigures it.
 #pragma once
 
 #include <cstddef>
@@ -15,55 +32,104 @@
 
 namespace motavik::sim {
 
-/// Faults injected into replies, as fractions 0..1 of the replies.
+/// Faults injected into replies, as fractions 0..1 of the replies. Each
+/// reply draws, in this order: dropped? else shortened? else corrupted?
+/// Rates outside 0..1 are clamped; NaN counts as 0.
 struct FaultSettings {
   double dropRate = 0.0;     // reply not sent at all
-  double shortRate = 0.0;    // only part of the reply is sent
-  double corruptRate = 0.0;  // one value byte of the reply is altered
+  double shortRate = 0.0;    // only part of the reply is sent (1..size-1 bytes)
+  double corruptRate = 0.0;  // one value nibble of the reply is altered
   bool silent = false;       // nothing is answered
-  std::uint32_t seed = 1;
+  std::uint32_t seed = 1;    // seeds the fault generator when the faults are set
 };
+
+/// Status bits of the words of addresses 40 and 43.
+namespace status_bit {
+inline constexpr std::uint32_t kVo = 1u << 1;
+inline constexpr std::uint32_t kBu = 1u << 2;
+inline constexpr std::uint32_t kVlu = 1u << 3;
+inline constexpr std::uint32_t kVru = 1u << 4;
+inline constexpr std::uint32_t kVsu = 1u << 5;
+inline constexpr std::uint32_t kTw = 1u << 6;   // temperature warning
+inline constexpr std::uint32_t kOt = 1u << 7;   // over-temperature
+inline constexpr std::uint32_t kLos = 1u << 8;
+inline constexpr std::uint32_t kWd = 1u << 9;
+inline constexpr std::uint32_t kCurrentLimiting = 1u << 11;
+inline constexpr std::uint32_t kVpu = 1u << 12;
+inline constexpr std::uint32_t kSe = 1u << 13;
+inline constexpr std::uint32_t kPor = 1u << 14;  // chip reset reported
+inline constexpr std::uint32_t kFf = 1u << 15;   // any fault reported
+}  // namespace status_bit
 
 class SimBoard {
  public:
+  /// Powers on with the non-volatile memory holding the default registers.
   SimBoard();
 
   /// Feeds bytes from the PC. Frames may arrive split or joined; bytes that
-  /// cannot start a frame are skipped until the next sync byte 0x55. The
-  /// replies of every complete frame are appended to `out`.
+  /// cannot start a frame are skipped until the next sync byte 0x55, and a
+  /// frame whose tags or checksum are wrong is dropped by skipping its sync
+  /// byte. The replies of every complete frame are appended to `out`.
   void Receive(const std::uint8_t* data, std::size_t n, std::vector<std::uint8_t>& out);
 
-  /// Advances the chip and the motor model by `seconds`.
+  /// Advances the chip and the motor model by `seconds` (ignored unless > 0).
   void Advance(double seconds);
 
-  /// Power-on: registers reloaded from the non-volatile memory, POR reported.
+  /// Power-on: registers reloaded from the non-volatile memory (Reg30 = 0),
+  /// motor at rest, chip cold, reported status cleared, POR reported.
   void PowerOn();
+
+  /// The chip reports a reset (POR, bit 14 of 43 and 40) without losing its
+  /// registers, as after a brief supply dip; cleared by command 5.
+  void ReportReset();
 
   void SetFaults(const FaultSettings& faults);
   FaultSettings faults() const;
 
   // Inspection and set-up for tests and the simulator controls.
-  std::uint32_t Register(int n) const;          // chip register 0..30
-  void SetRegister(int n, std::uint32_t word);
-  std::uint32_t NvmRegister(int n) const;        // non-volatile copy 0..30
+  std::uint32_t Register(int n) const;          // chip register 0..30 (0 outside)
+  void SetRegister(int n, std::uint32_t word);   // stores the data bits, as a write does
+  std::uint32_t NvmRegister(int n) const;        // non-volatile copy 0..30 (0 outside)
+  bool NvmStored() const;                        // the NVM was programmed since construction
   std::uint32_t ReadAddress(unsigned address) const;  // what a Read would return
   void SetStatusBits(unsigned address, std::uint32_t bits);  // OR bits into 32/40/41/43
-  double MotorSpeedRpm() const;
+  double MotorSpeedRpm() const;                  // mechanical rpm, assuming 4 pole pairs
+  double TemperatureC() const;
   std::size_t FramesReceived() const;
 
  private:
-  // Implementation detail of the simulation; see sim_board.cpp.
+  // Everything below runs with mutex_ held.
+  void HandleFrame(const std::uint8_t* frame, std::vector<std::uint8_t>& out);
+  void Execute(std::uint32_t code);
+  void ProgramNvm();
+  void ReadBackNvm();
+  std::uint32_t WordAt(unsigned address) const;
+  std::uint32_t LiveStatus() const;
+  std::uint32_t SpeedCount() const;
+  double TargetHz() const;
+  double AccelHzPerS() const;
+  double DutyFraction() const;
+  double CurrentAmps() const;
+  bool CurrentLimiting() const;
+  void Step(double dt);
+  void SendReply(const std::uint8_t* reply, std::size_t size, std::vector<std::uint8_t>& out);
+  bool Draw(double rate);
+  std::uint32_t Field(int reg, unsigned shift, std::uint32_t mask) const;
+  bool Running() const;
+
   mutable std::mutex mutex_;
-  std::vector<std::uint8_t> pending_;
+  std::vector<std::uint8_t> pending_;  // bytes of an incomplete frame
   std::uint32_t regs_[31] = {};
   std::uint32_t nvm_[31] = {};
-  std::uint32_t status_[4] = {};  // addresses 32, 40, 41, 43 extra bits
+  std::uint32_t reported_[4] = {};  // latched bits of addresses 32, 40, 41, 43
   FaultSettings faults_{};
   std::mt19937 rng_{1};
   std::size_t frames_ = 0;
-  double speedHz_ = 0.0;       // electrical frequency
-  double temperatureC_ = 25.0;
-  double supplyV_ = 12.0;
+  bool nvmArmed_ = false;   // a program step with SAV = 1 came last
+  bool nvmStored_ = false;
+  double speedHz_ = 0.0;        // electrical frequency of the motor
+  bool accelerating_ = false;   // the last step raised the speed
+  double temperatureC_ = 25.0;  // chip temperature
 };
 
 }  // namespace motavik::sim
