@@ -103,7 +103,9 @@ class Builder {
   void Place(QWidget* widget, int span, bool stretch = false) {
     if (!grid_) NewGrid();
     const int column = offset_ + col_;
-    if (widget) grid_->addWidget(widget, row_, column, 1, span);
+    // A check box keeps its own size, centred under what stands above it.
+    const Qt::Alignment align = qobject_cast<QCheckBox*>(widget) ? Qt::AlignHCenter : Qt::Alignment();
+    if (widget) grid_->addWidget(widget, row_, column, 1, span, align);
     if (stretch) grid_->setColumnStretch(column, 1);
     col_ += span;
     lastColumn_ = std::max(lastColumn_, column + span - 1);
@@ -158,6 +160,7 @@ class Builder {
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
     if (item.options & layout::kCentred) align = Qt::AlignCenter;
     if (item.options & layout::kRightAligned) align = Qt::AlignRight | Qt::AlignVCenter;
+    if (item.options & layout::kTopAligned) align = Qt::AlignLeft | Qt::AlignTop;
     if (item.options & layout::kMonospace) {
       QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
       mono.setPointSizeF(window_.font().pointSizeF());

@@ -146,9 +146,9 @@ WindowLayout BuildMainWindow() {
     if (i == kReadbacksPerBlock) v.push_back(Block());
     v.push_back(Caption(kReadbacks[i].text));
     v.push_back(Text(kReadbacks[i].id, "0x XXX", kValue));
+    if (i + 1 == static_cast<int>(kReadbacks.size())) v.push_back(Stretch());  // spare width
     v.push_back(Row());
   }
-  v.push_back(Stretch());
   v.insert(v.end(), {Grid(), Button(1162, "Capture"), Button(1163, "Single Capture"), Stretch()});
 
   // Right-hand column.
@@ -236,8 +236,9 @@ WindowLayout BuildRegisterDisplay() {
     v.push_back(Text(kFirstRegisterValue + n, "0x XXX", kMonospace));
     v.push_back(Row());
   }
-  v.insert(v.end(), {Group(), Caption("Tx:"), Text(1111, "0x XXX", kMonospace | kWrapped, 3),
-                     Row(), Caption("Rx:"), Text(1113, "0x XXX", kMonospace | kWrapped, 3),
+  v.insert(v.end(), {Group(), Caption("Tx:", kTopAligned),
+                     Text(1111, "0x XXX", kMonospace | kWrapped, 3), Row(),
+                     Caption("Rx:", kTopAligned), Text(1113, "0x XXX", kMonospace | kWrapped, 3),
                      Row(), Caption("Write NVM (SAV)"), Button(1162, "Write NVM"),
                      Text(1112, "Idle"), List(1157, kHidden)});
   return w;

@@ -57,6 +57,7 @@ enum Option : unsigned {
   kWrapped = 1u << 5,      // long texts wrap at blanks (the frame echoes)
   kFramed = 1u << 6,       // a sunken frame around a value
   kMaxLength7 = 1u << 7,   // edit limited to 7 characters
+  kTopAligned = 1u << 8,   // a caption beside a text of several lines
 };
 
 struct Item {
