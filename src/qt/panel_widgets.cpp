@@ -1,5 +1,6 @@
 #include "qt/panel_widgets.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
 #include <QPalette>
 
@@ -19,6 +20,10 @@ void SetTextColour(QWidget& widget, QPalette::ColorRole role, const QColor& colo
 }  // namespace
 
 TrackedComboBox::TrackedComboBox(QWidget* parent) : QComboBox(parent) {}
+
+bool TrackedComboBox::isDroppedDown() const {
+  return droppedDown_ && view() && view()->isVisible();
+}
 
 void TrackedComboBox::showPopup() {
   droppedDown_ = true;

@@ -22,7 +22,9 @@ class TrackedComboBox : public QComboBox {
  public:
   explicit TrackedComboBox(QWidget* parent = nullptr);
 
-  bool isDroppedDown() const { return droppedDown_; }
+  /// True between showPopup and hidePopup while the popup is on screen; a
+  /// popup closed without hidePopup (a click elsewhere) counts as closed.
+  bool isDroppedDown() const;
   void showPopup() override;
   void hidePopup() override;
 
