@@ -16,6 +16,7 @@
 
 #include "core/byte_port.h"
 #include "core/device_list.h"
+#include "core/frame_codec.h"
 #include "core/pauser.h"
 
 namespace motavik {
@@ -47,6 +48,18 @@ inline constexpr std::string_view kNoCable = "No Cable!";
 inline constexpr std::string_view kBoardError = "Board Error!";
 inline constexpr std::string_view kOkay = "OKAY!";
 }  // namespace link_text
+
+/// How the last OpenLink ended; lets a caller explain a closed result.
+enum class OpenOutcome {
+  kNotRun,         // OpenLink has not run yet
+  kReused,         // OpenedPort was still usable and was handed back
+  kOpened,         // a bridge was found and its port opened and configured
+  kListFailed,     // the device list could not be built
+  kQueryFailed,    // a description query failed; the search ended there
+  kNoBridge,       // no entry is described kBridgeDescription
+  kNoPortPath,     // the matching bridge has no serial port
+  kOpenFailed,     // the serial port could not be opened (see lastOpenError)
+};
 
 class BoardLink {
  public:
@@ -93,10 +106,16 @@ class BoardLink {
   PortHandle acceptedPort() const { return acceptedPort_; }
   bool IsPortHandleOpen() const { return portHandle_ != kClosedHandle; }
 
-  /// Path of the port last opened ("" before any), and why the last attempt
-  /// to open a port failed (kind kNone when it did not fail).
+  /// Path of the port last opened or tried ("" before any), and why the last
+  /// search failed (kind kNone when it did not): the operating system's reason
+  /// when the port could not be opened, kNotFound when no bridge (or no port
+  /// of it) was found, kOther when the device list could not be read.
   const std::string& portPath() const { return portPath_; }
   const PortError& lastOpenError() const { return lastOpenError_; }
+  /// How the last OpenLink ended.
+  OpenOutcome lastOpenOutcome() const { return lastOutcome_; }
+  /// The identification CheckLink read last (0: no answer).
+  std::uint32_t lastIdRead() const { return lastIdRead_; }
 
   void setTextSink(LinkTextSink* texts) { texts_ = texts; }
   BytePort& port() { return port_; }
@@ -116,6 +135,14 @@ class BoardLink {
   PortHandle nextHandle_ = 1;
   std::string portPath_;
   PortError lastOpenError_;
+  OpenOutcome lastOutcome_ = OpenOutcome::kNotRun;
+  std::uint32_t lastIdRead_ = 0;
+
+  PortHandle EndSearch(OpenOutcome outcome);
+  bool HandleIsCurrent() const;
+  void SetComIndicator(std::string_view text);
+  int WriteWith(FrameCommand command, unsigned address, std::uint32_t value);
+  std::uint32_t ReadWith(FrameCommand command, unsigned address);
 };
 
 }  // namespace motavik

@@ -47,7 +47,8 @@ void UpdateGuiToIc(BoardLink& link, BoardState& s);
 void ReadAcquisitionBlock(BoardLink& link, BoardState& s);
 
 /// Single Capture board steps: command 1, 100 ms, reads 0..29, 32..40, 41, 43
-/// with 1 ms after each; slot 30 from the readback of address 37.
+/// with 1 ms after each read but the last; slot 30 from the readback of
+/// address 37.
 void SingleCaptureBoardSteps(BoardLink& link, BoardState& s);
 
 /// One non-volatile step. Direction 1: DSR and SAV by field update, writes

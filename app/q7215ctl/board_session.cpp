@@ -1,0 +1,164 @@
+#include "board_session.h"
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+
+#include "core/fixed_port_device_list.h"
+#include "core/pauser.h"
+#include "core/register_model.h"
+
+#ifdef MOTAVIK_WITH_QT
+#include <QCoreApplication>
+
+#include "qt/serial_byte_port.h"
+#include "qt/sysfs_device_list.h"
+#endif
+
+namespace motavik::cli {
+
+namespace {
+
+constexpr std::string_view kMissingByte = "**";
+
+// Remembers the transfer indicator and the receive echo: together they tell
+// whether the last transfer completed with every byte.
+class TransferWatch final : public LinkTextSink {
+ public:
+  void SetComIndicator(std::string_view text) override {
+    indicator_ = text;
+    if (text == link_text::kSending) rxComplete_ = true;  // a new transfer begins
+  }
+  void SetTxEcho(std::string_view) override {}
+  void SetRxEcho(std::string_view text) override { rxComplete_ = text.find(kMissingByte) == std::string_view::npos; }
+  void SetLinkState(std::string_view) override {}
+  bool Complete() const { return indicator_ == link_text::kIdle && rxComplete_; }
+
+ private:
+  std::string indicator_;
+  bool rxComplete_ = true;
+};
+
+struct Hint {
+  PortError::Kind kind;
+  const char* text;
+};
+
+// What the user can do about a port that cannot be opened.
+constexpr std::array<Hint, 3> kOpenHints{{
+    {PortError::Kind::kPermission,
+     "hint: your user may not use serial ports; join group dialout "
+     "(sudo usermod -aG dialout $USER) and log in again"},
+    {PortError::Kind::kBusy, "hint: another program holds the port (a running motavik2?); close it and try again"},
+    {PortError::Kind::kNotFound, "hint: check the path; 'q7215ctl list' shows the USB serial ports"},
+}};
+
+void PrintOpenFailure(const BoardLink& link) {
+  const PortError& e = link.lastOpenError();
+  if (link.lastOpenOutcome() == OpenOutcome::kOpenFailed) {
+    std::fprintf(stderr, "q7215ctl: cannot open %s: %s\n", link.portPath().c_str(), e.message.c_str());
+    for (const Hint& h : kOpenHints)
+      if (h.kind == e.kind) std::fprintf(stderr, "%s\n", h.text);
+    return;
+  }
+  std::fprintf(stderr, "q7215ctl: no board found: %s\n", e.message.c_str());
+  std::fprintf(stderr, "hint: connect the board, or name its port with --port PATH ('q7215ctl list' shows the ports)\n");
+}
+
+void PrintCheckFailure(const BoardLink& link) {
+  const char* path = link.portPath().c_str();
+  if (link.lastIdRead() == 0) {
+    std::fprintf(stderr, "q7215ctl: no answer from the board on %s (its identification, address 255, read nothing)\n",
+                 path);
+    std::fprintf(stderr, "hint: check that the board is powered and that %s is its port\n", path);
+    return;
+  }
+  std::fprintf(stderr, "q7215ctl: the device on %s is not a Q7215 demonstration board: identification 0x%.4X, expected 0x%.4X\n",
+               path, static_cast<unsigned>(link.lastIdRead()), static_cast<unsigned>(BoardId));
+}
+
+#ifdef MOTAVIK_WITH_QT
+// QSerialPort needs an application object on the calling thread.
+void EnsureQtApplication() {
+  static int argc = 1;
+  static char name[] = "q7215ctl";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) static QCoreApplication app(argc, argv);
+}
+#endif
+
+template <typename T>
+bool ParseNumber(const std::string& text, T& out) {
+  std::string_view digits = text;
+  int base = 10;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    digits.remove_prefix(2);
+    base = 16;
+  }
+  if (digits.empty() || digits[0] == '+' || digits[0] == '-') return false;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out, base);
+  return ec == std::errc{} && end == digits.data() + digits.size();
+}
+
+}  // namespace
+
+std::unique_ptr<DeviceList> MakeDeviceList(const GlobalOptions& global) {
+  if (!global.port.empty()) return std::make_unique<FixedPortDeviceList>(global.port);
+#ifdef MOTAVIK_WITH_QT
+  return std::make_unique<SysfsDeviceList>();
+#else
+  std::fprintf(stderr, "q7215ctl: this build has no USB device discovery; name the port with --port PATH\n");
+  return nullptr;
+#endif
+}
+
+struct BoardSession::Parts {
+  std::unique_ptr<BytePort> port;
+  std::unique_ptr<DeviceList> devices;
+  SleepingPauser pauser;
+  TransferWatch watch;
+  std::unique_ptr<BoardLink> link;
+};
+
+BoardSession::BoardSession() : parts_(std::make_unique<Parts>()) {}
+BoardSession::~BoardSession() = default;
+
+bool BoardSession::Open(const GlobalOptions& global) {
+#ifdef MOTAVIK_WITH_QT
+  EnsureQtApplication();
+  parts_->port = std::make_unique<SerialBytePort>();
+#else
+  std::fprintf(stderr, "q7215ctl: this build has no serial port support (build with MOTAVIK_BUILD_GUI=ON)\n");
+  return false;
+#endif
+  parts_->devices = MakeDeviceList(global);
+  if (!parts_->devices) return false;
+  parts_->link = std::make_unique<BoardLink>(*parts_->port, *parts_->devices, parts_->pauser, &parts_->watch);
+  BoardLink& l = *parts_->link;
+  l.setPortHandle(l.OpenLink());
+  if (!l.IsPortHandleOpen()) {
+    PrintOpenFailure(l);
+    return false;
+  }
+  l.setPortHandle(l.CheckLink(l.portHandle()));
+  if (!l.IsPortHandleOpen()) {
+    PrintCheckFailure(l);
+    return false;
+  }
+  return true;
+}
+
+BoardLink& BoardSession::link() { return *parts_->link; }
+
+const std::string& BoardSession::portPath() const { return parts_->link->portPath(); }
+
+bool BoardSession::LastTransferComplete() const { return parts_->watch.Complete(); }
+
+bool ParseAddress(const std::string& text, unsigned& address) {
+  return ParseNumber(text, address) && address <= 255;
+}
+
+bool ParseValue(const std::string& text, std::uint32_t& value) { return ParseNumber(text, value); }
+
+}  // namespace motavik::cli

@@ -1,0 +1,145 @@
+// The serial byte port on a real pseudo-terminal with the simulated board
+// behind it: opening and configuring the line, a read of the identification,
+// a read the board leaves unanswered, unplugging and replugging through the
+// board link, and q7215ctl on the same pseudo-terminal.
+#ifdef MOTAVIK_WITH_QT
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <QCoreApplication>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "core/board_link.h"
+#include "core/board_sequences.h"
+#include "core/frame_codec.h"
+#include "core/pauser.h"
+#include "core/register_model.h"
+#include "qt/serial_byte_port.h"
+#include "sim/pty_server.h"
+#include "sim/sim_board.h"
+#include "sim/sim_device_list.h"
+
+using namespace motavik;
+
+namespace {
+
+// QSerialPort wants an application object on its thread.
+void EnsureQtApplication() {
+  static int argc = 1;
+  static char name[] = "integration_tests";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) static QCoreApplication app(argc, argv);
+}
+
+class SerialPortOnPty : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { EnsureQtApplication(); }
+
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    server.BindDeviceList(&devices);
+  }
+
+  void OpenAndConfigure() {
+    PortError error;
+    ASSERT_TRUE(port.Open(server.slavePath(), &error)) << error.message;
+    EXPECT_TRUE(port.Configure(PortSettings{})) << "111111 baud, 8 data bits, no parity, two stop bits";
+  }
+
+  // The server keeps the list up to date until it is destroyed: the list
+  // must outlive it.
+  sim::SimBoard board;
+  sim::SimDeviceList devices;
+  sim::PtyServer server{board};
+  SerialBytePort port;
+};
+
+TEST_F(SerialPortOnPty, OpensConfiguresAndReadsTheBoardId) {
+  OpenAndConfigure();
+  const BoardFrame request = EncodeFrame(FrameCommand::kRead, address::kBoardId, 0);
+  ASSERT_TRUE(port.Write(request.data(), request.size()));
+  BoardFrame reply{};
+  ASSERT_EQ(port.Read(reply.data(), reply.size()), static_cast<long>(kFrameSize));
+  EXPECT_EQ(DecodeValue(reply), BoardId);
+}
+
+TEST_F(SerialPortOnPty, UnansweredReadReturnsEmptyAfterItsTimeOut) {
+  OpenAndConfigure();
+  sim::FaultSettings faults;
+  faults.silent = true;
+  server.SetFaults(faults);
+  const BoardFrame request = EncodeFrame(FrameCommand::kRead, address::kBoardId, 0);
+  ASSERT_TRUE(port.Write(request.data(), request.size()));
+  BoardFrame reply{};
+  const auto start = std::chrono::steady_clock::now();
+  const long count = port.Read(reply.data(), reply.size());
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_EQ(count, 0) << "a completed read with nothing received, not a failure";
+  std::printf("unanswered 13-byte read returned after %lld ms (time-out 900 ms)\n", static_cast<long long>(ms.count()));
+  EXPECT_TRUE(port.IsUsable());
+}
+
+TEST_F(SerialPortOnPty, LinkFollowsUnplugAndReplug) {
+  SleepingPauser pauser;
+  BoardLink link(port, devices, pauser);
+  link.Reconnect();
+  ASSERT_TRUE(link.IsPortHandleOpen());
+  EXPECT_EQ(ReadBoardId(link), BoardId);
+  const std::string firstPath = link.portPath();
+
+  server.Unplug();
+  EXPECT_FALSE(port.IsUsable());
+  link.Reconnect();
+  EXPECT_FALSE(link.IsPortHandleOpen());
+
+  std::string error;
+  ASSERT_TRUE(server.Replug(&error)) << error;
+  link.Reconnect();
+  ASSERT_TRUE(link.IsPortHandleOpen());
+  EXPECT_EQ(link.portPath(), server.slavePath());
+  EXPECT_EQ(ReadBoardId(link), BoardId);
+  std::printf("replugged: %s -> %s\n", firstPath.c_str(), link.portPath().c_str());
+}
+
+// Runs q7215ctl with `args`; returns its exit status and standard output.
+int RunTool(const std::string& args, std::string& out) {
+  const std::string command = std::string(Q7215CTL_PATH) + " " + args + " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  char chunk[256];
+  out.clear();
+  while (std::fgets(chunk, sizeof chunk, pipe)) out += chunk;
+  const int status = ::pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(SerialPortOnPty, CommandLineReadsAndWritesTheBoard) {
+  const std::string port = "--port " + server.slavePath();
+  std::string out;
+  EXPECT_EQ(RunTool(port + " id", out), 0) << out;
+  EXPECT_EQ(out, "0x64C1\n");
+
+  EXPECT_EQ(RunTool(port + " read 255 0xff", out), 0) << out;
+  EXPECT_EQ(out, "255 0x64C1\n255 0x64C1\n");
+
+  EXPECT_EQ(RunTool(port + " write 42 15", out), 0) << out;
+
+  sim::FaultSettings faults;
+  faults.silent = true;
+  server.SetFaults(faults);
+  EXPECT_EQ(RunTool(port + " id", out), 1) << out;
+  EXPECT_NE(out.find(server.slavePath()), std::string::npos) << out;
+
+  EXPECT_EQ(RunTool("--port /nonexistent/ttyQ7215 id", out), 1) << out;
+  EXPECT_NE(out.find("No such file or directory"), std::string::npos) << out;
+  EXPECT_EQ(RunTool(port + " read 300", out), 2) << out;
+}
+
+}  // namespace
+
+#endif  // MOTAVIK_WITH_QT
