@@ -53,7 +53,7 @@ bool SequenceRanCleanly(const char* command, const BoardSession& session, std::s
   return false;
 }
 
-bool ParseArguments(const char* command, const std::vector<std::string>& args, const ArgumentSpec& spec,
+bool ParseArguments(const char* command, const std::vector<std::string>& args, const ArgumentRules& rules,
                     std::vector<std::string>& positional) {
   positional.clear();
   const auto fail = [command](const std::string& problem) {
@@ -72,13 +72,13 @@ bool ParseArguments(const char* command, const std::vector<std::string>& args, c
       continue;
     }
     const SplitOption split = Split(arg);
-    if (const SwitchOption* s = Find(spec.switches, split.flag)) {
+    if (const SwitchOption* s = Find(rules.switches, split.flag)) {
       if (split.hasValue) return fail(std::string(split.flag) + " takes no value");
       *s->on = true;
       continue;
     }
-    const IntegerOption* integer = Find(spec.integers, split.flag);
-    const TextOption* text = Find(spec.texts, split.flag);
+    const IntegerOption* integer = Find(rules.integers, split.flag);
+    const TextOption* text = Find(rules.texts, split.flag);
     if (!integer && !text) return fail("unknown option '" + arg + "'");
     std::string value;
     if (split.hasValue) {
@@ -100,8 +100,8 @@ bool ParseArguments(const char* command, const std::vector<std::string>& args, c
     }
     *integer->value = number;
   }
-  if (positional.size() < spec.minPositional || positional.size() > spec.maxPositional) {
-    return fail(std::string("expects ") + spec.positionalUsage);
+  if (positional.size() < rules.minPositional || positional.size() > rules.maxPositional) {
+    return fail(std::string("expects ") + rules.positionalUsage);
   }
   return true;
 }

@@ -35,7 +35,7 @@ struct SwitchOption {
   bool* on;
 };
 
-struct ArgumentSpec {
+struct ArgumentRules {
   std::span<const IntegerOption> integers;
   std::span<const TextOption> texts;
   std::span<const SwitchOption> switches;
@@ -51,7 +51,7 @@ struct ArgumentSpec {
 /// prints it (see UsageError) and returns false; the command then exits with
 /// kExitUsage.
 bool ParseArguments(const char* command, const std::vector<std::string>& args,
-                    const ArgumentSpec& spec, std::vector<std::string>& positional);
+                    const ArgumentRules& rules, std::vector<std::string>& positional);
 
 /// "q7215ctl COMMAND: problem (see 'q7215ctl COMMAND --help')" on stderr;
 /// returns kExitUsage.

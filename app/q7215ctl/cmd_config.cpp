@@ -126,7 +126,7 @@ int RunLoad(const GlobalOptions& global, const std::vector<std::string>& args) {
   const int matched = LinesMatched(parse);
   std::printf("loaded %d of %d values\n", matched, kSettingsValueCount);
   if (matched < kSettingsValueCount) {
-    std::fprintf(stderr, "q7215ctl %s: %d line(s) of %s did not match; their values kept the chip's words\n",
+    std::fprintf(stderr, "q7215ctl %s: %d line(s) of %s did not match; registers they hold kept the chip's words\n",
                  kName, kSettingsValueCount - matched, path.c_str());
   }
   return kExitOk;

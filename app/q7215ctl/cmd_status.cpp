@@ -47,6 +47,7 @@ constexpr ReadbackLine kReadbackLines[] = {
 /// Short names of the readbacks in a monitor line, in the same order.
 constexpr const char* kMonitorNames[] = {"speed", "current", "voltage", "temperature",
                                          "demand", "duty", "phase advance"};
+static_assert(std::size(kMonitorNames) == std::size(kReadbackLines));
 
 const char* SetOrClear(bool set) { return set ? "set" : "clear"; }
 
