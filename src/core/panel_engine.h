@@ -7,10 +7,17 @@
 // Entry points the windows call: Initialise once, PollingCycle from the
 // timer, OnClick / OnSelectionChange / OnCheckBoxClick from user actions,
 // OnAccept for Enter, ControlColour whenever a coloured text is drawn.
+//
+// Everything runs on one thread; every entry point runs to its end, pauses
+// included (they go through the link's Pauser), so nothing overlaps.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "core/board_link.h"
 #include "core/board_sequences.h"
@@ -18,20 +25,37 @@
 
 namespace motavik {
 
-class PanelEngine {
+/// The non-volatile write request the register display hands to the data
+/// exchange: state 0 idle, 2 a step is pending, 1 the step has been done.
+struct NvmRequest {
+  int state = 0;
+  int direction = 0;  // 1 program, 0 read back
+  int dsr = 0;        // DSR value for a program step
+  int sav = 0;        // SAV for a program step; the SAV read back after a read-back step
+};
+
+class PanelEngine : public LinkTextSink {
  public:
+  /// Registers itself as the link's text sink.
   PanelEngine(ControlSurface& surface, BoardLink& link);
+  ~PanelEngine() override;
+  PanelEngine(const PanelEngine&) = delete;
+  PanelEngine& operator=(const PanelEngine&) = delete;
 
   /// Window initialisation after the windows exist: link closed, edit 1040,
   /// every option list filled, Npp 4 and RShunt 10, OpenLink and CheckLink,
   /// board words zeroed, and the full read of the chip. The caller starts the
-  /// 333 ms timer.
+  /// 333 ms timer, and runs DataExchange() once as the window framework's own
+  /// first exchange (which does nothing).
   void Initialise();
 
   /// One tick of the 333 ms timer.
   void PollingCycle();
 
-  /// The main window's data exchange dispatch.
+  /// The main window's data exchange dispatch. The very first call does
+  /// nothing; later calls run the pending non-volatile step or the normal
+  /// pass (pages into the image, refresh, send changes), then tuning when it
+  /// was requested.
   void DataExchange();
 
   /// A button was clicked (any window).
@@ -47,18 +71,99 @@ class PanelEngine {
   /// that keep the default colours.
   std::optional<Rgb> ControlColour(ControlId id) const;
 
+  /// Copies every bound control into its field (nothing while any bound list
+  /// is dropped down) and rewrites the derived labels.
+  void PagesToRegisters();
+  /// Sets every bound control from its field.
+  void RegistersToPages();
+  /// Redraws the displays whose inputs changed since the last refresh.
+  void RefreshDisplays();
+
+  /// Called with the board words after each acquisition block read of the
+  /// polling cycle (the live plot listens here).
+  void setAcquisitionListener(std::function<void(const BoardWords&)> listener) {
+    acquisitionListener_ = std::move(listener);
+  }
+
   BoardState& board() { return state_; }
   const BoardState& board() const { return state_; }
   BoardLink& link() { return link_; }
   std::int32_t npp() const { return npp_; }
   std::int32_t rShunt() const { return rShunt_; }
+  std::int32_t maxSpeed() const { return maxSpeed_; }
+  bool tuningRequested() const { return tuningRequested_ != 0; }
+  const NvmRequest& nvmRequest() const { return nvm_; }
+  /// The folder the next Save or Load dialog opens in.
+  const std::string& fileFolder() const { return fileFolder_; }
+
+  // LinkTextSink: the link fields of the main window and the register
+  // display's echo lines.
+  void SetComIndicator(std::string_view text) override;
+  void SetTxEcho(std::string_view text) override;
+  void SetRxEcho(std::string_view text) override;
+  void SetLinkState(std::string_view text) override;
 
  private:
+  // Sequences that end with display steps.
+  void ClearStatus();
+  void UpdateIcToGui();
+  void SingleCapture();
+  void LatchResetReport();
+  void RunAutomaticTuning();
+
+  // Buttons.
+  void ToggleWindow(int dialog);
+  void LoadDefaultButton();
+  void ClearButton();
+  void UpdateIcToGuiButton();
+  void SaveButton();
+  void LoadButton();
+  void UpdateGuiToIcButton();
+  void RunButton();
+  void SingleCaptureButton();
+  void ReadIdButton();
+  void TestButton();
+  void WriteNvmButton();
+  void SetShuntButton();
+  void SetMaxSpeedButton();
+  void StartTuningButton();
+
+  // Pieces of the passes and the refresh.
+  bool AnyBoundListDroppedDown() const;
+  void TakeSenseAmpGain(std::uint32_t mitBeforePass);
+  void ShowSenseAmpGainFromMit();
+  void ShowDerivedLabels();
+  void ShowRegisterLabels();
+  void ShowFlagsAndMotorState();
+  void ShowReadbacks();
+  void ShowShunt();
+  void CopyShadows();
+  /// Sets a text only when it differs from what the control shows, so a pass
+  /// that changes nothing redraws nothing.
+  void SetTextIfChanged(ControlId id, std::string_view text);
+  /// Takes an edit box as a decimal integer in [low, high]: "Enter an
+  /// integer." when it is none; the range message when outside, `value` then
+  /// holding the typed integer whenever it fits.
+  void TakeIntegerEdit(ControlId edit, std::int32_t low, std::int32_t high, std::int32_t& value);
+
   ControlSurface& surface_;
   BoardLink& link_;
   BoardState state_;
-  std::int32_t npp_ = 4;
-  std::int32_t rShunt_ = 10;
+  Config configShadow_{};
+  std::array<std::int32_t, kBoardWordsCompared> boardWordsShadow_{};
+  bool shadowsValid_ = false;  // the first refresh treats everything as changed
+  std::int32_t npp_ = kDefaultPolePairs;
+  std::int32_t rShunt_ = kDefaultRShunt;
+  std::int32_t rShuntShadow_ = 0;
+  bool firstExchangeSkipped_ = false;
+  NvmRequest nvm_;
+  std::int32_t maxSpeed_ = 0;
+  int tuningRequested_ = 0;
+  /// The index the engine last selected in the Sense Amp Gain list; a
+  /// different selection there is the user's.
+  int senseAmpShown_ = -1;
+  std::string fileFolder_;
+  std::function<void(const BoardWords&)> acquisitionListener_;
 };
 
 }  // namespace motavik
