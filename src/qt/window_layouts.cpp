@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/field_catalogue.h"
+#include "core/flag_names.h"
 #include "core/register_model.h"
 
 namespace motavik::qt::layout {
@@ -75,36 +76,11 @@ void AddFieldRows(std::vector<Item>& items, std::initializer_list<std::string_vi
 
 // ---- The main window -----------------------------------------------------
 
-// Status flags of the main window in screen order, with their texts.
+// A value and the caption it stands beside.
 struct FlagCell {
   int id;
   const char* text;
 };
-constexpr std::array<FlagCell, 13> kStatusFlags{{{1111, "FF"},
-                                                 {1112, "POR"},
-                                                 {1113, "SE"},
-                                                 {1114, "VPU"},
-                                                 {1115, "WD"},
-                                                 {1116, "LOS"},
-                                                 {1117, "OT"},
-                                                 {1118, "TW"},
-                                                 {1119, "VSU"},
-                                                 {1120, "VRU"},
-                                                 {1121, "VLU"},
-                                                 {1122, "BU"},
-                                                 {1123, "VO"}}};
-constexpr int kFirstMaskedFlag = 4;  // WD: the mask boxes stand under WD to VO
-constexpr int kFirstMaskBox = 1124;
-constexpr std::array<FlagCell, 10> kDiagnosticFlags{{{1137, "OSR"},
-                                                     {1138, "BA"},
-                                                     {1139, "BB"},
-                                                     {1140, "BC"},
-                                                     {1141, "AH"},
-                                                     {1142, "AL"},
-                                                     {1143, "BH"},
-                                                     {1153, "BL"},
-                                                     {1144, "CH"},
-                                                     {1145, "CL"}}};
 constexpr std::array<FlagCell, 7> kReadbacks{{{1110, "Motor Speed"},
                                               {1146, "Avg Supply Current"},
                                               {1147, "Supply Voltage"},
@@ -121,7 +97,7 @@ WindowLayout BuildMainWindow() {
   v.insert(v.end(), {Band(), Column(), Group(), Make(Cell::kPicture), Column(), Group(),
                      Button(1067, "Read ID", kHidden), Text(1068, "", kHidden),
                      Button(1152, "TEST", kHidden), Caption("Select Data Out (RBS)", kHidden),
-                     Make(Cell::kColouredList, 1133, {}, kHidden | kDisabled),
+                     Make(Cell::kColouredList, FieldByName("RBS").control.control, {}, kHidden | kDisabled),
                      Edit(1040, kHidden | kDisabled | kMaxLength7),
                      Button(1166, "Automatic Tuning"), Spring(), Column(), Group(),
                      Caption("SPI Status:", kRightAligned), ColouredText(1072, "False!"), Row(),
@@ -133,14 +109,21 @@ WindowLayout BuildMainWindow() {
                      Button(1071, "Commutation"), Button(1074, "Motor Control"),
                      Button(1075, "System"), Button(1076, "Diagnostics"),
                      Button(1073, "Reg Display"), Group("Status :"), Button(1155, "Clear")});
-  for (const FlagCell& f : kStatusFlags) v.push_back(Flag(f.id, f.text));
+  for (const StatusFlagName& f : kStatusFlagNames) v.push_back(Flag(f.control, std::string(f.text)));
   v.push_back(Row());
-  v.push_back(Caption("Mask: ", kRightAligned, 1 + kFirstMaskedFlag));
-  for (int i = kFirstMaskedFlag; i < static_cast<int>(kStatusFlags.size()); ++i) {
-    v.push_back(CheckBox(kFirstMaskBox + i - kFirstMaskedFlag));
+  // "Mask: " stands under Clear and the flags that cannot be masked; a check
+  // box under each flag that can.
+  const auto firstMaskable = std::find_if(kStatusFlagNames.begin(), kStatusFlagNames.end(),
+                                          [](const StatusFlagName& f) { return f.maskable; });
+  v.push_back(Caption("Mask: ", kRightAligned,
+                      1 + static_cast<int>(firstMaskable - kStatusFlagNames.begin())));
+  for (auto f = firstMaskable; f != kStatusFlagNames.end(); ++f) {
+    v.push_back(CheckBox(FieldByName("MASK_" + std::string(f->text)).control.control));
   }
   v.push_back(Group("Readback Register :"));
-  for (const FlagCell& f : kDiagnosticFlags) v.push_back(Flag(f.id, f.text));
+  for (const DiagnosticFlagName& f : kDiagnosticFlagNames) {
+    v.push_back(Flag(f.control, std::string(f.text)));
+  }
   v.push_back(Grid());
   for (int i = 0; i < static_cast<int>(kReadbacks.size()); ++i) {
     if (i == kReadbacksPerBlock) v.push_back(Block());
@@ -157,7 +140,8 @@ WindowLayout BuildMainWindow() {
                      Button(1158, "Load"), Row(), Button(1156, "Update\nIC >> GUI"), Row(),
                      ColouredText(1079, "Current Limiting", kCentred | kFramed), Row(),
                      Caption("Demand Input (DI):"), Row(),
-                     Make(Cell::kColouredList, 1161), Row(), Button(1160, "RUN"), Row(),
+                     Make(Cell::kColouredList, FieldByName("DI").control.control), Row(),
+                     Button(FieldByName("RUN").control.control, "RUN"), Row(),
                      ColouredText(1078, "False!", kCentred | kFramed)});
   return w;
 }
