@@ -99,9 +99,9 @@ std::optional<Options> ParseOptions(const QApplication& app) {
 void PrintLinkState(motavik::qt::PanelSession& panel) {
   const motavik::ControlId linkState{motavik::kMainWindow, 1072};
   const motavik::BoardLink& link = panel.engine().link();
-  std::printf("link-state: %s\nport-open: %s\nport: %s\n",
+  std::printf("link-state: %s\nport-open: %s\nport: %s\nlink-detail: %s\n",
               panel.surface().Text(linkState).c_str(), link.IsPortHandleOpen() ? "yes" : "no",
-              link.portPath().c_str());
+              link.portPath().c_str(), motavik::qt::LinkTooltip(link).c_str());
   std::fflush(stdout);
 }
 

@@ -8,6 +8,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 
+#include <cstdio>
+
 #include "core/board_link.h"
 #include "core/panel_engine.h"
 #include "qt/child_windows.h"
@@ -24,6 +26,7 @@ namespace {
 constexpr ControlId kLinkState{kMainWindow, 1072};
 constexpr ControlId kComIndicator{kMainWindow, 1077};
 
+// What the user can do about a port that would not open.
 std::string OpenFailureHint(PortError::Kind kind) {
   switch (kind) {
     case PortError::Kind::kPermission:
@@ -34,7 +37,7 @@ std::string OpenFailureHint(PortError::Kind kind) {
       return "\nAnother program holds the port (a terminal program, ModemManager or a second "
              "panel). Close it; the panel connects by itself.";
     case PortError::Kind::kNotFound:
-      return "\nThe device has gone. Plug the board in again; the panel connects by itself.";
+      return "\nCheck the port's name, or plug the board in again; the panel connects by itself.";
     case PortError::Kind::kOther:
     case PortError::Kind::kNone:
       break;
@@ -42,23 +45,45 @@ std::string OpenFailureHint(PortError::Kind kind) {
   return {};
 }
 
+std::string Capitalised(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
+    text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  }
+  return text;
+}
+
+// The port was found and opened, but the link check did not accept the board.
+std::string BoardNotAccepted(const BoardLink& link) {
+  const std::uint32_t id = link.lastIdRead();
+  if (id == 0) return "The board on " + link.portPath() + " does not answer; the panel keeps trying.";
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "The device on %s answered 0x%04X instead of the board's identification 0x%04X.",
+                link.portPath().c_str(), static_cast<unsigned>(id), static_cast<unsigned>(BoardId));
+  return text;
+}
+
 }  // namespace
 
 std::string LinkTooltip(const BoardLink& link) {
-  const std::string& path = link.portPath();
+  if (link.IsPortHandleOpen()) return "Board connected on " + link.portPath() + ".";
   const PortError& error = link.lastOpenError();
-  if (link.IsPortHandleOpen()) return "Board connected on " + path + ".";
-  if (error.kind != PortError::Kind::kNone) {
-    std::string text = "Cannot open " + (path.empty() ? std::string("the board's port") : path);
-    if (!error.message.empty()) text += ": " + error.message;
-    text += ".";
-    return text + OpenFailureHint(error.kind);
+  switch (link.lastOpenOutcome()) {
+    case OpenOutcome::kNotRun:
+      return "Not connected yet.";
+    case OpenOutcome::kReused:
+    case OpenOutcome::kOpened:
+      return BoardNotAccepted(link);
+    case OpenOutcome::kOpenFailed:
+      return "Cannot open " + link.portPath() + (error.message.empty() ? "" : ": " + error.message) +
+             "." + OpenFailureHint(error.kind);
+    case OpenOutcome::kListFailed:
+    case OpenOutcome::kQueryFailed:
+    case OpenOutcome::kNoBridge:
+    case OpenOutcome::kNoPortPath:
+      break;
   }
-  if (path.empty()) {
-    return "No USB serial device reports \"" + std::string(kBridgeDescription) +
-           "\". Plug the board in; the panel keeps looking.";
-  }
-  return "The board on " + path + " does not answer; the panel keeps looking.";
+  return Capitalised(error.message) + ". Plug the board in; the panel keeps looking.";
 }
 
 MainWindow::MainWindow(QWidget* parent) : QDialog(parent, kMainWindowFlags) {

@@ -137,23 +137,26 @@ void WindowLayoutsTest::fileFiltersInQtForm() {
 
 void WindowLayoutsTest::linkTooltipExplainsAnOpenFailure() {
   const struct {
-    PortError::Kind kind;
-    const char* hint;
-  } kCases[] = {{PortError::Kind::kPermission, "dialout"},
-                {PortError::Kind::kPermission, "60-q7215-demo.rules"},
-                {PortError::Kind::kBusy, "Another program"}};
+    bool attached;
+    PortError::Kind openFailure;
+    const char* expected;
+  } kCases[] = {{true, PortError::Kind::kNone, "Board connected on /dev/ttySIM0."},
+                {true, PortError::Kind::kPermission, "/dev/ttySIM0"},
+                {true, PortError::Kind::kPermission, "group dialout"},
+                {true, PortError::Kind::kPermission, "60-q7215-demo.rules"},
+                {true, PortError::Kind::kBusy, "Another program holds the port"},
+                {false, PortError::Kind::kNone, "No USB bridge described \"Q7215 Demo R0\""}};
   for (const auto& c : kCases) {
     sim::SimBoard board;
     sim::SimDeviceList devices;
     sim::LoopbackPort port(board);
-    port.BindDeviceList(&devices);
-    port.SetOpenFailure(c.kind);
+    if (c.attached) port.BindDeviceList(&devices);
+    port.SetOpenFailure(c.openFailure);
     sim::RecordingPauser pauser;
     BoardLink link(port, devices, pauser);
     link.Reconnect();
     const QString tip = QString::fromStdString(qt::LinkTooltip(link));
-    QVERIFY2(tip.contains(QString::fromLatin1(sim::kLoopbackPath)), qPrintable(tip));
-    QVERIFY2(tip.contains(QString::fromLatin1(c.hint)), qPrintable(tip));
+    QVERIFY2(tip.contains(QString::fromLatin1(c.expected)), qPrintable(tip));
   }
 }
 
