@@ -3,6 +3,7 @@
 // (OpenLink, then CheckLink), and messages that say what went wrong.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,6 +37,9 @@ class BoardSession {
   /// True when the last transfer completed and a read got every byte it asked
   /// for; false after a failed transfer or a short or missing answer.
   bool LastTransferComplete() const;
+  /// Transfers since the session was made that failed or got a short or
+  /// missing answer. A sequence ran cleanly when this did not grow.
+  std::size_t TransferFailures() const;
 
  private:
   struct Parts;

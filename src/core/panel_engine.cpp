@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/conversions.h"
+#include "core/flag_names.h"
 #include "core/field_catalogue.h"
 #include "core/option_tables.h"
 #include "core/settings_file.h"
@@ -96,58 +97,8 @@ constexpr std::string_view kOpenInitialName = "*.rst";
 
 // ---- Status panel -------------------------------------------------------------
 
-/// A status flag of the main window: the bit it shows in the status word of
-/// address 40 (or its latched copy); maskable flags go grey while Reg28 has
-/// the same bit set.
-struct StatusFlag {
-  int control;
-  std::string_view text;
-  int bit;
-  bool maskable;
-};
-constexpr std::array<StatusFlag, 13> kStatusFlags = {{
-    {1111, "FF", 15, false},
-    {1112, "POR", 14, false},
-    {1113, "SE", 13, false},
-    {1114, "VPU", 12, false},
-    {1115, "WD", 9, true},
-    {1116, "LOS", 8, true},
-    {1117, "OT", 7, true},
-    {1118, "TW", 6, true},
-    {1119, "VSU", 5, true},
-    {1120, "VRU", 4, true},
-    {1121, "VLU", 3, true},
-    {1122, "BU", 2, true},
-    {1123, "VO", 1, true},
-}};
-
-/// A diagnostic flag: the bit it shows in the word of address 32 (or the
-/// latched word of address 41).
-struct DiagnosticFlag {
-  int control;
-  std::string_view text;
-  int bit;
-};
-constexpr std::array<DiagnosticFlag, 10> kDiagnosticFlags = {{
-    {1137, "OSR", 10},
-    {1138, "BA", 9},
-    {1139, "BB", 8},
-    {1140, "BC", 7},
-    {1141, "AH", 6},
-    {1142, "AL", 5},
-    {1143, "BH", 4},
-    {1153, "BL", 3},
-    {1144, "CH", 2},
-    {1145, "CL", 1},
-}};
-
-/// Status bit 11: the chip is limiting the current.
-constexpr int kCurrentLimitingBit = 11;
 /// CM code of the "Current" motor control mode.
 constexpr std::uint32_t kCurrentMode = 2;
-constexpr int kMaskRegister = 28;
-
-constexpr bool BitSet(std::int32_t word, int bit) { return ((word >> bit) & 1) != 0; }
 
 // ---- Buttons that show or hide a child window -------------------------------
 
@@ -388,8 +339,8 @@ void PanelEngine::ShowRegisterLabels() {
 }
 
 void PanelEngine::ShowFlagsAndMotorState() {
-  for (const StatusFlag& f : kStatusFlags) surface_.SetText(Main(f.control), f.text);
-  for (const DiagnosticFlag& f : kDiagnosticFlags) surface_.SetText(Main(f.control), f.text);
+  for (const StatusFlagName& f : kStatusFlagNames) surface_.SetText(Main(f.control), f.text);
+  for (const DiagnosticFlagName& f : kDiagnosticFlagNames) surface_.SetText(Main(f.control), f.text);
   const bool running = FieldByName("RUN").Get(state_.config) != 0;
   surface_.SetText(ctl::kRunButton, running ? text::kStop : text::kRun);
   surface_.SetText(ctl::kMotorState, running ? text::kMotorRunning : text::kMotorStopped);
@@ -524,20 +475,20 @@ std::optional<Rgb> PanelEngine::ControlColour(ControlId id) const {
   const std::int32_t status = bw[slot::kStatus40] | bw[slot::kLatched43];
   const std::int32_t diagnostic = bw[slot::kDiagnostic] | bw[slot::kLatched41];
 
-  for (const StatusFlag& f : kStatusFlags) {
+  for (const StatusFlagName& f : kStatusFlagNames) {
     if (id.control != f.control) continue;
-    if (f.maskable && BitSet(c[kMaskRegister], f.bit)) return colour::kGrey;
-    return BitSet(status, f.bit) ? colour::kRed : colour::kGreen;
+    if (f.maskable && FlagSet(c[kStatusMaskRegister], f.bit)) return colour::kGrey;
+    return FlagSet(status, f.bit) ? colour::kRed : colour::kGreen;
   }
-  for (const DiagnosticFlag& f : kDiagnosticFlags)
-    if (id.control == f.control) return BitSet(diagnostic, f.bit) ? colour::kRed : colour::kGreen;
+  for (const DiagnosticFlagName& f : kDiagnosticFlagNames)
+    if (id.control == f.control) return FlagSet(diagnostic, f.bit) ? colour::kRed : colour::kGreen;
 
   if (id == ctl::kLinkState || id == ctl::kComIndicator)
     return link_.IsPortHandleOpen() ? colour::kGreen : colour::kRed;
   if (id == ctl::kMotorState)
     return FieldByName("RUN").Get(c) != 0 ? colour::kGreen : colour::kRed;
   if (id == ctl::kCurrentLimiting) {
-    if (BitSet(status, kCurrentLimitingBit)) return colour::kRed;
+    if (FlagSet(status, kCurrentLimitingBit)) return colour::kRed;
     return FieldByName("CM").Get(c) == kCurrentMode ? colour::kGreen : colour::kGrey;
   }
   if (id == ctl::kDemandList || id == ctl::kReadbackSelectList) return colour::kBlack;

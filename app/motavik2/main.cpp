@@ -1,0 +1,168 @@
+// motavik2: the control panel of the Q7215 demonstration board.
+//
+//   motavik2                  finds the board's USB bridge by its product name
+//   motavik2 --port PATH      uses the serial port PATH
+//   motavik2 --simulate       runs a simulated board inside the panel
+//
+// --show 129,137 opens the given child windows at start; --exit-after-ms N
+// closes the panel after N ms and prints the link state (scripts and tests).
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/board_link.h"
+#include "core/fixed_port_device_list.h"
+#include "core/pauser.h"
+#include "qt/panel_session.h"
+#include "qt/panel_style.h"
+#include "qt/serial_byte_port.h"
+#include "qt/simulator_menu.h"
+#include "qt/sysfs_device_list.h"
+#include "sim/pty_server.h"
+#include "sim/sim_board.h"
+#include "sim/sim_device_list.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+struct Options {
+  QString port;
+  bool simulate = false;
+  std::vector<int> show;      // child windows to open at start
+  std::optional<int> exitAfterMs;
+};
+
+// Parses the command line; prints the reason and returns nothing when it is
+// not usable.
+std::optional<Options> ParseOptions(const QApplication& app) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      "Control panel of the Q7215 motor-driver demonstration board.\n\n"
+      "Example: motavik2 --simulate --show 130,137");
+  parser.addHelpOption();
+  parser.addVersionOption();
+  const QCommandLineOption port(QStringLiteral("port"),
+                                "Use the serial port PATH instead of finding the board's USB bridge.",
+                                QStringLiteral("PATH"));
+  const QCommandLineOption simulate(QStringLiteral("simulate"),
+                                    "Run a simulated board inside the panel.");
+  const QCommandLineOption show(QStringLiteral("show"),
+                                "Open the child windows with these numbers at start "
+                                "(129 Bridge PWM ... 138 Automatic Tuning).",
+                                QStringLiteral("LIST"));
+  const QCommandLineOption exitAfter(QStringLiteral("exit-after-ms"),
+                                     "Close after N milliseconds and print the link state.",
+                                     QStringLiteral("N"));
+  parser.addOptions({port, simulate, show, exitAfter});
+  parser.process(app);
+
+  Options options;
+  options.port = parser.value(port);
+  options.simulate = parser.isSet(simulate);
+  if (options.simulate && !options.port.isEmpty()) {
+    std::fprintf(stderr, "motavik2: --port and --simulate exclude each other\n");
+    return std::nullopt;
+  }
+  for (const QString& item : parser.value(show).split(',', Qt::SkipEmptyParts)) {
+    bool ok = false;
+    const int dialog = item.trimmed().toInt(&ok);
+    if (!ok) {
+      std::fprintf(stderr, "motavik2: --show takes window numbers such as 129,137, not \"%s\"\n",
+                   qPrintable(item));
+      return std::nullopt;
+    }
+    options.show.push_back(dialog);
+  }
+  if (parser.isSet(exitAfter)) {
+    bool ok = false;
+    const int ms = parser.value(exitAfter).toInt(&ok);
+    if (!ok || ms < 0) {
+      std::fprintf(stderr, "motavik2: --exit-after-ms takes a number of milliseconds\n");
+      return std::nullopt;
+    }
+    options.exitAfterMs = ms;
+  }
+  return options;
+}
+
+// Prints the link as the panel shows it, for scripts that started the panel
+// with --exit-after-ms.
+void PrintLinkState(motavik::qt::PanelSession& panel) {
+  const motavik::ControlId linkState{motavik::kMainWindow, 1072};
+  const motavik::BoardLink& link = panel.engine().link();
+  std::printf("link-state: %s\nport-open: %s\nport: %s\nlink-detail: %s\n",
+              panel.surface().Text(linkState).c_str(), link.IsPortHandleOpen() ? "yes" : "no",
+              link.portPath().c_str(), motavik::qt::LinkTooltip(link).c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("motavik2"));
+  QApplication::setApplicationVersion(QStringLiteral("3.2"));
+  QApplication::setDesktopFileName(QStringLiteral("motavik2"));
+
+  const std::optional<Options> options = ParseOptions(app);
+  if (!options) return kExitUsage;
+
+  // The simulated board, served on a pseudo-terminal that the panel opens
+  // like any serial port.
+  // Declared so that the server, which updates the device list and serves
+  // the board from its thread, is destroyed first.
+  std::unique_ptr<motavik::DeviceList> devices;
+  std::unique_ptr<motavik::sim::SimBoard> board;
+  std::unique_ptr<motavik::sim::PtyServer> server;
+  if (options->simulate) {
+    board = std::make_unique<motavik::sim::SimBoard>();
+    server = std::make_unique<motavik::sim::PtyServer>(*board, motavik::sim::PtyServerOptions{true});
+    auto simDevices = std::make_unique<motavik::sim::SimDeviceList>();
+    server->BindDeviceList(simDevices.get());
+    std::string error;
+    if (!server->Start(&error)) {
+      std::fprintf(stderr, "motavik2: cannot start the simulated board: %s\n", error.c_str());
+      return kExitFailure;
+    }
+    devices = std::move(simDevices);
+  } else if (!options->port.isEmpty()) {
+    devices = std::make_unique<motavik::FixedPortDeviceList>(options->port.toStdString());
+  } else {
+    devices = std::make_unique<motavik::SysfsDeviceList>();
+  }
+
+  motavik::SerialBytePort port;
+  motavik::SleepingPauser pauser;
+  motavik::BoardLink link(port, *devices, pauser);
+  motavik::qt::PanelSession panel(link);
+  motavik::qt::MainWindow& window = panel.window();
+  QApplication::setWindowIcon(motavik::qt::PanelIcon());
+  if (server) {
+    window.setWindowTitle(window.windowTitle() + QStringLiteral(" (simulated board)"));
+    motavik::qt::AddSimulatorMenu(window, *server);
+  }
+
+  // Start-up runs before the window is first drawn, as a dialog's
+  // initialisation does.
+  panel.start();
+  window.show();
+  for (const int dialog : options->show) panel.surface().ShowWindow(dialog);
+
+  if (options->exitAfterMs) {
+    QTimer::singleShot(*options->exitAfterMs, &window, [&panel, &window] {
+      PrintLinkState(panel);
+      window.close();
+    });
+  }
+  QObject::connect(&window, &QDialog::finished, &app, &QApplication::quit);
+  return app.exec() == 0 ? kExitOk : kExitFailure;
+}

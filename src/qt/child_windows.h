@@ -1,0 +1,24 @@
+// The nine child windows of the panel: parameter pages, register display,
+// data acquisition and automatic tuning. Each is owned by the main window
+// (it stays above it and has no task-bar entry), starts hidden, and its close
+// box or Escape only hides it, so its button shows it again as it was.
+#pragma once
+
+#include <QDialog>
+
+#include "qt/window_builder.h"
+
+namespace motavik::qt {
+
+class ChildWindow : public QDialog {
+  Q_OBJECT
+ public:
+  ChildWindow(const layout::WindowLayout& table, const BuildContext& context, QWidget* owner);
+
+  int dialog() const { return dialog_; }
+
+ private:
+  int dialog_;
+};
+
+}  // namespace motavik::qt

@@ -1,0 +1,193 @@
+#include "qt/main_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMenuBar>
+#include <QPushButton>
+
+#include <cstdio>
+
+#include "core/board_link.h"
+#include "core/panel_engine.h"
+#include "qt/child_windows.h"
+#include "qt/panel_style.h"
+#include "qt/window_layouts.h"
+
+// The resources live in the static library, so they are registered by hand.
+static void InitialisePanelResources() { Q_INIT_RESOURCE(motavik2); }
+
+namespace motavik::qt {
+
+namespace {
+
+constexpr ControlId kLinkState{kMainWindow, 1072};
+constexpr ControlId kComIndicator{kMainWindow, 1077};
+
+// What the user can do about a port that would not open.
+std::string OpenFailureHint(PortError::Kind kind) {
+  switch (kind) {
+    case PortError::Kind::kPermission:
+      return "\nThis user may not use the port. Join the group dialout "
+             "(sudo usermod -aG dialout $USER, then log in again), or install the udev rule "
+             "60-q7215-demo.rules into /etc/udev/rules.d and plug the board in again.";
+    case PortError::Kind::kBusy:
+      return "\nAnother program holds the port (a terminal program, ModemManager or a second "
+             "panel). Close it; the panel connects by itself.";
+    case PortError::Kind::kNotFound:
+      return "\nCheck the port's name, or plug the board in again; the panel connects by itself.";
+    case PortError::Kind::kOther:
+    case PortError::Kind::kNone:
+      break;
+  }
+  return {};
+}
+
+std::string Capitalised(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
+    text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  }
+  return text;
+}
+
+// The port was found and opened, but the link check did not accept the board.
+std::string BoardNotAccepted(const BoardLink& link) {
+  const std::uint32_t id = link.lastIdRead();
+  if (id == 0) return "The board on " + link.portPath() + " does not answer; the panel keeps trying.";
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "The device on %s answered 0x%04X instead of the board's identification 0x%04X.",
+                link.portPath().c_str(), static_cast<unsigned>(id), static_cast<unsigned>(BoardId));
+  return text;
+}
+
+}  // namespace
+
+std::string LinkTooltip(const BoardLink& link) {
+  if (link.IsPortHandleOpen()) return "Board connected on " + link.portPath() + ".";
+  const PortError& error = link.lastOpenError();
+  switch (link.lastOpenOutcome()) {
+    case OpenOutcome::kNotRun:
+      return "Not connected yet.";
+    case OpenOutcome::kReused:
+    case OpenOutcome::kOpened:
+      return BoardNotAccepted(link);
+    case OpenOutcome::kOpenFailed:
+      return "Cannot open " + link.portPath() + (error.message.empty() ? "" : ": " + error.message) +
+             "." + OpenFailureHint(error.kind);
+    case OpenOutcome::kListFailed:
+    case OpenOutcome::kQueryFailed:
+    case OpenOutcome::kNoBridge:
+    case OpenOutcome::kNoPortPath:
+      break;
+  }
+  return Capitalised(error.message) + ". Plug the board in; the panel keeps looking.";
+}
+
+MainWindow::MainWindow(QWidget* parent) : QDialog(parent, kMainWindowFlags) {
+  InitialisePanelResources();
+  setFont(PanelFont());
+  setWindowIcon(PanelIcon());
+  const BuildContext context{surface_,
+                             [this](ControlId id) { return colourOf(id); }};
+  BuildWindowContents(*this, layout::MainWindowLayout(), context);
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  surface_.registerWindow(kMainWindow, this);
+  for (const layout::WindowLayout& table : layout::ChildWindowLayouts()) {
+    auto* window = new ChildWindow(table, context, this);
+    window->setWindowIcon(windowIcon());
+    children_[table.dialog] = window;
+    surface_.registerWindow(table.dialog, window);
+  }
+  timer_.setInterval(kPollingPeriodMs);
+  connect(&timer_, &QTimer::timeout, this, &MainWindow::onTick);
+}
+
+MainWindow::~MainWindow() { timer_.stop(); }
+
+ChildWindow* MainWindow::child(int dialog) const {
+  const auto it = children_.find(dialog);
+  return it == children_.end() ? nullptr : it->second;
+}
+
+void MainWindow::attachEngine(PanelEngine& engine) {
+  engine_ = &engine;
+  for (const auto& [id, widget] : surface_.controls()) {
+    const ControlId control = id;
+    if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+      connect(box, &QCheckBox::clicked, this, [this, control] { engine_->OnCheckBoxClick(control); });
+    } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+      connect(button, &QPushButton::clicked, this, [this, control] { engine_->OnClick(control); });
+    } else if (auto* list = qobject_cast<QComboBox*>(widget)) {
+      // Only the user's choice: selections the engine makes raise nothing.
+      connect(list, &QComboBox::activated, this,
+              [this, control] { engine_->OnSelectionChange(control); });
+    }
+  }
+}
+
+void MainWindow::start() {
+  if (!engine_) return;
+  engine_->DataExchange();
+  engine_->Initialise();
+  updateLinkTooltips();
+  timer_.start();
+}
+
+QMenuBar* MainWindow::menuBar() {
+  if (!menuBar_) {
+    menuBar_ = new QMenuBar(this);
+    layout()->setMenuBar(menuBar_);
+  }
+  return menuBar_;
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  // A focused button takes Enter itself; otherwise Enter closes the window
+  // after one more data exchange, and Escape closes it at once.
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (engine_) engine_->OnAccept();
+      close();
+      return;
+    case Qt::Key_Escape:
+      close();
+      return;
+    default:
+      QDialog::keyPressEvent(event);
+  }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  timer_.stop();
+  for (const auto& [dialog, window] : children_) window->hide();
+  QDialog::closeEvent(event);
+}
+
+void MainWindow::onTick() {
+  if (!engine_) return;
+  engine_->PollingCycle();
+  updateLinkTooltips();
+  emit polled();
+}
+
+void MainWindow::updateLinkTooltips() {
+  const QString tip = QString::fromStdString(LinkTooltip(engine_->link()));
+  if (tip == lastTooltip_) return;
+  lastTooltip_ = tip;
+  for (const ControlId id : {kLinkState, kComIndicator}) {
+    if (QWidget* field = surface_.control(id)) field->setToolTip(tip);
+  }
+}
+
+std::optional<QColor> MainWindow::colourOf(ControlId id) const {
+  if (!engine_) return std::nullopt;
+  const std::optional<Rgb> rgb = engine_->ControlColour(id);
+  if (!rgb) return std::nullopt;
+  return QColor(rgb->r, rgb->g, rgb->b);
+}
+
+}  // namespace motavik::qt

@@ -1,0 +1,75 @@
+// The main window of the panel (dialog 102) with its nine child windows, the
+// control surface that joins them to the panel engine, and the 333 ms timer
+// that drives the engine's polling cycle. All on the one user-interface
+// thread: the engine's pauses block it and process no events.
+#pragma once
+
+#include <QDialog>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "qt/qt_control_surface.h"
+
+class QMenuBar;
+
+namespace motavik {
+class BoardLink;
+class PanelEngine;
+}  // namespace motavik
+
+namespace motavik::qt {
+
+class ChildWindow;
+
+/// The tool tip of the two link fields: the port in use, or why none could
+/// be opened, with what the user can do about it.
+std::string LinkTooltip(const BoardLink& link);
+
+class MainWindow : public QDialog {
+  Q_OBJECT
+ public:
+  static constexpr int kPollingPeriodMs = 333;
+
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  QtControlSurface& surface() { return surface_; }
+  ChildWindow* child(int dialog) const;
+  QTimer& pollingTimer() { return timer_; }
+
+  /// Joins the windows to `engine`: clicks, list choices and check boxes go
+  /// to it, and coloured texts ask it for their colour when drawn.
+  void attachEngine(PanelEngine& engine);
+
+  /// Window initialisation: the framework's first data exchange (which does
+  /// nothing), the engine's start-up, then the polling timer.
+  void start();
+
+  /// A menu bar above the window's contents, made on first use.
+  QMenuBar* menuBar();
+
+ signals:
+  /// After every polling cycle.
+  void polled();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void onTick();
+  void updateLinkTooltips();
+  std::optional<QColor> colourOf(ControlId id) const;
+
+  QtControlSurface surface_;
+  std::map<int, ChildWindow*> children_;
+  PanelEngine* engine_ = nullptr;
+  QTimer timer_;
+  QMenuBar* menuBar_ = nullptr;
+  QString lastTooltip_;
+};
+
+}  // namespace motavik::qt

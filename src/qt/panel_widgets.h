@@ -1,0 +1,69 @@
+// Small widgets of the panel: a drop-down list that knows whether its popup
+// is open, and a text whose colour is decided each time it is drawn.
+#pragma once
+
+#include <QColor>
+#include <QComboBox>
+#include <QLabel>
+
+#include <functional>
+#include <optional>
+
+namespace motavik::qt {
+
+/// Asked for a text colour whenever a coloured control is drawn; nothing
+/// keeps the style's colour.
+using ColourQuery = std::function<std::optional<QColor>()>;
+
+/// A drop-down list that tracks its popup: the binding pass leaves the
+/// register image alone while any list is open. Optionally coloured.
+class TrackedComboBox : public QComboBox {
+  Q_OBJECT
+ public:
+  explicit TrackedComboBox(QWidget* parent = nullptr);
+
+  /// True between showPopup and hidePopup while the popup is on screen; a
+  /// popup closed without hidePopup (a click elsewhere) counts as closed.
+  bool isDroppedDown() const;
+  void showPopup() override;
+  void hidePopup() override;
+
+  void setColourQuery(ColourQuery query) { colourQuery_ = std::move(query); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool droppedDown_ = false;
+  ColourQuery colourQuery_;
+};
+
+/// A static text whose colour is asked for on every paint. Setting its text
+/// always repaints it, even when the text is the same, so that a refresh that
+/// re-sets a flag's fixed text shows the flag's current colour.
+class ColouredLabel : public QLabel {
+  Q_OBJECT
+ public:
+  explicit ColouredLabel(QWidget* parent = nullptr);
+
+  void setColourQuery(ColourQuery query) { colourQuery_ = std::move(query); }
+
+  /// Sets the text and schedules a repaint.
+  void setTextAndRepaint(const QString& text);
+
+  /// The colour the label would be drawn in now.
+  QColor currentTextColour() const;
+  /// The colour used by the last paint (invalid before the first paint).
+  QColor lastPaintedColour() const { return lastPainted_; }
+  int paintCount() const { return paintCount_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  ColourQuery colourQuery_;
+  QColor lastPainted_;
+  int paintCount_ = 0;
+};
+
+}  // namespace motavik::qt

@@ -1,0 +1,197 @@
+#include "qt/qt_control_surface.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDebug>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRegularExpression>
+
+#include "qt/panel_widgets.h"
+
+namespace motavik::qt {
+
+namespace {
+
+QString FromView(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// One pattern list of the source filter in the form a Qt name filter takes.
+QString ToQtPatterns(const QString& patterns) {
+  QStringList out;
+  for (const QString& p : patterns.split(';', Qt::SkipEmptyParts)) {
+    const QString trimmed = p.trimmed();
+    out << (trimmed == QLatin1String("*.*") ? QStringLiteral("*") : trimmed);
+  }
+  return out.join(' ');
+}
+
+}  // namespace
+
+QStringList ToQtNameFilters(std::string_view filter) {
+  // Pairs of (description, patterns) separated by '|', ended by "||".
+  const QStringList parts = FromView(filter).split('|');
+  QStringList filters;
+  static const QRegularExpression kTrailingPatterns(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    if (parts[i].isEmpty()) break;
+    QString name = parts[i];
+    name.remove(kTrailingPatterns);
+    filters << QStringLiteral("%1 (%2)").arg(name.trimmed(), ToQtPatterns(parts[i + 1]));
+  }
+  return filters;
+}
+
+void QtControlSurface::registerWindow(int dialog, QWidget* window) { windows_[dialog] = window; }
+
+void QtControlSurface::registerControl(ControlId id, QWidget* widget) { controls_[id] = widget; }
+
+QWidget* QtControlSurface::window(int dialog) const {
+  const auto it = windows_.find(dialog);
+  return it == windows_.end() ? nullptr : it->second;
+}
+
+QWidget* QtControlSurface::control(ControlId id) const {
+  const auto it = controls_.find(id);
+  return it == controls_.end() ? nullptr : it->second;
+}
+
+template <class W>
+W* QtControlSurface::find(ControlId id) const {
+  W* widget = qobject_cast<W*>(control(id));
+  if (!widget && unknown_.insert(id).second) {
+    qWarning("motavik2: no control %d in window %d of the expected kind", id.control, id.dialog);
+  }
+  return widget;
+}
+
+void QtControlSurface::SetText(ControlId id, std::string_view text) {
+  const QString value = FromView(text);
+  QWidget* widget = control(id);
+  if (auto* coloured = qobject_cast<ColouredLabel*>(widget)) {
+    coloured->setTextAndRepaint(value);
+  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+    label->setText(value);
+  } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    edit->setText(value);
+  } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    button->setText(value);
+  } else {
+    find<QLabel>(id);  // reports the missing control once
+  }
+}
+
+std::string QtControlSurface::Text(ControlId id) const {
+  QWidget* widget = control(id);
+  QString value;
+  if (auto* label = qobject_cast<QLabel*>(widget)) {
+    value = label->text();
+  } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    value = edit->text();
+  } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    value = button->text();
+  } else {
+    find<QLabel>(id);
+  }
+  return value.toStdString();
+}
+
+void QtControlSurface::AppendEntry(ControlId list, std::string_view text) {
+  auto* combo = find<QComboBox>(list);
+  if (!combo) return;
+  // A list starts with nothing selected and adding entries selects nothing.
+  const int before = combo->currentIndex();
+  combo->addItem(FromView(text));
+  if (before < 0) combo->setCurrentIndex(-1);
+}
+
+int QtControlSurface::SelectedIndex(ControlId list) const {
+  const auto* combo = find<QComboBox>(list);
+  return combo ? combo->currentIndex() : -1;
+}
+
+void QtControlSurface::SelectIndex(ControlId list, int index) {
+  auto* combo = find<QComboBox>(list);
+  if (!combo) return;
+  // Only `activated` reaches the engine, so a selection made here raises
+  // nothing.
+  combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+}
+
+bool QtControlSurface::IsDroppedDown(ControlId list) const {
+  const auto* combo = find<TrackedComboBox>(list);
+  return combo && combo->isDroppedDown();
+}
+
+bool QtControlSurface::IsChecked(ControlId box) const {
+  const auto* check = find<QCheckBox>(box);
+  return check && check->isChecked();
+}
+
+void QtControlSurface::SetChecked(ControlId box, bool checked) {
+  if (auto* check = find<QCheckBox>(box)) check->setChecked(checked);
+}
+
+void QtControlSurface::ShowWindow(int dialog) {
+  if (QWidget* w = window(dialog)) {
+    w->show();
+    w->raise();
+  }
+}
+
+void QtControlSurface::HideWindow(int dialog) {
+  if (QWidget* w = window(dialog)) w->hide();
+}
+
+bool QtControlSurface::IsWindowVisible(int dialog) const {
+  const QWidget* w = window(dialog);
+  return w && w->isVisible();
+}
+
+bool QtControlSurface::AskYesNo(int ownerDialog, std::string_view text, std::string_view caption) {
+  if (questionScript_) return questionScript_(ownerDialog, text, caption);
+  const auto answer = QMessageBox::question(window(ownerDialog), FromView(caption), FromView(text),
+                                            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+  return answer == QMessageBox::Yes;
+}
+
+void QtControlSurface::ShowMessage(int ownerDialog, std::string_view text, std::string_view caption) {
+  if (messageScript_) {
+    messageScript_(ownerDialog, text, caption);
+    return;
+  }
+  QMessageBox::information(window(ownerDialog), FromView(caption), FromView(text));
+}
+
+std::optional<std::string> QtControlSurface::AskOpenFileName(const FileDialogRequest& request) {
+  return askFileName(FileDialogKind::kOpen, request);
+}
+
+std::optional<std::string> QtControlSurface::AskSaveFileName(const FileDialogRequest& request) {
+  return askFileName(FileDialogKind::kSave, request);
+}
+
+std::optional<std::string> QtControlSurface::askFileName(FileDialogKind kind,
+                                                         const FileDialogRequest& request) {
+  if (fileScript_) return fileScript_(kind, request);
+  QFileDialog dialog(window(request.ownerDialog));
+  const bool save = kind == FileDialogKind::kSave;
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setOption(QFileDialog::ReadOnly, false);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+  dialog.setNameFilters(ToQtNameFilters(request.filter));
+  if (!request.startFolder.empty()) dialog.setDirectory(FromView(request.startFolder));
+  if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(FromView(request.defaultExtension));
+  if (!request.initialName.empty()) dialog.selectFile(FromView(request.initialName));
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen.front().toStdString();
+}
+
+}  // namespace motavik::qt

@@ -1,0 +1,281 @@
+// q7215ctl's configuration, status and non-volatile commands run as a child
+// process against the simulated board served on a pseudo-terminal in this
+// process: what each prints, what it leaves in the chip, and its exit status
+// on bad input and without a board.
+#ifdef MOTAVIK_WITH_QT
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/readback_record.h"
+#include "core/register_model.h"
+#include "core/settings_file.h"
+#include "sim/pty_server.h"
+#include "sim/sim_board.h"
+
+using namespace motavik;
+
+namespace {
+
+struct ToolResult {
+  int exit = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+using Registers = std::array<std::uint32_t, kRegisterCount>;
+
+class Q7215ctlCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    char dirTemplate[] = "/tmp/q7215ctl_commands_XXXXXX";
+    ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+    dir = dirTemplate;
+  }
+  void TearDown() override {
+    server.Stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+
+  /// Runs q7215ctl with `args` (after --port when `onBoard`).
+  ToolResult Run(const std::string& args, bool onBoard = true) {
+    const std::string errPath = dir + "/stderr";
+    const std::string command = std::string(Q7215CTL_PATH) + (onBoard ? " --port " + server.slavePath() : "") +
+                                " " + args + " 2>'" + errPath + "'";
+    ToolResult r;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return r;
+    char chunk[512];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) r.out.append(chunk, n);
+    const int status = ::pclose(pipe);
+    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = ReadFile(errPath);
+    return r;
+  }
+
+  Registers ChipRegisters() const {
+    Registers regs{};
+    for (int n = 0; n < kRegisterCount; ++n) regs[n] = board.Register(n);
+    return regs;
+  }
+
+  /// The settings file the panel's Save writes for the chip as it is now
+  /// (Reg30 as the demand readback shows it), RShunt 10 and Npp 4.
+  std::string ExpectedDump() const {
+    SettingsValues values;
+    for (int n = 0; n < kRegisterCount; ++n) values.config[n] = static_cast<std::int32_t>(board.Register(n));
+    values.config[30] = static_cast<std::int32_t>(board.ReadAddress(37));
+    return FormatSettingsFile(values);
+  }
+
+  sim::SimBoard board;
+  sim::PtyServer server{board};
+  std::string dir;
+};
+
+TEST_F(Q7215ctlCommands, HelpListsEveryCommandAndEachHelpHasAnExample) {
+  const ToolResult all = Run("--help", false);
+  ASSERT_EQ(all.exit, 0) << all.err;
+  for (const char* name : {"dump", "load", "set", "get", "status", "monitor", "nvm-write"}) {
+    EXPECT_NE(all.out.find("  " + std::string(name) + " "), std::string::npos) << name;
+    const ToolResult one = Run(std::string(name) + " --help", false);
+    EXPECT_EQ(one.exit, 0) << name;
+    EXPECT_NE(one.out.find("example"), std::string::npos) << name;
+  }
+}
+
+TEST_F(Q7215ctlCommands, DumpThenLoadLeavesTheChipUnchanged) {
+  board.SetRegister(21, 0x0CC);
+  board.SetRegister(30, 0x4B0);
+  const Registers before = ChipRegisters();
+  const std::string path = dir + "/chip.rst";
+
+  const ToolResult printed = Run("dump");
+  ASSERT_EQ(printed.exit, 0) << printed.err;
+  EXPECT_EQ(printed.out, ExpectedDump()) << "byte-exact with the panel's Save";
+  const ToolResult saved = Run("dump -o '" + path + "'");
+  ASSERT_EQ(saved.exit, 0) << saved.err;
+  EXPECT_EQ(ReadFile(path), printed.out);
+
+  const ToolResult loaded = Run("load '" + path + "'");
+  ASSERT_EQ(loaded.exit, 0) << loaded.err;
+  EXPECT_EQ(loaded.out, "loaded 34 of 34 values\n");
+  EXPECT_EQ(ChipRegisters(), before);
+}
+
+TEST_F(Q7215ctlCommands, LoadWritesTheFileAndRefusesWhatItCannotRead) {
+  SettingsValues values;
+  for (int n = 0; n < kRegisterCount; ++n) values.config[n] = RegisterDefaults[n];
+  values.config[21] = 0x0CC;
+  values.config[27] = 0x002;  // RUN
+  const std::string path = dir + "/motor.rst";
+  WriteFile(path, FormatSettingsFile(values));
+  const ToolResult loaded = Run("load '" + path + "'");
+  ASSERT_EQ(loaded.exit, 0) << loaded.err;
+  EXPECT_EQ(board.Register(21), 0x0CCu);
+  EXPECT_EQ(board.Register(27), 0x002u);
+
+  const Registers before = ChipRegisters();
+  const std::size_t frames = board.FramesReceived();
+  WriteFile(dir + "/junk.rst", "no settings here\n");
+  for (const std::string& bad : {dir + "/missing.rst", dir + "/junk.rst", dir}) {
+    const ToolResult r = Run("load '" + bad + "'");
+    EXPECT_EQ(r.exit, 2) << bad;
+    EXPECT_NE(r.err.find(bad), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(board.FramesReceived(), frames) << "the board is not touched for a bad file";
+  EXPECT_EQ(ChipRegisters(), before);
+}
+
+TEST_F(Q7215ctlCommands, SetChangesOnlyItsFieldAndGetShowsIt) {
+  Registers expected = ChipRegisters();
+  const ToolResult run = Run("set RUN 1");
+  ASSERT_EQ(run.exit, 0) << run.err;
+  EXPECT_EQ(run.out, "RUN=1\n");
+  expected[27] |= 0x002;
+  EXPECT_EQ(ChipRegisters(), expected);
+
+  struct Case {
+    const char* args;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {"set CM Current", "CM=2 (Current)\n"},   // an entry text
+      {"set SG 0xB", "SG=11 (23)\n"},           // a number is a code
+      {"set --text SG 11", "SG=5 (11)\n"},      // unless --text
+      {"get SG", "SG=5 (11)\n"},
+      {"get RUN", "RUN=1\n"},                    // no list, no text
+  };
+  for (const Case& c : cases) {
+    const ToolResult r = Run(c.args);
+    EXPECT_EQ(r.exit, 0) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, c.printed) << c.args;
+  }
+  EXPECT_EQ(board.Register(25) & 0x006u, 0x004u) << "CM code 2";
+}
+
+TEST_F(Q7215ctlCommands, SetAndGetRefuseBadNamesAndValuesWithoutTouchingTheBoard) {
+  struct Case {
+    const char* args;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"set SGG 1", "close names: SGL SG"},
+      {"get sg", "close names: SG"},
+      {"set SG 16", "outside 0..15"},
+      {"set SG Fast", "not an entry of SG"},
+      {"set RUN on", "RUN has no entry texts"},
+      {"set SG", "expects FIELD VALUE"},
+  };
+  const std::size_t frames = board.FramesReceived();
+  for (const Case& c : cases) {
+    const ToolResult r = Run(c.args);
+    EXPECT_EQ(r.exit, 2) << c.args;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.args << ": " << r.err;
+  }
+  EXPECT_EQ(board.FramesReceived(), frames);
+}
+
+TEST_F(Q7215ctlCommands, StatusNamesEveryFlagAndConvertsTheReadbacks) {
+  board.SetStatusBits(32, 1u << 10);  // OSR
+  const ToolResult r = Run("status --pole-pairs 2 --rshunt 0");
+  ASSERT_EQ(r.exit, 0) << r.err;
+  for (const char* line : {"  POR  set\n", "  FF   clear\n", "  VO   clear\n", "  OSR  set\n", "  CL   clear\n",
+                           "latched status: address 41 0x0000, address 43 0x4000\n",
+                           "readbacks (pole pairs 2, sense resistor 0 mohm):\n"}) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  }
+  // A sense resistor of 0 leaves the current unavailable instead of dividing by zero.
+  EXPECT_NE(r.out.find("  Avg Supply Current   0x"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("--- A\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  Chip Temperature     0x"), std::string::npos) << r.out;
+}
+
+TEST_F(Q7215ctlCommands, MonitorCsvPrintsTheHeaderAndOneRowPerSample) {
+  const ToolResult r = Run("monitor --count 3 --csv --interval 0");
+  ASSERT_EQ(r.exit, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 4u) << r.out;
+  EXPECT_EQ(lines[0], ReadbackCsvHeader());
+  const auto cells = [](const std::string& line) { return std::count(line.begin(), line.end(), ',') + 1; };
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    EXPECT_EQ(cells(lines[i]), cells(lines[0])) << lines[i];
+    EXPECT_EQ(lines[i].find('Z'), 23u) << "timestamp with milliseconds: " << lines[i];
+    EXPECT_NE(lines[i].find(",4,10"), std::string::npos) << "pole pairs and resistor: " << lines[i];
+  }
+}
+
+TEST_F(Q7215ctlCommands, NvmWriteStoresTheChipsConfiguration) {
+  board.SetRegister(21, 0x0CC);
+  const ToolResult r = Run("nvm-write --dsr 1");
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, "Success!\n");
+  ASSERT_TRUE(board.NvmStored());
+  EXPECT_EQ(board.NvmRegister(21), 0x0CCu);
+  EXPECT_EQ(board.NvmRegister(29) & 0x080u, 0x080u) << "DSR programmed";
+  EXPECT_EQ(board.NvmRegister(24) & 0x300u, 0x100u) << "SAV 1: stored";
+  for (int n = 0; n < kRegisterCount - 1; ++n)
+    EXPECT_EQ(board.Register(n), board.NvmRegister(n)) << "the chip holds the stored image, Reg" << n;
+
+  const ToolResult bad = Run("nvm-write --dsr 2");
+  EXPECT_EQ(bad.exit, 2) << bad.err;
+}
+
+TEST_F(Q7215ctlCommands, BoardCommandsFailWithExitStatusOneWithoutABoard) {
+  const std::string file = dir + "/defaults.rst";
+  SettingsValues values;
+  for (int n = 0; n < kRegisterCount; ++n) values.config[n] = RegisterDefaults[n];
+  WriteFile(file, FormatSettingsFile(values));
+  const std::string commands[] = {"dump",   "load '" + file + "'", "set RUN 1", "get SG",
+                                  "status", "monitor --count 1",    "nvm-write"};
+  for (const std::string& command : commands) {
+    const ToolResult r = Run("--port /nonexistent/ttyQ7215 " + command, false);
+    EXPECT_EQ(r.exit, 1) << command;
+    EXPECT_NE(r.err.find("/nonexistent/ttyQ7215"), std::string::npos) << command << ": " << r.err;
+    EXPECT_TRUE(r.out.empty()) << command << ": " << r.out;
+  }
+  // A board that does not answer.
+  sim::FaultSettings silent;
+  silent.silent = true;
+  server.SetFaults(silent);
+  const ToolResult r = Run("status");
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_NE(r.err.find("no answer"), std::string::npos) << r.err;
+}
+
+}  // namespace
+
+#endif  // MOTAVIK_WITH_QT
