@@ -155,7 +155,7 @@ constexpr Command kSimulate = {
     "and runs a simple motor model in real time.\n"
     "\n"
     "options:\n"
-    "  --wire-speed      delay each reply by its time on the wire at 111111 baud\n"
+    "  --wire-speed      pace requests and replies as on the wire at 111111 baud\n"
     "  --drop-rate F     leave out a fraction F (0 to 1) of the replies\n"
     "  --short-rate F    cut a fraction F of the replies short\n"
     "  --corrupt-rate F  alter one value nibble in a fraction F of the replies\n"

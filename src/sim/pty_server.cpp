@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -64,6 +65,33 @@ int OpenPty(std::string& name, std::string* error) {
   name = buf;
   return master;
 }
+
+/// The board's two serial lines at wire speed. Each carries one byte at a
+/// time: a request is in once its last byte has crossed the line to the
+/// board, and its reply, started when the request is in and the line back is
+/// free, reaches the PC once its own last byte has crossed.
+class WireLines {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  /// `n` request bytes handed to the line at `now`: when the last is in.
+  Clock::time_point Request(Clock::time_point now, std::size_t n) {
+    requestFree_ = std::max(now, requestFree_) + Duration(n);
+    return requestFree_;
+  }
+  /// A reply of `n` bytes to a request that was in at `in`: when it is out.
+  Clock::time_point Reply(Clock::time_point in, std::size_t n) {
+    replyFree_ = std::max(in, replyFree_) + Duration(n);
+    return replyFree_;
+  }
+
+ private:
+  static Clock::duration Duration(std::size_t n) {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(WireSeconds(n)));
+  }
+  Clock::time_point requestFree_{};
+  Clock::time_point replyFree_{};
+};
 
 }  // namespace
 
@@ -165,6 +193,7 @@ void PtyServer::Serve() {
   std::vector<std::uint8_t> in(kReadChunk);
   std::vector<std::uint8_t> replies;
   std::vector<std::uint8_t> pendingOut;
+  WireLines wire;
   auto last = Clock::now();
 
   while (!stop_) {
@@ -183,11 +212,11 @@ void PtyServer::Serve() {
     if (fds[0].revents & POLLIN) {
       const ssize_t n = ::read(master_, in.data(), in.size());
       if (n > 0) {
+        const auto requestIn = wire.Request(Clock::now(), static_cast<std::size_t>(n));
         replies.clear();
         board_.Receive(in.data(), static_cast<std::size_t>(n), replies);
         if (!replies.empty()) {
-          if (options_.wireSpeed)
-            std::this_thread::sleep_for(std::chrono::duration<double>(WireSeconds(replies.size())));
+          if (options_.wireSpeed) std::this_thread::sleep_until(wire.Reply(requestIn, replies.size()));
           pendingOut.insert(pendingOut.end(), replies.begin(), replies.end());
         }
       }

@@ -29,8 +29,9 @@
 namespace motavik::sim {
 
 struct PtyServerOptions {
-  /// Delays each reply by the time its bytes take on the board's wire:
-  /// 11 bits per byte (start, 8 data, 2 stop) at 111111 baud, about 99 us.
+  /// Paces the exchange as the board's wire would: 11 bits per byte (start,
+  /// 8 data, 2 stop) at 111111 baud, about 99 us. A request takes its bytes'
+  /// time to reach the board, and its reply its own bytes' time to come back.
   bool wireSpeed = false;
 };
 
