@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,11 @@ struct Footprint {
   std::size_t questions = 0;
   std::size_t queuedReplyBytes = 0;
   bool operator==(const Footprint&) const = default;
+  friend std::ostream& operator<<(std::ostream& os, const Footprint& f) {
+    return os << "{controls written " << f.controlsWritten << ", list entries " << f.listEntries
+              << ", messages " << f.messages << ", questions " << f.questions << ", queued reply bytes "
+              << f.queuedReplyBytes << "}";
+  }
 };
 
 class ResetStorm : public PanelEngineTest {
