@@ -102,6 +102,7 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent, kMainWindowFlags) {
     surface_.registerWindow(table.dialog, window);
   }
   timer_.setInterval(kPollingPeriodMs);
+  timer_.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5 % early
   connect(&timer_, &QTimer::timeout, this, &MainWindow::onTick);
 }
 
@@ -131,9 +132,11 @@ void MainWindow::attachEngine(PanelEngine& engine) {
 void MainWindow::start() {
   if (!engine_) return;
   engine_->DataExchange();
+  // The timer runs from before the link is opened; its first tick is handled
+  // once initialisation has returned, since nothing processes events before.
+  timer_.start();
   engine_->Initialise();
   updateLinkTooltips();
-  timer_.start();
 }
 
 QMenuBar* MainWindow::menuBar() {
