@@ -29,9 +29,19 @@ static_assert([] {
   return true;
 }());
 
-constexpr double kAxisMargin = 0.05;    // of the span, above and below
-constexpr double kFlatLineSpan = 0.10;  // of the value, for a line without span
-constexpr double kMinFlatLineSpan = 1.0;
+/// Round step sizes within a decade, smallest first.
+constexpr std::array<double, 9> kRoundSteps = {1, 2, 2.5, 3, 4, 5, 6, 8, 10};
+constexpr double kFlatLineRoom = 0.05;  // of the value, above and below a flat line
+constexpr double kMinFlatLineRoom = 0.5;
+
+/// The smallest round step that is at least `raw` (> 0).
+double RoundStepAtLeast(double raw) {
+  const double decade = std::pow(10.0, std::floor(std::log10(raw)));
+  for (const double m : kRoundSteps) {
+    if (m * decade >= raw) return m * decade;
+  }
+  return 10 * decade;
+}
 
 }  // namespace
 
@@ -55,12 +65,22 @@ ReadbackSample GapSample(double time) {
 }
 
 ValueRange AxisRangeFor(ValueRange values) {
-  const double span = values.max - values.min;
-  if (span > 0) {
-    return {values.min - span * kAxisMargin, values.max + span * kAxisMargin};
+  double low = values.min;
+  double high = values.max;
+  if (high <= low) {
+    const double room = std::max(std::fabs(low) * kFlatLineRoom, kMinFlatLineRoom);
+    high = low + room;
+    low = values.min >= 0 ? std::max(0.0, low - room) : low - room;
   }
-  const double half = std::max(std::fabs(values.min) * kFlatLineSpan, kMinFlatLineSpan) / 2;
-  return {values.min - half, values.min + half};
+  double step = RoundStepAtLeast((high - low) / kAxisIntervals);
+  double start = std::floor(low / step) * step;
+  // Starting at a multiple of the step may leave the top out: take the next
+  // round step until it fits.
+  while (start + kAxisIntervals * step < high) {
+    step = RoundStepAtLeast(step * 1.001);
+    start = std::floor(low / step) * step;
+  }
+  return {start, start + kAxisIntervals * step};
 }
 
 void ReadbackSeries::SetWindow(double seconds) {

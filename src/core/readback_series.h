@@ -70,9 +70,15 @@ struct ValueRange {
   double max = 0;
 };
 
-/// The range a value axis shows for the values in `values`: 5 % of the span
-/// added above and below, and a flat line given a span of 10 % of its value
-/// (at least 1) around it, so it is drawn inside the plot, not on its edge.
+/// Intervals between the ticks of every value axis: with the same count on
+/// every axis, the ticks of all of them meet the same grid lines.
+inline constexpr int kAxisIntervals = 5;
+
+/// The range a value axis shows for the values in `values`: kAxisIntervals
+/// steps of a round size (1, 2, 2.5, 3, 4, 5, 6 or 8 times a power of ten)
+/// from a multiple of the step, the smallest such range that holds them. A
+/// flat line is given room of 5 % of its value (at least 0.5) above and
+/// below; values that are all zero or more keep the axis from going below 0.
 ValueRange AxisRangeFor(ValueRange values);
 
 class ReadbackSeries {

@@ -124,18 +124,22 @@ struct AxisCase {
   ValueRange expected;
 };
 
-TEST(AxisRange, MarginsAroundTheValues) {
+TEST(AxisRange, RoundStepsFromAMultipleOfTheStep) {
   const AxisCase cases[] = {
-      {{0, 100}, {-5, 105}},          // 5 % of the span each side
-      {{-20, 20}, {-22, 22}},
-      {{3000, 3000}, {2850, 3150}},   // a flat line: 10 % of its value
-      {{0, 0}, {-0.5, 0.5}},          // ... at least 1
-      {{-40, -40}, {-42, -38}},
+      {{0, 100}, {0, 100}},           // step 20
+      {{0, 1050}, {0, 1250}},         // step 250
+      {{0.09, 1.3}, {0, 1.5}},        // 0.25 from 0 ends short of 1.3: step 0.3
+      {{-93.7, 52}, {-120, 80}},      // 30 from -120 ends at 30: step 40
+      {{3000, 3000}, {2800, 3200}},   // a flat line gets room on both sides
+      {{0, 0}, {0, 0.5}},             // ... but not below 0 when nothing is
+      {{-40, -40}, {-42, -37}},
   };
   for (const AxisCase& c : cases) {
     const ValueRange r = AxisRangeFor(c.values);
-    EXPECT_DOUBLE_EQ(r.min, c.expected.min) << c.values.min << ".." << c.values.max;
-    EXPECT_DOUBLE_EQ(r.max, c.expected.max) << c.values.min << ".." << c.values.max;
+    EXPECT_NEAR(r.min, c.expected.min, 1e-9) << c.values.min << ".." << c.values.max;
+    EXPECT_NEAR(r.max, c.expected.max, 1e-9) << c.values.min << ".." << c.values.max;
+    EXPECT_LE(r.min, c.values.min);
+    EXPECT_GE(r.max, c.values.max);
   }
 }
 
