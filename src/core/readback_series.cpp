@@ -30,7 +30,10 @@ static_assert([] {
 }());
 
 /// Round step sizes within a decade, smallest first.
-constexpr std::array<double, 9> kRoundSteps = {1, 2, 2.5, 3, 4, 5, 6, 8, 10};
+constexpr std::array<double, 11> kRoundSteps = {1, 1.2, 1.5, 2, 2.5, 3, 4, 5, 6, 8, 10};
+/// Room below the lowest value, of the span, so a line does not run along
+/// the time axis (unless it is at 0 and nothing is below).
+constexpr double kRoomBelow = 0.02;
 constexpr double kFlatLineRoom = 0.05;  // of the value, above and below a flat line
 constexpr double kMinFlatLineRoom = 0.5;
 
@@ -67,11 +70,10 @@ ReadbackSample GapSample(double time) {
 ValueRange AxisRangeFor(ValueRange values) {
   double low = values.min;
   double high = values.max;
-  if (high <= low) {
-    const double room = std::max(std::fabs(low) * kFlatLineRoom, kMinFlatLineRoom);
-    high = low + room;
-    low = values.min >= 0 ? std::max(0.0, low - room) : low - room;
-  }
+  const double room = high > low ? (high - low) * kRoomBelow
+                                 : std::max(std::fabs(low) * kFlatLineRoom, kMinFlatLineRoom);
+  if (high <= low) high = low + room;
+  low = values.min >= 0 ? std::max(0.0, low - room) : low - room;
   double step = RoundStepAtLeast((high - low) / kAxisIntervals);
   double start = std::floor(low / step) * step;
   // Starting at a multiple of the step may leave the top out: take the next

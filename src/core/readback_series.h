@@ -75,10 +75,12 @@ struct ValueRange {
 inline constexpr int kAxisIntervals = 5;
 
 /// The range a value axis shows for the values in `values`: kAxisIntervals
-/// steps of a round size (1, 2, 2.5, 3, 4, 5, 6 or 8 times a power of ten)
-/// from a multiple of the step, the smallest such range that holds them. A
-/// flat line is given room of 5 % of its value (at least 0.5) above and
-/// below; values that are all zero or more keep the axis from going below 0.
+/// steps of a round size (1, 1.2, 1.5, 2, 2.5, 3, 4, 5, 6 or 8 times a power
+/// of ten) from a multiple of the step, the smallest such range that holds
+/// them with room of 2 % of their span below the lowest, so that line does
+/// not run along the time axis. A flat line is given room of 5 % of its value
+/// (at least 0.5) above and below. Values that are all zero or more keep the
+/// axis from going below 0.
 ValueRange AxisRangeFor(ValueRange values);
 
 class ReadbackSeries {

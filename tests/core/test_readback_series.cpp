@@ -128,6 +128,7 @@ TEST(AxisRange, RoundStepsFromAMultipleOfTheStep) {
   const AxisCase cases[] = {
       {{0, 100}, {0, 100}},           // step 20
       {{0, 1050}, {0, 1250}},         // step 250
+      {{600, 1050}, {480, 1080}},     // 100 from 500 ends short: step 120
       {{0.09, 1.3}, {0, 1.5}},        // 0.25 from 0 ends short of 1.3: step 0.3
       {{-93.7, 52}, {-120, 80}},      // 30 from -120 ends at 30: step 40
       {{3000, 3000}, {2800, 3200}},   // a flat line gets room on both sides
@@ -139,6 +140,9 @@ TEST(AxisRange, RoundStepsFromAMultipleOfTheStep) {
     EXPECT_NEAR(r.min, c.expected.min, 1e-9) << c.values.min << ".." << c.values.max;
     EXPECT_NEAR(r.max, c.expected.max, 1e-9) << c.values.min << ".." << c.values.max;
     EXPECT_LE(r.min, c.values.min);
+    if (c.values.min != 0) {
+      EXPECT_LT(r.min, c.values.min);  // not along the time axis
+    }
     EXPECT_GE(r.max, c.values.max);
   }
 }

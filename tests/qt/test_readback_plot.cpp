@@ -148,6 +148,16 @@ void ReadbackPlotTest::acquisitionsFeedTheChart() {
   drawn.voltageV = *series.samples().back()[Readback::kVoltage];
   QCOMPARE(rig.panel->surface().Text({kDataAcquisition, 1147}), FormatReadbacks(drawn).voltage);
 
+  // The chart asks the board for nothing: a tick costs the same frames
+  // with and without it listening.
+  const std::size_t before = rig.board.FramesReceived();
+  rig.Tick();
+  const std::size_t withChart = rig.board.FramesReceived() - before;
+  rig.panel->engine().setAcquisitionListener({});
+  rig.Tick();
+  QCOMPARE(rig.board.FramesReceived() - before - withChart, withChart);
+  rig.readbackPanel().attach(rig.panel->engine());
+
   // Hidden, the window acquires nothing and the chart stays as it was.
   const std::size_t samples = series.samples().size();
   const double newestTime = *series.newestTime();
