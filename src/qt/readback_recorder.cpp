@@ -101,7 +101,10 @@ void ReadbackRecorder::append(const ReadbackRecord& record) {
     const QString reason = device_->errorString();
     close();
     showState();
-    message(tr("Recording to %1 stopped after %2: %3").arg(name_, Rows(rows_), reason));
+    // Rows come from inside a polling tick: the message waits until the tick
+    // has ended, so its dialog cannot run another tick in the middle of this one.
+    const QString text = tr("Recording to %1 stopped after %2: %3").arg(name_, Rows(rows_), reason);
+    QMetaObject::invokeMethod(this, [this, text] { message(text); }, Qt::QueuedConnection);
     return;
   }
   ++rows_;

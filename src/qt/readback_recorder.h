@@ -46,7 +46,8 @@ class ReadbackRecorder : public QWidget {
   /// Closes the file; nothing when not recording.
   void stop();
   /// Writes the row of `record` when recording; a write error stops the
-  /// recording with a message.
+  /// recording, and its message is shown once the caller (a polling tick)
+  /// has returned to the event loop.
   void append(const ReadbackRecord& record);
 
   bool isRecording() const { return device_ != nullptr; }

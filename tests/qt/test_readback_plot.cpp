@@ -367,6 +367,10 @@ void ReadbackPlotTest::writeErrorStopsRecording() {
   QVERIFY(!rig.recorder().isRecording());
   QCOMPARE(rig.recorder().rowCount(), 2);
   QCOMPARE(written->count('\n'), 3);
+  QVERIFY(messages.isEmpty());  // not inside the tick that failed
+  QTRY_COMPARE(messages.size(), 1);
+  rig.Tick();
+  QCoreApplication::processEvents();
   QCOMPARE(messages.size(), 1);  // said once, not at every later tick
   QVERIFY(messages.front().contains(QStringLiteral("/media/stick/run.csv")));
   QVERIFY(messages.front().contains(QStringLiteral("No space left on device")));
