@@ -14,6 +14,7 @@
 #include "core/panel_engine.h"
 #include "qt/child_windows.h"
 #include "qt/panel_style.h"
+#include "qt/readback_panel.h"
 #include "qt/window_layouts.h"
 
 // The resources live in the static library, so they are registered by hand.
@@ -96,7 +97,9 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent, kMainWindowFlags) {
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   surface_.registerWindow(kMainWindow, this);
   for (const layout::WindowLayout& table : layout::ChildWindowLayouts()) {
-    auto* window = new ChildWindow(table, context, this);
+    QWidget* side = nullptr;
+    if (table.dialog == kDataAcquisition) side = readbackPanel_ = new ReadbackPanel(surface_);
+    auto* window = new ChildWindow(table, context, this, side);
     window->setWindowIcon(windowIcon());
     children_[table.dialog] = window;
     surface_.registerWindow(table.dialog, window);
@@ -115,6 +118,7 @@ ChildWindow* MainWindow::child(int dialog) const {
 
 void MainWindow::attachEngine(PanelEngine& engine) {
   engine_ = &engine;
+  if (readbackPanel_) readbackPanel_->attach(engine);
   for (const auto& [id, widget] : surface_.controls()) {
     const ControlId control = id;
     if (auto* box = qobject_cast<QCheckBox*>(widget)) {
