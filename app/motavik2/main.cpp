@@ -6,6 +6,8 @@
 //
 // --show 129,137 opens the given child windows at start; --exit-after-ms N
 // closes the panel after N ms and prints the link state (scripts and tests).
+#include <string_view>
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTimer>
@@ -43,7 +45,7 @@ struct Options {
 
 // Parses the command line; prints the reason and returns nothing when it is
 // not usable.
-std::optional<Options> ParseOptions(const QApplication& app) {
+std::optional<Options> ParseOptions(const QCoreApplication& app) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
       "Control panel of the Q7215 motor-driver demonstration board.\n\n"
@@ -107,10 +109,30 @@ void PrintLinkState(motavik::qt::PanelSession& panel) {
 
 }  // namespace
 
+// Help and version need no display: answer them before any window system
+// is touched.
+bool AsksForHelpOrVersion(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--help" || a == "-h" || a == "-?" || a == "--version" || a == "-v") return true;
+  }
+  return false;
+}
+
+void NameApplication() {
+  QCoreApplication::setApplicationName(QStringLiteral("motavik2"));
+  QCoreApplication::setApplicationVersion(QStringLiteral("3.2"));
+}
+
 int main(int argc, char** argv) {
+  if (AsksForHelpOrVersion(argc, argv)) {
+    QCoreApplication core(argc, argv);
+    NameApplication();
+    ParseOptions(core);  // prints and exits
+    return kExitUsage;
+  }
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("motavik2"));
-  QApplication::setApplicationVersion(QStringLiteral("3.2"));
+  NameApplication();
   QApplication::setDesktopFileName(QStringLiteral("motavik2"));
 
   const std::optional<Options> options = ParseOptions(app);

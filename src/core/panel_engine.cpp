@@ -710,8 +710,10 @@ void PanelEngine::LoadButton() {
   RefreshDisplays();
   WriteChangedRegisters(link_, state_);
 
+  // Only a missing value is worth a word: a file without its part-number line
+  // still loads completely.
   const int taken = parse.valuesTaken + (parse.partNumberMatched ? 1 : 0);
-  if (taken < kSettingsValueCount)
+  if (parse.valuesTaken < kSettingsValueCount - 1)
     surface_.ShowMessage(kMainWindow,
                          "Only " + std::to_string(taken) + " of the " +
                              std::to_string(kSettingsValueCount) + " values were read from \"" +

@@ -13,7 +13,10 @@ namespace motavik::qt {
 class ChildWindow : public QDialog {
   Q_OBJECT
  public:
-  ChildWindow(const layout::WindowLayout& table, const BuildContext& context, QWidget* owner);
+  /// `side`, when given, stands to the right of the window's own controls
+  /// and takes the spare room when the window is resized.
+  ChildWindow(const layout::WindowLayout& table, const BuildContext& context, QWidget* owner,
+              QWidget* side = nullptr);
 
   int dialog() const { return dialog_; }
 

@@ -14,6 +14,7 @@
 #include "core/panel_engine.h"
 #include "qt/child_windows.h"
 #include "qt/panel_style.h"
+#include "qt/readback_panel.h"
 #include "qt/window_layouts.h"
 
 // The resources live in the static library, so they are registered by hand.
@@ -96,12 +97,15 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent, kMainWindowFlags) {
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   surface_.registerWindow(kMainWindow, this);
   for (const layout::WindowLayout& table : layout::ChildWindowLayouts()) {
-    auto* window = new ChildWindow(table, context, this);
+    QWidget* side = nullptr;
+    if (table.dialog == kDataAcquisition) side = readbackPanel_ = new ReadbackPanel(surface_);
+    auto* window = new ChildWindow(table, context, this, side);
     window->setWindowIcon(windowIcon());
     children_[table.dialog] = window;
     surface_.registerWindow(table.dialog, window);
   }
   timer_.setInterval(kPollingPeriodMs);
+  timer_.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5 % early
   connect(&timer_, &QTimer::timeout, this, &MainWindow::onTick);
 }
 
@@ -114,6 +118,7 @@ ChildWindow* MainWindow::child(int dialog) const {
 
 void MainWindow::attachEngine(PanelEngine& engine) {
   engine_ = &engine;
+  if (readbackPanel_) readbackPanel_->attach(engine);
   for (const auto& [id, widget] : surface_.controls()) {
     const ControlId control = id;
     if (auto* box = qobject_cast<QCheckBox*>(widget)) {
@@ -131,9 +136,11 @@ void MainWindow::attachEngine(PanelEngine& engine) {
 void MainWindow::start() {
   if (!engine_) return;
   engine_->DataExchange();
+  // The timer runs from before the link is opened; its first tick is handled
+  // once initialisation has returned, since nothing processes events before.
+  timer_.start();
   engine_->Initialise();
   updateLinkTooltips();
-  timer_.start();
 }
 
 QMenuBar* MainWindow::menuBar() {

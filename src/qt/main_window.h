@@ -23,6 +23,7 @@ class PanelEngine;
 namespace motavik::qt {
 
 class ChildWindow;
+class ReadbackPanel;
 
 /// The tool tip of the two link fields: the port in use, or why none could
 /// be opened, with what the user can do about it.
@@ -38,10 +39,13 @@ class MainWindow : public QDialog {
 
   QtControlSurface& surface() { return surface_; }
   ChildWindow* child(int dialog) const;
+  /// The chart and recording beside the Data Acquisition window's controls.
+  ReadbackPanel* readbackPanel() const { return readbackPanel_; }
   QTimer& pollingTimer() { return timer_; }
 
   /// Joins the windows to `engine`: clicks, list choices and check boxes go
-  /// to it, and coloured texts ask it for their colour when drawn.
+  /// to it, coloured texts ask it for their colour when drawn, and its
+  /// acquisitions feed the readback chart and recording.
   void attachEngine(PanelEngine& engine);
 
   /// Window initialisation: the framework's first data exchange (which does
@@ -66,6 +70,7 @@ class MainWindow : public QDialog {
 
   QtControlSurface surface_;
   std::map<int, ChildWindow*> children_;
+  ReadbackPanel* readbackPanel_ = nullptr;
   PanelEngine* engine_ = nullptr;
   QTimer timer_;
   QMenuBar* menuBar_ = nullptr;

@@ -1,5 +1,7 @@
 #include "qt/panel_widgets.h"
 
+#include <QWheelEvent>
+
 #include <QAbstractItemView>
 #include <QPainter>
 #include <QPalette>
@@ -19,7 +21,17 @@ void SetTextColour(QWidget& widget, QPalette::ColorRole role, const QColor& colo
 
 }  // namespace
 
-TrackedComboBox::TrackedComboBox(QWidget* parent) : QComboBox(parent) {}
+TrackedComboBox::TrackedComboBox(QWidget* parent) : QComboBox(parent) {
+  setFocusPolicy(Qt::StrongFocus);  // no focus from the wheel alone
+}
+
+void TrackedComboBox::wheelEvent(QWheelEvent* event) {
+  if (hasFocus()) {
+    QComboBox::wheelEvent(event);
+  } else {
+    event->ignore();  // let the window scroll instead
+  }
+}
 
 bool TrackedComboBox::isDroppedDown() const {
   return droppedDown_ && view() && view()->isVisible();

@@ -32,6 +32,9 @@ class TrackedComboBox : public QComboBox {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  /// The wheel changes a list only while it has the keyboard focus: scrolling
+  /// a page past a list must never send a register to the chip.
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   bool droppedDown_ = false;

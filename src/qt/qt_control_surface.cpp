@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -181,17 +182,25 @@ std::optional<std::string> QtControlSurface::askFileName(FileDialogKind kind,
   QFileDialog dialog(window(request.ownerDialog));
   const bool save = kind == FileDialogKind::kSave;
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  // The open dialog takes any name: the default extension is added after it
+  // closes, and only to a name that has none and does not exist as typed
+  // (Qt would add it even to an existing file without an extension).
+  dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::ReadOnly, false);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
   dialog.setNameFilters(ToQtNameFilters(request.filter));
   if (!request.startFolder.empty()) dialog.setDirectory(FromView(request.startFolder));
-  if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(FromView(request.defaultExtension));
+  if (save && !request.defaultExtension.empty())
+    dialog.setDefaultSuffix(FromView(request.defaultExtension));
   if (!request.initialName.empty()) dialog.selectFile(FromView(request.initialName));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return std::nullopt;
-  return chosen.front().toStdString();
+  QString path = chosen.front();
+  const QFileInfo info(path);
+  if (!save && !request.defaultExtension.empty() && !info.exists() && info.suffix().isEmpty())
+    path += QLatin1Char('.') + FromView(request.defaultExtension);
+  return path.toStdString();
 }
 
 }  // namespace motavik::qt

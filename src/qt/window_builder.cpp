@@ -140,6 +140,9 @@ class Builder {
       case Cell::kButton:
       case Cell::kDefaultButton: {
         auto* button = new QPushButton(QString::fromStdString(item.text));
+        // Only a declared default button takes Enter; Qt would otherwise make
+        // the first button of a window (even a hidden one) the default.
+        button->setAutoDefault(item.cell == Cell::kDefaultButton);
         button->setDefault(item.cell == Cell::kDefaultButton);
         widget = button;
         break;

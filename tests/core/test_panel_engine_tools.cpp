@@ -170,6 +170,20 @@ TEST_F(PanelEngineTest, APartialFileLoadsWhatItHoldsAndSaysHowMuch) {
   EXPECT_TRUE(Contains(surface.Messages()[0].text, "14 of the 34")) << surface.Messages()[0].text;
 }
 
+TEST_F(PanelEngineTest, AFileWithoutItsPartNumberLineLoadsCompletelyWithoutAWord) {
+  Settle();
+  SettingsValues values;
+  for (int n = 0; n < kRegisterCount; ++n) values.config[n] = 0x100 + n;
+  const std::string whole = FormatSettingsFile(values);
+  const std::string path = (TempFolder("no_part_line") / "no_part.rst").string();
+  std::ofstream(path, std::ios::binary) << whole.substr(whole.find('\n') + 1);
+
+  surface.QueueOpenFileName(path);
+  engine.OnClick(Main(1158));
+  for (int n = 0; n < kRegisterCount; ++n) EXPECT_EQ(config()[n], 0x100 + n) << n;
+  EXPECT_TRUE(surface.Messages().empty());
+}
+
 TEST_F(PanelEngineTest, AFileWithNoPolePairsLeavesNppAloneAndTheRpmLabelsUnavailable) {
   Settle();
   SettingsValues values;

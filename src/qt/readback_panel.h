@@ -1,0 +1,57 @@
+// The side of the Data Acquisition window beside its own controls: the live
+// chart of the readbacks and their recording. Both are fed from the panel
+// engine's acquisition listener, with the words the polling tick has just
+// read in its block exchange: the values are converted once, for the chart
+// and the file alike, and the board sees no traffic of its own from here.
+#pragma once
+
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+
+#include "core/control_surface.h"
+#include "core/register_model.h"
+
+namespace motavik {
+class PanelEngine;
+}
+
+namespace motavik::qt {
+
+class ReadbackPlot;
+class ReadbackRecorder;
+
+class ReadbackPanel : public QWidget {
+  Q_OBJECT
+ public:
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+  /// `dialogs` asks for the recording's file and shows its messages.
+  explicit ReadbackPanel(ControlSurface& dialogs, QWidget* parent = nullptr);
+
+  /// Listens to `engine`'s acquisitions, converted with its register image,
+  /// pole pairs and sense resistor at the moment of each.
+  void attach(PanelEngine& engine);
+
+  /// One acquisition: `words` converted with `config` (SR, MIT, PAM), `npp`
+  /// and `rShunt` in milliohm, time-stamped by the clock.
+  void takeAcquisition(const BoardWords& words, const Config& config, std::int32_t npp,
+                       std::int32_t rShunt);
+
+  /// The clock that stamps the acquisitions (the system clock unless set).
+  void setClock(Clock clock) { clock_ = std::move(clock); }
+
+  ReadbackPlot* plot() const { return plot_; }
+  ReadbackRecorder* recorder() const { return recorder_; }
+
+ protected:
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  ReadbackPlot* plot_ = nullptr;
+  ReadbackRecorder* recorder_ = nullptr;
+  Clock clock_ = [] { return std::chrono::system_clock::now(); };
+};
+
+}  // namespace motavik::qt

@@ -1,0 +1,151 @@
+#include "qt/readback_recorder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+#include <optional>
+#include <utility>
+
+namespace motavik::qt {
+
+namespace {
+
+constexpr const char* kMessageCaption = "Record readbacks";
+constexpr const char* kFileFilter = "CSV Files(*.csv)|*.csv|All Files(*.*)|*.*||";
+constexpr const char* kLineEnd = "\n";
+
+QString Rows(int n) {
+  return n == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(n);
+}
+
+}  // namespace
+
+ReadbackRecorder::ReadbackRecorder(ControlSurface& dialogs, int ownerDialog, QWidget* parent)
+    : QWidget(parent), dialogs_(dialogs), ownerDialog_(ownerDialog) {
+  button_ = new QPushButton;
+  button_->setAutoDefault(false);  // Enter keeps pressing the window's SET
+  status_ = new QLabel;
+  status_->setTextFormat(Qt::PlainText);
+  connect(button_, &QPushButton::clicked, this, [this] {
+    if (isRecording()) {
+      stop();
+    } else {
+      askAndStart();
+    }
+  });
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(button_);
+  row->addWidget(status_, 1);
+  showState();
+}
+
+ReadbackRecorder::~ReadbackRecorder() { close(); }
+
+QString ReadbackRecorder::DefaultFileName(const QDate& date) {
+  return QStringLiteral("q7215-readbacks-%1.csv").arg(date.toString(Qt::ISODate));
+}
+
+void ReadbackRecorder::askAndStart() {
+  FileDialogRequest request;
+  request.ownerDialog = ownerDialog_;
+  request.startFolder = folder_;
+  request.filter = kFileFilter;
+  request.defaultExtension = "csv";
+  request.initialName = DefaultFileName(QDate::currentDate()).toStdString();
+  request.confirmOverwrite = true;
+  const std::optional<std::string> path = dialogs_.AskSaveFileName(request);
+  if (path) start(QString::fromStdString(*path));
+}
+
+bool ReadbackRecorder::start(const QString& path) {
+  auto file = std::make_unique<QFile>(path);
+  // Unbuffered: every row goes to the system as it is written.
+  if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    message(tr("Cannot record to %1: %2").arg(path, file->errorString()));
+    return false;
+  }
+  folder_ = QFileInfo(path).absolutePath().toStdString();
+  return start(std::move(file), path);
+}
+
+bool ReadbackRecorder::start(std::unique_ptr<QIODevice> device, const QString& name) {
+  close();
+  device_ = std::move(device);
+  name_ = name;
+  rows_ = 0;
+  if (!writeLine(ReadbackCsvHeader())) {
+    const QString reason = device_->errorString();
+    const QString name = std::exchange(name_, QString());
+    close();
+    showState();
+    message(tr("Cannot record to %1: %2").arg(name, reason));
+    return false;
+  }
+  showState();
+  return true;
+}
+
+void ReadbackRecorder::stop() {
+  if (!isRecording()) return;
+  close();
+  showState();
+}
+
+void ReadbackRecorder::append(const ReadbackRecord& record) {
+  if (!isRecording()) return;
+  if (!writeLine(ReadbackCsvRow(record))) {
+    const QString reason = device_->errorString();
+    close();
+    showState();
+    // Rows come from inside a polling tick: the message waits until the tick
+    // has ended, so its dialog cannot run another tick in the middle of this one.
+    const QString text = tr("Recording to %1 stopped after %2: %3").arg(name_, Rows(rows_), reason);
+    QMetaObject::invokeMethod(this, [this, text] { message(text); }, Qt::QueuedConnection);
+    return;
+  }
+  ++rows_;
+  showState();
+}
+
+void ReadbackRecorder::hideEvent(QHideEvent* event) {
+  stop();
+  QWidget::hideEvent(event);
+}
+
+// The whole line and its end, then a flush: false when any of it failed.
+bool ReadbackRecorder::writeLine(const std::string& line) {
+  const std::string text = line + kLineEnd;
+  const auto size = static_cast<qint64>(text.size());
+  if (device_->write(text.data(), size) != size) return false;
+  if (auto* file = qobject_cast<QFileDevice*>(device_.get())) return file->flush();
+  return true;
+}
+
+void ReadbackRecorder::close() {
+  if (!device_) return;
+  device_->close();
+  device_.reset();
+}
+
+void ReadbackRecorder::showState() {
+  const QString file = QFileInfo(name_).fileName();
+  button_->setText(isRecording() ? tr("Stop recording") : tr("Record..."));
+  if (isRecording()) {
+    status_->setText(tr("Recording to %1: %2").arg(file, Rows(rows_)));
+  } else if (!name_.isEmpty()) {
+    status_->setText(tr("Recorded %1 to %2").arg(Rows(rows_), file));
+  } else {
+    status_->setText(tr("Not recording"));
+  }
+  status_->setToolTip(name_);
+}
+
+void ReadbackRecorder::message(const QString& text) {
+  dialogs_.ShowMessage(ownerDialog_, text.toStdString(), kMessageCaption);
+}
+
+}  // namespace motavik::qt

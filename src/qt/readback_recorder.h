@@ -1,0 +1,80 @@
+// Recording of the readbacks into a CSV file, one row per acquisition, in
+// the same columns as the command line's monitor: a "Record..." button that
+// asks for the file and becomes "Stop recording", and a line telling the
+// file and the rows written so far.
+//
+// Every row is flushed to the file as it is written, so a crash loses at most
+// the row being written. Stopping, or hiding the window (closing it), closes
+// the file. A file that cannot be opened or written stops the recording and
+// says so in a message naming the file and the reason.
+#pragma once
+
+#include <QDate>
+#include <QIODevice>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+#include "core/control_surface.h"
+#include "core/readback_record.h"
+
+class QLabel;
+class QPushButton;
+
+namespace motavik::qt {
+
+class ReadbackRecorder : public QWidget {
+  Q_OBJECT
+ public:
+  /// `dialogs` asks for the file and shows the messages, over window `ownerDialog`.
+  ReadbackRecorder(ControlSurface& dialogs, int ownerDialog, QWidget* parent = nullptr);
+  ~ReadbackRecorder() override;
+
+  /// "q7215-readbacks-2026-12-16.csv" for that date.
+  static QString DefaultFileName(const QDate& date);
+
+  /// The button when not recording: asks for a file and records into it.
+  void askAndStart();
+  /// Records into the file `path`, replacing what it held: opens it and
+  /// writes the header line. False, after a message, when that fails.
+  bool start(const QString& path);
+  /// Records into `device`, open for writing; `name` is the file the status
+  /// and the messages name.
+  bool start(std::unique_ptr<QIODevice> device, const QString& name);
+  /// Closes the file; nothing when not recording.
+  void stop();
+  /// Writes the row of `record` when recording; a write error stops the
+  /// recording, and its message is shown once the caller (a polling tick)
+  /// has returned to the event loop.
+  void append(const ReadbackRecord& record);
+
+  bool isRecording() const { return device_ != nullptr; }
+  /// Rows written to the current (or last) file, the header not counted.
+  int rowCount() const { return rows_; }
+  /// The current (or last) file.
+  const QString& fileName() const { return name_; }
+  QPushButton* button() const { return button_; }
+  QLabel* statusLabel() const { return status_; }
+
+ protected:
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  bool writeLine(const std::string& line);
+  void close();
+  void showState();
+  void message(const QString& text);
+
+  ControlSurface& dialogs_;
+  int ownerDialog_;
+  std::unique_ptr<QIODevice> device_;
+  QString name_;
+  std::string folder_;  // where the last file was, for the next dialog
+  int rows_ = 0;
+  QPushButton* button_ = nullptr;
+  QLabel* status_ = nullptr;
+};
+
+}  // namespace motavik::qt
