@@ -80,10 +80,13 @@ bool SentBefore(const BoardState& s, int n) { return (s.writtenOnce >> n) & 1u; 
 void WriteChangedRegisters(BoardLink& link, BoardState& s) {
   for (int n = 0; n < kRegisterCount; ++n) {
     if (SentBefore(s, n) && s.config[n] == s.configWritten[n]) continue;
-    // The outcome is not examined: a failed send counts as sent and is not
-    // repeated until the word changes again.
-    link.WriteRegisterLive(static_cast<unsigned>(n), static_cast<std::uint32_t>(s.config[n]));
+    // A register counts as sent only when its frame reached the port: one
+    // whose send failed (link down) stays changed and goes out with the next
+    // pass once the link is back, so an edit made meanwhile is not lost.
+    const int failed =
+        link.WriteRegisterLive(static_cast<unsigned>(n), static_cast<std::uint32_t>(s.config[n]));
     link.Pause(kAfterRegisterMs);
+    if (failed) continue;
     s.configWritten[n] = s.config[n];
     s.writtenOnce |= 1u << n;
   }

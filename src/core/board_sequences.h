@@ -26,7 +26,8 @@ struct BoardState {
 };
 
 /// Sends, in ascending order 0..30, every register whose word differs from
-/// the one last sent (WriteLive, then 1 ms). Slot 31 is never sent.
+/// the one last sent (WriteLive, then 1 ms). Slot 31 is never sent. A
+/// register whose send failed stays changed and goes out with a later pass.
 void WriteChangedRegisters(BoardLink& link, BoardState& s);
 
 /// Command 6, 1 ms, then reads 40 -> slot 8, 43 -> slot 10, 41 -> slot 9.

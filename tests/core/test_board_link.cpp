@@ -282,18 +282,24 @@ TEST_F(ChangedRegisters, LoadDefaultsAfterAFullReadSendsTheDifferingRegisters) {
   EXPECT_EQ(log, expected);
 }
 
-TEST_F(ChangedRegisters, AFailedSendCountsAsSent) {
+TEST_F(ChangedRegisters, AFailedSendGoesOutAgainOnceTheLinkIsBack) {
   Connect();
   WriteChangedRegisters(link, s);
   port.writeFails = true;
   s.config[3] = 0x1FE;
+  s.config[7] = 0x0AA;
   WriteChangedRegisters(link, s);
   EXPECT_FALSE(link.IsPortHandleOpen());
 
   port.writeFails = false;
   Connect();
+  log.clear();
   WriteChangedRegisters(link, s);
-  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(log, (EventLog{Frame(FrameCommand::kWriteLive, 3, 0x1FE), Pause(1),
+                           Frame(FrameCommand::kWriteLive, 7, 0x0AA), Pause(1)}));
+  log.clear();
+  WriteChangedRegisters(link, s);
+  EXPECT_TRUE(log.empty()) << "sent once the link is up, then never again";
 }
 
 // ---- The link check ---------------------------------------------------------
