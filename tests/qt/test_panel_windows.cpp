@@ -18,29 +18,15 @@
 #include "qt/child_windows.h"
 #include "qt/panel_session.h"
 #include "qt/panel_widgets.h"
-#include "sim/loopback_port.h"
-#include "sim/sim_board.h"
-#include "sim/sim_device_list.h"
+#include "qt/sim_panel_rig.h"
 
 using namespace motavik;
 
 namespace {
 
 // The simulated board behind a loopback port, and the panel on it.
-struct Rig {
-  sim::SimBoard board;
-  sim::SimDeviceList devices;
-  sim::LoopbackPort port{board};
-  sim::RecordingPauser pauser{nullptr, &board};
-  BoardLink link{port, devices, pauser};
-  std::unique_ptr<qt::PanelSession> panel;
-
+struct Rig : motavik::testing::SimPanelRig {
   Rig() {
-    port.BindDeviceList(&devices);
-    panel = std::make_unique<qt::PanelSession>(link);
-    panel->start();
-    panel->window().pollingTimer().stop();
-    panel->window().show();
     // The first tick takes up the reset the board reports at power-on.
     Tick();
   }

@@ -25,9 +25,7 @@
 #include "qt/readback_panel.h"
 #include "qt/readback_plot.h"
 #include "qt/readback_recorder.h"
-#include "sim/loopback_port.h"
-#include "sim/sim_board.h"
-#include "sim/sim_device_list.h"
+#include "qt/sim_panel_rig.h"
 
 using namespace motavik;
 using namespace std::chrono;
@@ -39,21 +37,10 @@ constexpr milliseconds kTick{333};
 constexpr system_clock::time_point kStart{seconds{1797426307}};
 
 // The panel on the simulated board with the Data Acquisition window open.
-struct Rig {
-  sim::SimBoard board;
-  sim::SimDeviceList devices;
-  sim::LoopbackPort port{board};
-  sim::RecordingPauser pauser{nullptr, &board};
-  BoardLink link{port, devices, pauser};
-  std::unique_ptr<qt::PanelSession> panel;
+struct Rig : motavik::testing::SimPanelRig {
   system_clock::time_point now = kStart;
 
   Rig() {
-    port.BindDeviceList(&devices);
-    panel = std::make_unique<qt::PanelSession>(link);
-    panel->start();
-    panel->window().pollingTimer().stop();
-    panel->window().show();
     readbackPanel().setClock([this] { return now; });
     Tick();  // takes up the reset the board reports at power-on
     panel->surface().ShowWindow(kDataAcquisition);
