@@ -4,7 +4,7 @@
 set -eu
 
 PACKAGES="build-essential cmake pkg-config git \
-  qt6-base-dev qt6-serialport-dev qt6-charts-dev libgl-dev \
+  qt6-base-dev libqt6opengl6-dev qt6-serialport-dev qt6-charts-dev libgl-dev \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   clang libclang-rt-14-dev \
   xvfb xauth imagemagick x11-utils"

@@ -580,6 +580,16 @@ void PanelEngine::RunButton() {
   run.Set(state_.config, run.Get(state_.config) ^ 1u);
 }
 
+bool PanelEngine::RunBitSet() const { return FieldByName("RUN").Get(state_.config) != 0; }
+
+bool PanelEngine::StopMotor() {
+  const Field& run = FieldByName("RUN");
+  run.Set(state_.config, 0);
+  RefreshDisplays();
+  WriteChangedRegisters(link_, state_);
+  return state_.configWritten[run.reg] == state_.config[run.reg];
+}
+
 void PanelEngine::ReadIdButton() {
   surface_.SetText(ctl::kBoardIdText, EightHexDigits(ReadBoardId(link_)));
 }

@@ -67,6 +67,14 @@ class PanelEngine : public LinkTextSink {
   /// Enter on the main window: one more data exchange before it closes.
   void OnAccept();
 
+  /// Whether the run bit of Reg27 is set in the image (the motor is running
+  /// as far as the panel knows).
+  bool RunBitSet() const;
+  /// Clears the run bit and sends Reg27 at once. True when the frame reached
+  /// the board's port; false when no board is accepted or the send failed (the
+  /// cleared bit then stays pending like any other edit).
+  bool StopMotor();
+
   /// Text colour of a coloured control at this moment; nothing for controls
   /// that keep the default colours.
   std::optional<Rgb> ControlColour(ControlId id) const;
