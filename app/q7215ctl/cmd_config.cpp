@@ -112,12 +112,16 @@ int RunLoad(const GlobalOptions& global, const std::vector<std::string>& args) {
   BoardState s;
   if (!ReadChip(kName, session, s)) return kExitBoard;
 
-  // Values the file does not hold keep the chip's words.
+  // Values the file does not hold keep the chip's words. The run bit stays
+  // the chip's: a file saved while the motor ran must not start it.
   SettingsValues values;
   values.config = s.config;
   if (const FileResult r = LoadSettingsFile(path, values, &parse); !r.ok)
     return UsageError(kName, r.error);
+  const Field& run = FieldByName("RUN");
+  const std::uint32_t running = run.Get(s.config);
   s.config = values.config;
+  run.Set(s.config, running);
 
   const std::size_t before = session.TransferFailures();
   UpdateGuiToIc(session.link(), s);
@@ -141,7 +145,9 @@ const Command kLoad{
     "ends may differ, hexadecimal digits may be in either case; a line that\n"
     "does not match leaves its value, and a line that goes wrong half-way ends\n"
     "the reading), then writes all 31 registers and command 2, as \"Update\n"
-    "GUI >> IC\" does. Registers the file does not hold keep the chip's words.\n"
+    "GUI >> IC\" does. Registers the file does not hold keep the chip's words,\n"
+    "and so does the run bit (RUN, Reg27 bit 1): loading never starts or\n"
+    "stops the motor.\n"
     "Prints how many of the 34 lines were taken (the part-number line counts\n"
     "as one). The RShunt and Npp lines are read but concern no register.\n"
     "\n"
@@ -299,8 +305,6 @@ int RunSet(const GlobalOptions& global, const std::vector<std::string>& args) {
 
   // The chip holds the words just read: only the register whose word the
   // field update changes is sent.
-  s.configWritten = s.config;
-  s.writtenOnce = (1u << kRegisterCount) - 1;
   field->Set(s.config, *code);
   const std::size_t before = session.TransferFailures();
   WriteChangedRegisters(session.link(), s);

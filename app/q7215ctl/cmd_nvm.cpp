@@ -43,15 +43,12 @@ int ReadBackStep(BoardLink& link, BoardState& s, int dsr) {
 ///
 /// The read-back step makes the chip reload Reg0..Reg29 from its
 /// non-volatile memory, so the words just read back are what the chip holds
-/// now; they stand in for the words last sent. Reg30 is not read back and
+/// now (the read-back records them as the chip's). Reg30 is not read back and
 /// keeps the word the program steps wrote. After a successful store the
 /// memory holds the programmed image (with SAV = 1) and nothing is sent;
 /// after a failed one every register the memory's older contents changed is
 /// sent again, so the chip does not silently run with another configuration.
 void RestoreProgrammedImage(BoardLink& link, BoardState& s, const Config& programmed, int savReadBack) {
-  s.configWritten = s.config;
-  s.configWritten[30] = programmed[30];
-  s.writtenOnce = (1u << kRegisterCount) - 1;
   s.config = programmed;
   FieldByName("SAV").Set(s.config, savReadBack);
   WriteChangedRegisters(link, s);

@@ -128,8 +128,11 @@ PortHandle BoardLink::CheckLink(PortHandle h) {
   const std::uint32_t v = ReadRegister(address::kBoardId);
   lastIdRead_ = v;
   if (h == acceptedPort_ && v == 0) {
-    // The accepted port gave no answer: drop the handle, keep the text.
+    // The accepted port gave no answer. While the port itself is still open
+    // the board has gone silent: say so rather than leave "OKAY!" standing.
+    // Before any port was accepted (no bridge at start-up) the text stays.
     portHandle_ = kClosedHandle;
+    if (h != kClosedHandle && texts_) texts_->SetLinkState(link_text::kBoardError);
     return kClosedHandle;
   }
   if (h == kClosedHandle) {
@@ -183,6 +186,12 @@ int BoardLink::SendBytes(const std::uint8_t* buf, std::size_t n) {
 }
 
 int BoardLink::ReceiveBytes(std::uint8_t* buf, std::size_t n) {
+  std::size_t received = 0;
+  return ReceiveBytes(buf, n, received);
+}
+
+int BoardLink::ReceiveBytes(std::uint8_t* buf, std::size_t n, std::size_t& receivedOut) {
+  receivedOut = 0;
   SetComIndicator(link_text::kReceiving);
   std::memset(buf, 0, n);
   if (!HandleIsCurrent()) {
@@ -198,6 +207,7 @@ int BoardLink::ReceiveBytes(std::uint8_t* buf, std::size_t n) {
     openedPort_ = kClosedHandle;
     return 1;
   }
+  receivedOut = static_cast<std::size_t>(received);
   // Anything arriving late belongs to no request: throw it away.
   port_.Purge();
   if (texts_) texts_->SetRxEcho(EchoText(buf, n, static_cast<std::size_t>(received)));
@@ -212,15 +222,29 @@ int BoardLink::WriteWith(FrameCommand command, unsigned address, std::uint32_t v
   return SendBytes(frame.data(), frame.size());
 }
 
-std::uint32_t BoardLink::ReadWith(FrameCommand command, unsigned address) {
+RegisterRead BoardLink::ReadWith(FrameCommand command, unsigned address) {
   std::array<std::uint8_t, kRegisterBufferSize> buf{};
   EncodeFrame(static_cast<std::uint8_t>(command), address, 0,
               std::span<std::uint8_t, kFrameSize>(buf.data(), kFrameSize));
-  // Neither result is examined: the receive clears the buffer first, so a
+  // The receive runs whatever the send did, and clears the buffer first, so a
   // failed or unanswered read decodes to 0 and a short one has zero nibbles.
-  (void)SendBytes(buf.data(), kFrameSize);
-  (void)ReceiveBytes(buf.data(), kFrameSize);
-  return DecodeValue(std::span<const std::uint8_t, kFrameSize>(buf.data(), kFrameSize));
+  const bool hadPort = HandleIsCurrent();
+  const int sendFailed = SendBytes(buf.data(), kFrameSize);
+  std::size_t received = 0;
+  const int receiveFailed = ReceiveBytes(buf.data(), kFrameSize, received);
+  RegisterRead read;
+  read.value = DecodeValue(std::span<const std::uint8_t, kFrameSize>(buf.data(), kFrameSize));
+  if (!hadPort)
+    read.result = TransferResult::kNoPort;
+  else if (sendFailed)
+    read.result = TransferResult::kWriteFailed;
+  else if (receiveFailed)
+    read.result = TransferResult::kReadFailed;
+  else if (received < kFrameSize)
+    read.result = TransferResult::kShortReply;
+  else
+    read.result = TransferResult::kOk;
+  return read;
 }
 
 int BoardLink::WriteRegister(unsigned address, std::uint32_t value) {
@@ -231,11 +255,17 @@ int BoardLink::WriteRegisterLive(unsigned address, std::uint32_t value) {
   return WriteWith(FrameCommand::kWriteLive, address, value);
 }
 
-std::uint32_t BoardLink::ReadRegister(unsigned address) {
+std::uint32_t BoardLink::ReadRegister(unsigned address) { return TryReadRegister(address).value; }
+
+std::uint32_t BoardLink::ReadRegisterLive(unsigned address) {
+  return TryReadRegisterLive(address).value;
+}
+
+RegisterRead BoardLink::TryReadRegister(unsigned address) {
   return ReadWith(FrameCommand::kRead, address);
 }
 
-std::uint32_t BoardLink::ReadRegisterLive(unsigned address) {
+RegisterRead BoardLink::TryReadRegisterLive(unsigned address) {
   return ReadWith(FrameCommand::kReadLive, address);
 }
 

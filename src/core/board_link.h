@@ -61,6 +61,24 @@ enum class OpenOutcome {
   kOpenFailed,     // the serial port could not be opened (see lastOpenError)
 };
 
+/// How one transfer ended.
+enum class TransferResult {
+  kOk,           // the bytes went out and, for a read, every byte came back
+  kNoPort,       // no usable port: PortHandle was closed before the transfer
+  kWriteFailed,  // the port refused the bytes
+  kReadFailed,   // the port failed while reading (the device went away)
+  kShortReply,   // the reply stopped short (possibly with no byte at all)
+};
+
+/// A register read: the decoded value (0 when nothing came back, missing
+/// nibbles 0) and how the read ended. Only a kOk read tells what the board
+/// holds.
+struct RegisterRead {
+  std::uint32_t value = 0;
+  TransferResult result = TransferResult::kNoPort;
+  bool ok() const { return result == TransferResult::kOk; }
+};
+
 class BoardLink {
  public:
   BoardLink(BytePort& port, DeviceList& devices, Pauser& pauser, LinkTextSink* texts = nullptr);
@@ -89,12 +107,18 @@ class BoardLink {
   /// (possibly short: missing bytes stay 0), 1 on failure (an open port is
   /// then closed and both handles marked closed).
   int ReceiveBytes(std::uint8_t* buf, std::size_t n);
+  /// As ReceiveBytes; `received` gets the number of bytes that came (0 on
+  /// failure).
+  int ReceiveBytes(std::uint8_t* buf, std::size_t n, std::size_t& received);
 
   int WriteRegister(unsigned address, std::uint32_t value);
   int WriteRegisterLive(unsigned address, std::uint32_t value);
   /// The decoded value; 0 when nothing came back, missing nibbles 0.
   std::uint32_t ReadRegister(unsigned address);
   std::uint32_t ReadRegisterLive(unsigned address);
+  /// The same reads, telling whether the whole reply came back.
+  RegisterRead TryReadRegister(unsigned address);
+  RegisterRead TryReadRegisterLive(unsigned address);
   /// Writes a code to the command register (address 42).
   int WriteCommand(std::uint32_t code) { return WriteRegister(42, code); }
 
@@ -142,7 +166,7 @@ class BoardLink {
   bool HandleIsCurrent() const;
   void SetComIndicator(std::string_view text);
   int WriteWith(FrameCommand command, unsigned address, std::uint32_t value);
-  std::uint32_t ReadWith(FrameCommand command, unsigned address);
+  RegisterRead ReadWith(FrameCommand command, unsigned address);
 };
 
 }  // namespace motavik

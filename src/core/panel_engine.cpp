@@ -255,8 +255,10 @@ void PanelEngine::Initialise() {
   link_.Reconnect();
 
   std::fill_n(state_.boardWords.begin(), 19, 0);
+  state_.boardWordsRead = 0;
   state_.statusLatched = 0;
-  UpdateIcToGui();
+  UpdateIcToGui(UserEdits::kKeep);
+  boardInStep_ = link_.IsPortHandleOpen();
 }
 
 // ==== Polling cycle and data exchange =======================================================
@@ -273,7 +275,62 @@ void PanelEngine::PollingCycle() {
   PagesToRegisters();
   RefreshDisplays();
   WriteChangedRegisters(link_, state_);
+  ReconnectAndResync();
+  RefreshDisplays();  // the link's state colours the flags
+}
+
+void PanelEngine::ReconnectAndResync() {
   link_.Reconnect();
+  if (!link_.IsPortHandleOpen()) {
+    boardInStep_ = false;
+    reconnectionNote_.clear();
+    return;
+  }
+  // A board accepted after the panel had none (a late board, a cable plugged
+  // back, a silent board answering again, a port opened afresh) may hold
+  // anything: read it before sending a single register.
+  const bool newPort = link_.lastOpenOutcome() == OpenOutcome::kOpened;
+  if (!boardInStep_ || newPort || UserEditsAwaitChipRead()) ResyncWithChip();
+}
+
+bool PanelEngine::UserEditsAwaitChipRead() const {
+  for (int n = 0; n < kRegisterCount; ++n)
+    if (state_.userBits[n] != 0 && !state_.Sendable(n)) return true;
+  return false;
+}
+
+// Reads the chip, shows it, then sends what the user changed while no board
+// was accepted. The run bit is never sent because of a reconnection: a motor
+// must not start (or stop) on its own when a cable comes back; the run bit
+// shown is the chip's.
+void PanelEngine::ResyncWithChip() {
+  const Field& run = FieldByName("RUN");
+  const bool runDropped = (state_.userBits[run.reg] & run.mask) != 0;
+  state_.userBits[run.reg] &= ~run.mask;
+
+  UpdateIcToGui(UserEdits::kKeep);
+  const std::uint32_t sent = WriteChangedRegisters(link_, state_);
+  boardInStep_ = link_.IsPortHandleOpen();
+  reconnectionNote_ = ReconnectionNote(sent, runDropped);
+}
+
+std::string PanelEngine::ReconnectionNote(std::uint32_t sent, bool runDropped) {
+  std::string note;
+  if (sent != 0) {
+    note = "Sent on reconnection, as edited while the board was away:";
+    const char* separator = " ";
+    for (int n = 0; n < kRegisterCount; ++n) {
+      if (((sent >> n) & 1u) == 0) continue;
+      note += separator + std::string("Reg") + std::to_string(n);
+      separator = ", ";
+    }
+    note += ".";
+  }
+  if (runDropped) {
+    if (!note.empty()) note += "\n";
+    note += "RUN/STOP pressed while the board was away was not sent; the motor state shown is the chip's.";
+  }
+  return note;
 }
 
 // The board reported a chip reset: keep the status it reported with it, then
@@ -284,9 +341,9 @@ void PanelEngine::LatchResetReport() {
   bw[slot::kLatched43] = bw[slot::kStatus43];
   bw[slot::kLatched41] = bw[slot::kStatus41];
   state_.statusLatched = 1;
-  state_.config[29] = static_cast<std::int32_t>(link_.ReadRegisterLive(29));
+  state_.TakeRegisterRead(29, link_.TryReadRegisterLive(29), UserEdits::kKeep);
   ClearStatus();
-  UpdateIcToGui();
+  UpdateIcToGui(UserEdits::kKeep);
   WriteChangedRegisters(link_, state_);
 }
 
@@ -317,7 +374,9 @@ void PanelEngine::OnAccept() { DataExchange(); }
 
 void PanelEngine::RefreshDisplays() {
   const BoardWords& bw = state_.boardWords;
-  const bool configChanged = !shadowsValid_ || state_.config != configShadow_;
+  // What is known about the board colours the flags as much as the words do.
+  const KnownState known{BoardAccepted(), state_.boardWordsRead, state_.chipKnown};
+  const bool configChanged = !shadowsValid_ || state_.config != configShadow_ || known != knownShadow_;
   const bool wordsChanged =
       !shadowsValid_ || !std::equal(boardWordsShadow_.begin(), boardWordsShadow_.end(), bw.begin());
   const bool shuntChanged = !shadowsValid_ || rShunt_ != rShuntShadow_;
@@ -370,6 +429,7 @@ void PanelEngine::CopyShadows() {
   configShadow_ = state_.config;
   std::copy_n(state_.boardWords.begin(), kBoardWordsCompared, boardWordsShadow_.begin());
   rShuntShadow_ = rShunt_;
+  knownShadow_ = KnownState{BoardAccepted(), state_.boardWordsRead, state_.chipKnown};
   shadowsValid_ = true;
 }
 
@@ -389,6 +449,7 @@ bool PanelEngine::AnyBoundListDroppedDown() const {
 void PanelEngine::PagesToRegisters() {
   if (AnyBoundListDroppedDown()) return;  // the user is still choosing
   Config& c = state_.config;
+  const Config before = c;
   const std::uint32_t mitBeforePass = FieldByName("MIT").Get(c);
 
   for (const Field* f : PageListFields()) {
@@ -401,6 +462,9 @@ void PanelEngine::PagesToRegisters() {
   if (polePairIndex >= 0) npp_ = PolePairField::FromIndex(npp_, polePairIndex);
 
   TakeSenseAmpGain(mitBeforePass);
+  // Every difference a pass finds is the user's: the pages show the image
+  // otherwise.
+  state_.MarkUserChange(before);
   ShowDerivedLabels();
 }
 
@@ -454,8 +518,8 @@ void PanelEngine::ClearStatus() {
   WriteChangedRegisters(link_, state_);
 }
 
-void PanelEngine::UpdateIcToGui() {
-  FullReadBoardSteps(link_, state_);
+void PanelEngine::UpdateIcToGui(UserEdits edits) {
+  FullReadBoardSteps(link_, state_, edits);
   RegistersToPages();
   RefreshDisplays();
 }
@@ -468,27 +532,43 @@ void PanelEngine::SingleCapture() {
 
 // ==== Status panel colours ========================================================================
 
+bool PanelEngine::BoardAccepted() const { return link_.IsPortHandleOpen(); }
+
+// A flag is red when a word read from the board (or its latched copy)
+// reports it; green only when the board is accepted and the word was read;
+// grey (unknown) otherwise: nothing is shown clear that was not read.
 std::optional<Rgb> PanelEngine::ControlColour(ControlId id) const {
   if (id.dialog != kMainWindow) return std::nullopt;
   const Config& c = state_.config;
   const BoardWords& bw = state_.boardWords;
+  const bool accepted = BoardAccepted();
+  const bool statusRead = accepted && state_.BoardWordRead(slot::kStatus40);
+  const bool diagnosticRead = accepted && state_.BoardWordRead(slot::kDiagnostic);
+  const auto flagColour = [](bool reported, bool read) {
+    if (reported) return colour::kRed;
+    return read ? colour::kGreen : colour::kGrey;
+  };
   const std::int32_t status = bw[slot::kStatus40] | bw[slot::kLatched43];
   const std::int32_t diagnostic = bw[slot::kDiagnostic] | bw[slot::kLatched41];
 
   for (const StatusFlagName& f : kStatusFlagNames) {
     if (id.control != f.control) continue;
     if (f.maskable && FlagSet(c[kStatusMaskRegister], f.bit)) return colour::kGrey;
-    return FlagSet(status, f.bit) ? colour::kRed : colour::kGreen;
+    return flagColour(FlagSet(status, f.bit), statusRead);
   }
   for (const DiagnosticFlagName& f : kDiagnosticFlagNames)
-    if (id.control == f.control) return FlagSet(diagnostic, f.bit) ? colour::kRed : colour::kGreen;
+    if (id.control == f.control) return flagColour(FlagSet(diagnostic, f.bit), diagnosticRead);
 
   if (id == ctl::kLinkState || id == ctl::kComIndicator)
     return link_.IsPortHandleOpen() ? colour::kGreen : colour::kRed;
-  if (id == ctl::kMotorState)
-    return FieldByName("RUN").Get(c) != 0 ? colour::kGreen : colour::kRed;
+  if (id == ctl::kMotorState) {
+    const Field& run = FieldByName("RUN");
+    if (!accepted || !state_.ChipKnown(run.reg)) return colour::kGrey;
+    return run.Get(c) != 0 ? colour::kGreen : colour::kRed;
+  }
   if (id == ctl::kCurrentLimiting) {
     if (FlagSet(status, kCurrentLimitingBit)) return colour::kRed;
+    if (!statusRead) return colour::kGrey;
     return FieldByName("CM").Get(c) == kCurrentMode ? colour::kGreen : colour::kGrey;
   }
   if (id == ctl::kDemandList || id == ctl::kReadbackSelectList) return colour::kBlack;
@@ -563,31 +643,50 @@ void PanelEngine::ToggleWindow(int dialog) {
 
 void PanelEngine::LoadDefaultButton() {
   LoadDefaults(state_.config, npp_);
+  state_.MarkUserWords();
   RegistersToPages();
   RefreshDisplays();
   WriteChangedRegisters(link_, state_);
 }
 
 void PanelEngine::ClearButton() { ClearStatus(); }
-void PanelEngine::UpdateIcToGuiButton() { UpdateIcToGui(); }
-void PanelEngine::UpdateGuiToIcButton() { UpdateGuiToIc(link_, state_); }
+void PanelEngine::UpdateIcToGuiButton() { UpdateIcToGui(UserEdits::kDiscard); }
+
+void PanelEngine::UpdateGuiToIcButton() {
+  if (UpdateGuiToIc(link_, state_)) return;
+  surface_.ShowMessage(kMainWindow, UnreadRegistersMessage(), text::kPanelCaption);
+}
+
+std::string PanelEngine::UnreadRegistersMessage() const {
+  std::string unread;
+  for (int n = 0; n < kRegisterCount; ++n) {
+    if (state_.Sendable(n)) continue;
+    unread += (unread.empty() ? "Reg" : ", Reg") + std::to_string(n);
+  }
+  return "Nothing was sent: the panel holds no word read from the chip for " + unread +
+         ". Connect the board and press \"Update IC >> GUI\", or load a settings file.";
+}
 void PanelEngine::SingleCaptureButton() { SingleCapture(); }
 void PanelEngine::TestButton() { SendTestCommand(link_); }
 
 // Toggles the run bit only; the next pass repaints and sends Reg27.
 void PanelEngine::RunButton() {
   const Field& run = FieldByName("RUN");
+  const Config before = state_.config;
   run.Set(state_.config, run.Get(state_.config) ^ 1u);
+  state_.MarkUserChange(before);
 }
 
 bool PanelEngine::RunBitSet() const { return FieldByName("RUN").Get(state_.config) != 0; }
 
 bool PanelEngine::StopMotor() {
   const Field& run = FieldByName("RUN");
+  const Config before = state_.config;
   run.Set(state_.config, 0);
+  state_.MarkUserChange(before);
   RefreshDisplays();
   WriteChangedRegisters(link_, state_);
-  return state_.configWritten[run.reg] == state_.config[run.reg];
+  return BoardAccepted() && state_.ChipKnown(run.reg) && !state_.NeedsSend(run.reg);
 }
 
 void PanelEngine::ReadIdButton() {
@@ -599,6 +698,16 @@ void PanelEngine::ReadIdButton() {
 // Every step runs through the data exchange; the last exchange is a normal
 // pass that sends what the sequence changed.
 void PanelEngine::WriteNvmButton() {
+  // Programming writes every register into the memory the chip starts from:
+  // never without a board, nor with a word the chip did not give.
+  if (!BoardAccepted() || !AllSendable(state_)) {
+    surface_.SetText(ctl::kNvmStatus, text::kFailed);
+    surface_.ShowMessage(kRegisterDisplay,
+                         BoardAccepted() ? UnreadRegistersMessage()
+                                         : std::string("No board is connected: nothing was programmed."),
+                         text::kPanelCaption);
+    return;
+  }
   nvm_.state = 0;
   surface_.SetText(ctl::kNvmStatus, text::kProgramming);
   nvm_.dsr = surface_.AskYesNo(kRegisterDisplay, text::kDsrQuestion, text::kDsrCaption) ? 1 : 0;
@@ -666,7 +775,9 @@ void PanelEngine::RunAutomaticTuning() {
   }
   const std::optional<TuningPlan> plan = PlanTuning(in);
   if (!plan) return;
+  const Config before = state_.config;
   ApplyTuning(*plan, state_.config, npp_);
+  state_.MarkUserChange(before);
   RegistersToPages();
 }
 
@@ -713,7 +824,13 @@ void PanelEngine::LoadButton() {
                          text::kPanelCaption);
     return;
   }
+  // A file saved while the motor ran holds the run bit set: loading it must
+  // not start a stopped motor, so the run bit stays as the image has it.
+  const Field& run = FieldByName("RUN");
+  const std::uint32_t running = run.Get(state_.config);
   std::copy_n(values.config.begin(), kRegisterCount, state_.config.begin());
+  run.Set(state_.config, running);
+  state_.MarkUserWords(run.reg, run.mask);
   rShunt_ = values.rShunt;
   npp_ = values.npp;
   RegistersToPages();

@@ -101,6 +101,12 @@ class PanelEngine : public LinkTextSink {
   std::int32_t maxSpeed() const { return maxSpeed_; }
   bool tuningRequested() const { return tuningRequested_ != 0; }
   const NvmRequest& nvmRequest() const { return nvm_; }
+  /// Whether a board is accepted now (the last link check found it).
+  bool BoardAccepted() const;
+  /// What was sent (or held back) when the board was last accepted again
+  /// after an absence; empty when there was nothing to say or the board is
+  /// gone again.
+  const std::string& reconnectionNote() const { return reconnectionNote_; }
   /// The folder the next Save or Load dialog opens in.
   const std::string& fileFolder() const { return fileFolder_; }
 
@@ -114,7 +120,12 @@ class PanelEngine : public LinkTextSink {
  private:
   // Sequences that end with display steps.
   void ClearStatus();
-  void UpdateIcToGui();
+  void UpdateIcToGui(UserEdits edits);
+  void ReconnectAndResync();
+  void ResyncWithChip();
+  bool UserEditsAwaitChipRead() const;
+  static std::string ReconnectionNote(std::uint32_t sent, bool runDropped);
+  std::string UnreadRegistersMessage() const;
   void SingleCapture();
   void LatchResetReport();
   void RunAutomaticTuning();
@@ -160,6 +171,17 @@ class PanelEngine : public LinkTextSink {
   Config configShadow_{};
   std::array<std::int32_t, kBoardWordsCompared> boardWordsShadow_{};
   bool shadowsValid_ = false;  // the first refresh treats everything as changed
+  /// What is known about the board, as of the last refresh.
+  struct KnownState {
+    bool accepted = false;
+    std::uint32_t boardWordsRead = 0;
+    std::uint32_t chipKnown = 0;
+    bool operator==(const KnownState&) const = default;
+  };
+  KnownState knownShadow_;
+  /// The chip has been read since the board was last accepted.
+  bool boardInStep_ = false;
+  std::string reconnectionNote_;
   std::int32_t npp_ = kDefaultPolePairs;
   std::int32_t rShunt_ = kDefaultRShunt;
   std::int32_t rShuntShadow_ = 0;

@@ -182,9 +182,14 @@ void MainWindow::onTick() {
 }
 
 void MainWindow::updateLinkTooltips() {
-  const QString tip = QString::fromStdString(LinkTooltip(engine_->link()));
+  std::string text = LinkTooltip(engine_->link());
+  if (!engine_->reconnectionNote().empty()) text += "\n" + engine_->reconnectionNote();
+  const QString tip = QString::fromStdString(text);
   if (tip == lastTooltip_) return;
   lastTooltip_ = tip;
+  // Once per change, so a panel started from a terminal says why it has no
+  // board (and when it has one again).
+  std::fprintf(stderr, "motavik2: %s\n", text.c_str());
   for (const ControlId id : {kLinkState, kComIndicator}) {
     if (QWidget* field = surface_.control(id)) field->setToolTip(tip);
   }

@@ -30,6 +30,7 @@ class LinkTest : public ::testing::Test {
     devices.entries = {{kBridge, "/dev/ttyUSB0"}};
     std::int32_t npp = 0;
     LoadDefaults(s.config, npp);
+    s.MarkUserWords();  // the image as the user's Load Default gave it
   }
 
   // Opens and checks the link, then forgets what that took.
@@ -141,12 +142,33 @@ const SequenceCase kSequences[] = {
      [](const Config&) { return EventLog{Command(15)}; }},
     {"ReadBoardId", [](BoardLink& l, BoardState&) { (void)ReadBoardId(l); },
      [](const Config&) { return EventLog{Read(255)}; }},
-    {"FirstChangedRegisterPass", [](BoardLink& l, BoardState& st) { WriteChangedRegisters(l, st); },
+    {"PassAfterTheUserGaveEveryWord", [](BoardLink& l, BoardState& st) { WriteChangedRegisters(l, st); },
      [](const Config& c) {
        EventLog e;
        AppendWrites(e, c, FrameCommand::kWriteLive);
        return e;
      }},
+    // Words that came from nowhere (no read, a failed read) are never sent,
+    // by the pass, the full write or a program step.
+    {"PassWithWordsFromNowhere",
+     [](BoardLink& l, BoardState& st) {
+       st.userBits.fill(0);
+       WriteChangedRegisters(l, st);
+     },
+     [](const Config&) { return EventLog{}; }},
+    {"FullWriteWithOneWordFromNowhere",
+     [](BoardLink& l, BoardState& st) {
+       st.userBits[12] = 0;
+       EXPECT_FALSE(UpdateGuiToIc(l, st));
+     },
+     [](const Config&) { return EventLog{}; }},
+    {"NvmProgramWithOneWordFromNowhere",
+     [](BoardLink& l, BoardState& st) {
+       st.userBits[30] = 0x3FF;  // a field edit over a word never read
+       int sav = 1;
+       NvmStep(l, st, 1, 0, sav);
+     },
+     [](const Config&) { return EventLog{}; }},
 };
 
 void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
@@ -175,7 +197,8 @@ class SequenceData : public LinkTest {
 };
 
 TEST_F(SequenceData, FullReadAndSingleCaptureTakeReg30FromTheDemandReadback) {
-  const std::function<void(BoardLink&, BoardState&)> reads[] = {FullReadBoardSteps, SingleCaptureBoardSteps};
+  const std::function<void(BoardLink&, BoardState&)> reads[] = {
+      [](BoardLink& l, BoardState& st) { FullReadBoardSteps(l, st); }, SingleCaptureBoardSteps};
   for (const auto& read : reads) {
     Connect();
     FillBoard();
@@ -343,13 +366,17 @@ TEST_F(CheckLinkTest, SilenceOnAPortNotYetAcceptedIsABoardError) {
   EXPECT_EQ(link.lastIdRead(), 0u);
 }
 
-TEST_F(CheckLinkTest, SilenceOnTheAcceptedPortClosesAndKeepsTheText) {
+TEST_F(CheckLinkTest, SilenceOnTheAcceptedPortIsABoardErrorNotAStaleOkay) {
   link.Reconnect();
   port.silent = true;
   link.Reconnect();
   EXPECT_EQ(link.portHandle(), kClosedHandle);
+  EXPECT_EQ(texts.linkState, "Board Error!");
+  EXPECT_NE(link.openedPort(), kClosedHandle) << "the port itself stays open";
+
+  port.silent = false;
+  link.Reconnect();
   EXPECT_EQ(texts.linkState, "OKAY!");
-  EXPECT_EQ(texts.linkStateSets, 1);
 }
 
 TEST_F(CheckLinkTest, NoCableOnlyAfterAPortHadBeenAccepted) {
@@ -571,6 +598,7 @@ class SimulatedBoard : public ::testing::Test {
     port.BindDeviceList(&devices);
     std::int32_t npp = 0;
     LoadDefaults(s.config, npp);
+    s.MarkUserWords();  // the image as the user's Load Default gave it
   }
 
   sim::SimBoard board;

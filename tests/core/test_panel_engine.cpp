@@ -256,6 +256,7 @@ class StatusColours : public PanelEngineTest, public ::testing::WithParamInterfa
 
 TEST_P(StatusColours, FollowWordsMasksModeAndRunBit) {
   const ColourCase& c = GetParam();
+  Settle();  // a board accepted, its words and registers read
   words()[slot::kStatus40] = c.status40;
   words()[slot::kLatched43] = c.latched43;
   words()[slot::kDiagnostic] = c.diagnostic;
@@ -400,7 +401,13 @@ TEST_F(PanelEngineTest, CablePulledDuringATickThenReplugged) {
   port.Replug();
   events.clear();
   engine.PollingCycle();  // starts closed; the link is found again at its end
-  EXPECT_EQ(FramesOf(events), std::vector<SentFrame>{Read(255)});
+  // The board is read again before anything is sent, and nothing is: the
+  // chip still holds what the panel last sent.
+  std::vector<SentFrame> resync{Read(255), Command(1)};
+  for (unsigned a = 0; a <= 41; ++a)
+    if (a != 31) resync.push_back(Read(a));
+  resync.push_back(Read(43));
+  EXPECT_EQ(FramesOf(events), resync);
   EXPECT_EQ(surface.Text(Main(1072)), "OKAY!");
   EXPECT_EQ(engine.ControlColour(Main(1072)), colour::kGreen);
 

@@ -89,8 +89,8 @@ class PanelEngineTest : public ::testing::Test {
     engine.DataExchange();
   }
 
-  /// Start, one tick (which takes the reset the board reports at power-on
-  /// and sends every register once), Clear; then forget what was recorded.
+  /// Start, one tick (which takes the reset the board reports at power-on),
+  /// Clear; then forget what was recorded.
   void Settle() {
     Start();
     engine.PollingCycle();

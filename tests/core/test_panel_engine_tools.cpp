@@ -173,14 +173,15 @@ TEST_F(PanelEngineTest, APartialFileLoadsWhatItHoldsAndSaysHowMuch) {
 TEST_F(PanelEngineTest, AFileWithoutItsPartNumberLineLoadsCompletelyWithoutAWord) {
   Settle();
   SettingsValues values;
-  for (int n = 0; n < kRegisterCount; ++n) values.config[n] = 0x100 + n;
+  // Words with the run bit (Reg27 bit 1) clear, as the stopped motor has it.
+  for (int n = 0; n < kRegisterCount; ++n) values.config[n] = 0x100 + 4 * n;
   const std::string whole = FormatSettingsFile(values);
   const std::string path = (TempFolder("no_part_line") / "no_part.rst").string();
   std::ofstream(path, std::ios::binary) << whole.substr(whole.find('\n') + 1);
 
   surface.QueueOpenFileName(path);
   engine.OnClick(Main(1158));
-  for (int n = 0; n < kRegisterCount; ++n) EXPECT_EQ(config()[n], 0x100 + n) << n;
+  for (int n = 0; n < kRegisterCount; ++n) EXPECT_EQ(config()[n], 0x100 + 4 * n) << n;
   EXPECT_TRUE(surface.Messages().empty());
 }
 
@@ -344,6 +345,31 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"NoSpeed", "0", 3, 9, true, true},
                       RefusalCase{"AnsweredNo", "3000", 3, 9, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A settings file carries the run bit as it was when saved; loading it keeps
+// the motor as it is, in both directions.
+TEST_F(PanelEngineTest, LoadingAFileNeverStartsOrStopsTheMotor) {
+  Settle();
+  for (const bool running : {false, true}) {
+    if (F("RUN").Get(config()) != (running ? 1u : 0u)) {
+      engine.OnClick(Main(1160));
+      engine.PollingCycle();
+    }
+    SettingsValues values;
+    LoadDefaults(values.config, values.npp);
+    F("RUN").Set(values.config, running ? 0 : 1);
+    F("SG").Set(values.config, 6);
+    const std::string path = (TempFolder("run_bit") / "run.rst").string();
+    std::ofstream(path, std::ios::binary) << FormatSettingsFile(values);
+
+    surface.QueueOpenFileName(path);
+    engine.OnClick(Main(1158));
+    engine.PollingCycle();
+    EXPECT_EQ(F("RUN").Read(static_cast<std::int32_t>(board.Register(27))), running ? 1u : 0u) << running;
+    EXPECT_EQ(F("SG").Read(static_cast<std::int32_t>(board.Register(21))), 6u) << "the rest is loaded";
+    EXPECT_EQ(surface.Text(Main(1160)), running ? "STOP" : "RUN");
+  }
+}
 
 }  // namespace
 }  // namespace motavik::testing

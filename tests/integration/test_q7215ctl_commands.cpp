@@ -140,12 +140,19 @@ TEST_F(Q7215ctlCommands, LoadWritesTheFileAndRefusesWhatItCannotRead) {
   SettingsValues values;
   for (int n = 0; n < kRegisterCount; ++n) values.config[n] = RegisterDefaults[n];
   values.config[21] = 0x0CC;
-  values.config[27] = 0x002;  // RUN
+  values.config[27] = 0x002;  // saved while the motor ran
   const std::string path = dir + "/motor.rst";
   WriteFile(path, FormatSettingsFile(values));
   const ToolResult loaded = Run("load '" + path + "'");
   ASSERT_EQ(loaded.exit, 0) << loaded.err;
   EXPECT_EQ(board.Register(21), 0x0CCu);
+  EXPECT_EQ(board.Register(27), 0x000u) << "loading never starts the motor";
+
+  // Nor does it stop one: the run bit is the chip's either way.
+  ASSERT_EQ(Run("set RUN 1").exit, 0);
+  values.config[27] = 0x000;
+  WriteFile(path, FormatSettingsFile(values));
+  ASSERT_EQ(Run("load '" + path + "'").exit, 0);
   EXPECT_EQ(board.Register(27), 0x002u);
 
   const Registers before = ChipRegisters();
