@@ -180,6 +180,23 @@ bool AllSendable(const BoardState& s) {
   return true;
 }
 
+int FillUnknownRegisters(BoardLink& link, BoardState& s, int maxReads) {
+  int filled = 0;
+  for (int n = 0; n < kRegisterCount && maxReads > 0; ++n) {
+    if (s.Sendable(n)) continue;
+    if (!link.IsPortHandleOpen()) break;
+    --maxReads;
+    if (n == 30) {
+      ReadBoardWord(link, s, slot::kDemand, address::kFirstReadback + slot::kDemand);
+      TakeReg30FromReadback(s, UserEdits::kKeep);
+    } else {
+      s.TakeRegisterRead(n, link.TryReadRegister(static_cast<unsigned>(n)), UserEdits::kKeep);
+    }
+    if (s.ChipKnown(n)) ++filled;
+  }
+  return filled;
+}
+
 // ---- Sequences ------------------------------------------------------------------
 
 std::uint32_t WriteChangedRegisters(BoardLink& link, BoardState& s) {

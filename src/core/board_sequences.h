@@ -75,6 +75,12 @@ std::uint32_t WriteChangedRegisters(BoardLink& link, BoardState& s);
 /// Whether every register Reg0..Reg30 may be sent (the full writes need it).
 bool AllSendable(const BoardState& s);
 
+/// Reads again, one by one, the registers whose word came from nowhere and
+/// that the user did not give whole (Reg30 through the demand readback of
+/// address 37), at most `maxReads` of them, lowest first; the user's bits
+/// stay on top. Returns the number of registers that became known.
+int FillUnknownRegisters(BoardLink& link, BoardState& s, int maxReads);
+
 /// Command 6, 1 ms, then reads 40 -> slot 8, 43 -> slot 10, 41 -> slot 9.
 void PollStatus(BoardLink& link, BoardState& s);
 

@@ -97,6 +97,9 @@ constexpr std::string_view kOpenInitialName = "*.rst";
 
 // ---- Status panel -------------------------------------------------------------
 
+/// Registers left unknown by a faulty reply that a tick reads again, at most.
+constexpr int kUnknownReadsPerTick = 4;
+
 /// CM code of the "Current" motor control mode.
 constexpr std::uint32_t kCurrentMode = 2;
 
@@ -290,13 +293,21 @@ void PanelEngine::ReconnectAndResync() {
   // back, a silent board answering again, a port opened afresh) may hold
   // anything: read it before sending a single register.
   const bool newPort = link_.lastOpenOutcome() == OpenOutcome::kOpened;
-  if (!boardInStep_ || newPort || UserEditsAwaitChipRead()) ResyncWithChip();
+  if (!boardInStep_ || newPort) {
+    ResyncWithChip();
+    return;
+  }
+  // Words a faulty reply left unknown are read again, a few per tick, so the
+  // pages show the chip and an edit of such a register can go out.
+  if (FillUnknownRegisters(link_, state_, kUnknownReadsPerTick) > 0) {
+    RegistersToPages();
+    WriteChangedRegisters(link_, state_);
+  }
 }
 
-bool PanelEngine::UserEditsAwaitChipRead() const {
-  for (int n = 0; n < kRegisterCount; ++n)
-    if (state_.userBits[n] != 0 && !state_.Sendable(n)) return true;
-  return false;
+bool PanelEngine::ReadMissingWordsForFullWrite() {
+  if (BoardAccepted()) FillUnknownRegisters(link_, state_, kRegisterCount);
+  return AllSendable(state_);
 }
 
 // Reads the chip, shows it, then sends what the user changed while no board
@@ -653,7 +664,7 @@ void PanelEngine::ClearButton() { ClearStatus(); }
 void PanelEngine::UpdateIcToGuiButton() { UpdateIcToGui(UserEdits::kDiscard); }
 
 void PanelEngine::UpdateGuiToIcButton() {
-  if (UpdateGuiToIc(link_, state_)) return;
+  if (ReadMissingWordsForFullWrite() && UpdateGuiToIc(link_, state_)) return;
   surface_.ShowMessage(kMainWindow, UnreadRegistersMessage(), text::kPanelCaption);
 }
 
@@ -700,7 +711,7 @@ void PanelEngine::ReadIdButton() {
 void PanelEngine::WriteNvmButton() {
   // Programming writes every register into the memory the chip starts from:
   // never without a board, nor with a word the chip did not give.
-  if (!BoardAccepted() || !AllSendable(state_)) {
+  if (!BoardAccepted() || !ReadMissingWordsForFullWrite()) {
     surface_.SetText(ctl::kNvmStatus, text::kFailed);
     surface_.ShowMessage(kRegisterDisplay,
                          BoardAccepted() ? UnreadRegistersMessage()

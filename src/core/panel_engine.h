@@ -123,7 +123,9 @@ class PanelEngine : public LinkTextSink {
   void UpdateIcToGui(UserEdits edits);
   void ReconnectAndResync();
   void ResyncWithChip();
-  bool UserEditsAwaitChipRead() const;
+  /// Reads the registers whose words are unknown (board accepted); true when
+  /// every word may then be sent.
+  bool ReadMissingWordsForFullWrite();
   static std::string ReconnectionNote(std::uint32_t sent, bool runDropped);
   std::string UnreadRegistersMessage() const;
   void SingleCapture();

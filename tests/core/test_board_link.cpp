@@ -10,6 +10,7 @@
 
 #include "core/board_link.h"
 #include "core/board_sequences.h"
+#include "core/field_catalogue.h"
 #include "core/fixed_port_device_list.h"
 #include "core/register_model.h"
 #include "scripted_port.h"
@@ -223,6 +224,36 @@ TEST_F(SequenceData, BlockReadStoresElevenWordsAndZeroesWhatDidNotArrive) {
   port.silent = true;
   ReadAcquisitionBlock(link, s);
   for (std::size_t k = 0; k < kBlockWordCount; ++k) EXPECT_EQ(s.boardWords[k], 0);
+}
+
+TEST_F(SequenceData, AShortReplyLeavesAWordUnknownUntilItIsReadAgain) {
+  Connect();
+  FillBoard();
+  s = BoardState{};
+  port.replyLimit = 5;
+  EXPECT_FALSE(FullReadBoardSteps(link, s));
+  EXPECT_EQ(s.Origin(21), WordOrigin::kNowhere);
+  // The user picks SG 6 over the unknown word: still nothing may be sent.
+  const Field& sg = FieldByName("SG");
+  const Config before = s.config;
+  sg.Set(s.config, 6);
+  s.MarkUserChange(before);
+  EXPECT_EQ(s.Origin(21), WordOrigin::kUser);
+  EXPECT_FALSE(s.Sendable(21));
+
+  port.replyLimit = -1;
+  log.clear();
+  EXPECT_EQ(FillUnknownRegisters(link, s, 2), 2);
+  EXPECT_EQ(log, (EventLog{Read(0), Read(1)})) << "at most as many reads as allowed, lowest first";
+  EXPECT_EQ(FillUnknownRegisters(link, s, kRegisterCount), kRegisterCount - 2);
+  EXPECT_TRUE(AllSendable(s));
+  EXPECT_EQ(s.config[30], 0x200 + 37) << "Reg30 through the demand readback";
+  EXPECT_EQ(static_cast<std::uint32_t>(s.config[21]), ((0x10000u + 21) & ~sg.mask) | (6u << sg.shift))
+      << "the user's field over the chip's word";
+
+  log.clear();
+  WriteChangedRegisters(link, s);
+  EXPECT_EQ(log, (EventLog{Frame(FrameCommand::kWriteLive, 21, static_cast<std::uint32_t>(s.config[21])), Pause(1)}));
 }
 
 TEST_F(SequenceData, NvmProgramUpdatesDsrAndSavFields) {
