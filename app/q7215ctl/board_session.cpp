@@ -20,37 +20,16 @@ namespace motavik::cli {
 
 namespace {
 
-constexpr std::string_view kMissingByte = "**";
-
-// Remembers the transfer indicator and the receive echo: together they tell
-// whether the last transfer completed with every byte. Also counts the
-// transfers that failed or got a short answer: a transfer that never reached
-// "Idle" before the next began, or a receive echo with a missing byte.
-class TransferWatch final : public LinkTextSink {
+// Counts the transfers that failed or came back short, from the results the
+// link reports.
+class TransferWatch final : public LinkObserver {
  public:
-  void SetComIndicator(std::string_view text) override {
-    indicator_ = text;
-    if (text == link_text::kSending) rxComplete_ = true;  // a new transfer begins
-    if (text == link_text::kIdle) {
-      busy_ = false;
-      return;
-    }
-    if (busy_) ++failures_;  // the previous transfer failed
-    busy_ = true;
+  void TransferEnded(TransferKind, TransferResult result) override {
+    if (result != TransferResult::kOk) ++failures_;
   }
-  void SetTxEcho(std::string_view) override {}
-  void SetRxEcho(std::string_view text) override {
-    rxComplete_ = text.find(kMissingByte) == std::string_view::npos;
-    if (!rxComplete_) ++failures_;
-  }
-  void SetLinkState(std::string_view) override {}
-  bool Complete() const { return indicator_ == link_text::kIdle && rxComplete_; }
-  std::size_t Failures() const { return failures_ + (busy_ ? 1 : 0); }
+  std::size_t Failures() const { return failures_; }
 
  private:
-  std::string indicator_;
-  bool rxComplete_ = true;
-  bool busy_ = false;
   std::size_t failures_ = 0;
 };
 
@@ -166,8 +145,6 @@ bool BoardSession::Open(const GlobalOptions& global) {
 BoardLink& BoardSession::link() { return *parts_->link; }
 
 const std::string& BoardSession::portPath() const { return parts_->link->portPath(); }
-
-bool BoardSession::LastTransferComplete() const { return parts_->watch.Complete(); }
 
 std::size_t BoardSession::TransferFailures() const { return parts_->watch.Failures(); }
 

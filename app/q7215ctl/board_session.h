@@ -34,9 +34,6 @@ class BoardSession {
   BoardLink& link();
   /// Path of the port in use.
   const std::string& portPath() const;
-  /// True when the last transfer completed and a read got every byte it asked
-  /// for; false after a failed transfer or a short or missing answer.
-  bool LastTransferComplete() const;
   /// Transfers since the session was made that failed or got a short or
   /// missing answer. A sequence ran cleanly when this did not grow.
   std::size_t TransferFailures() const;

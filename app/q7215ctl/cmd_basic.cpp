@@ -95,8 +95,9 @@ int RunRead(const GlobalOptions& global, const std::vector<std::string>& args) {
   BoardSession session;
   if (!session.Open(global)) return kExitBoard;
   for (unsigned address : addresses) {
-    const std::uint32_t value = session.link().ReadRegister(address);
-    if (!session.LastTransferComplete()) {
+    const RegisterRead read = session.link().TryReadRegister(address);
+    const std::uint32_t value = read.value;
+    if (!read.ok()) {
       std::fprintf(stderr, "q7215ctl: no complete answer from the board on %s for address %u\n",
                    session.portPath().c_str(), address);
       return kExitBoard;
@@ -134,7 +135,7 @@ int RunWrite(const GlobalOptions& global, const std::vector<std::string>& args) 
   if (!ParseValue(args[1], value)) return UsageError("write", ("not a 32-bit value: " + args[1]).c_str());
   BoardSession session;
   if (!session.Open(global)) return kExitBoard;
-  if (session.link().WriteRegister(address, value) != 0) {
+  if (session.link().WriteRegister(address, value) != TransferResult::kOk) {
     std::fprintf(stderr, "q7215ctl: cannot write to %s\n", session.portPath().c_str());
     return kExitBoard;
   }

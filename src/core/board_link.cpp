@@ -14,25 +14,6 @@ namespace {
 // Room for one 13-byte frame; replies are read into the same buffer.
 constexpr std::size_t kRegisterBufferSize = 20;
 
-constexpr std::string_view kMissingByteEcho = "** ";
-
-// "%.2X " per byte: the echo of a frame sent or received. Bytes at or past
-// `received` did not arrive and show as "** ".
-std::string EchoText(const std::uint8_t* buf, std::size_t n, std::size_t received) {
-  std::string text;
-  text.reserve(n * 3);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i < received) {
-      char group[4];
-      std::snprintf(group, sizeof group, "%.2X ", static_cast<unsigned>(buf[i]));
-      text += group;
-    } else {
-      text += kMissingByteEcho;
-    }
-  }
-  return text;
-}
-
 struct SearchFailure {
   OpenOutcome outcome;
   PortError::Kind kind;
@@ -51,8 +32,8 @@ constexpr std::array<SearchFailure, 4> kSearchFailures{{
 
 }  // namespace
 
-BoardLink::BoardLink(BytePort& port, DeviceList& devices, Pauser& pauser, LinkTextSink* texts)
-    : port_(port), devices_(devices), pauser_(pauser), texts_(texts) {}
+BoardLink::BoardLink(BytePort& port, DeviceList& devices, Pauser& pauser, LinkObserver* observer)
+    : port_(port), devices_(devices), pauser_(pauser), observer_(observer) {}
 
 // ---- Finding and opening the port -----------------------------------------
 
@@ -132,23 +113,27 @@ PortHandle BoardLink::CheckLink(PortHandle h) {
     // the board has gone silent: say so rather than leave "OKAY!" standing.
     // Before any port was accepted (no bridge at start-up) the text stays.
     portHandle_ = kClosedHandle;
-    if (h != kClosedHandle && texts_) texts_->SetLinkState(link_text::kBoardError);
+    if (h != kClosedHandle) Report(LinkVerdict::kBoardError);
     return kClosedHandle;
   }
   if (h == kClosedHandle) {
     portHandle_ = kClosedHandle;
-    if (texts_) texts_->SetLinkState(link_text::kNoCable);
+    Report(LinkVerdict::kNoCable);
     return kClosedHandle;
   }
   if (v != BoardId) {
     // The port stays open in OpenedPort; the next OpenLink hands it back.
     portHandle_ = kClosedHandle;
-    if (texts_) texts_->SetLinkState(link_text::kBoardError);
+    Report(LinkVerdict::kBoardError);
     return kClosedHandle;
   }
-  if (texts_) texts_->SetLinkState(link_text::kOkay);
+  Report(LinkVerdict::kOkay);
   acceptedPort_ = h;
   return h;
+}
+
+void BoardLink::Report(LinkVerdict verdict) {
+  if (observer_) observer_->LinkChecked(verdict);
 }
 
 void BoardLink::Reconnect() {
@@ -164,40 +149,35 @@ bool BoardLink::HandleIsCurrent() const {
   return portHandle_ != kClosedHandle && portHandle_ == openedPort_ && port_.IsOpen();
 }
 
-void BoardLink::SetComIndicator(std::string_view text) {
-  if (texts_) texts_->SetComIndicator(text);
+TransferResult BoardLink::EndTransfer(TransferKind kind, TransferResult result) {
+  if (observer_) observer_->TransferEnded(kind, result);
+  return result;
 }
 
-int BoardLink::SendBytes(const std::uint8_t* buf, std::size_t n) {
-  SetComIndicator(link_text::kSending);
+TransferResult BoardLink::SendBytes(const std::uint8_t* buf, std::size_t n) {
+  if (observer_) observer_->TransferStarted(TransferKind::kSend);
   if (!HandleIsCurrent()) {
     portHandle_ = kClosedHandle;
-    return 1;
+    return EndTransfer(TransferKind::kSend, TransferResult::kNoPort);
   }
   port_.ClearErrors();
   if (!port_.Write(buf, n)) {
     // The port itself stays open in OpenedPort.
     portHandle_ = kClosedHandle;
-    return 1;
+    return EndTransfer(TransferKind::kSend, TransferResult::kWriteFailed);
   }
-  if (texts_) texts_->SetTxEcho(EchoText(buf, n, n));
-  SetComIndicator(link_text::kIdle);
-  return 0;
+  if (observer_) observer_->Sent({buf, n});
+  return EndTransfer(TransferKind::kSend, TransferResult::kOk);
 }
 
-int BoardLink::ReceiveBytes(std::uint8_t* buf, std::size_t n) {
-  std::size_t received = 0;
-  return ReceiveBytes(buf, n, received);
-}
-
-int BoardLink::ReceiveBytes(std::uint8_t* buf, std::size_t n, std::size_t& receivedOut) {
+TransferResult BoardLink::ReceiveBytes(std::uint8_t* buf, std::size_t n, std::size_t& receivedOut) {
   receivedOut = 0;
-  SetComIndicator(link_text::kReceiving);
+  if (observer_) observer_->TransferStarted(TransferKind::kReceive);
   std::memset(buf, 0, n);
   if (!HandleIsCurrent()) {
     // Already closed: OpenedPort is left as it is.
     portHandle_ = kClosedHandle;
-    return 1;
+    return EndTransfer(TransferKind::kReceive, TransferResult::kNoPort);
   }
   const long received = port_.Read(buf, n);
   if (received < 0) {
@@ -205,19 +185,19 @@ int BoardLink::ReceiveBytes(std::uint8_t* buf, std::size_t n, std::size_t& recei
     port_.Close();
     portHandle_ = kClosedHandle;
     openedPort_ = kClosedHandle;
-    return 1;
+    return EndTransfer(TransferKind::kReceive, TransferResult::kReadFailed);
   }
   receivedOut = static_cast<std::size_t>(received);
   // Anything arriving late belongs to no request: throw it away.
   port_.Purge();
-  if (texts_) texts_->SetRxEcho(EchoText(buf, n, static_cast<std::size_t>(received)));
-  SetComIndicator(link_text::kIdle);
-  return 0;
+  if (observer_) observer_->Received({buf, n}, receivedOut);
+  return EndTransfer(TransferKind::kReceive,
+                     receivedOut < n ? TransferResult::kShortReply : TransferResult::kOk);
 }
 
 // ---- Register transfers -----------------------------------------------------
 
-int BoardLink::WriteWith(FrameCommand command, unsigned address, std::uint32_t value) {
+TransferResult BoardLink::WriteWith(FrameCommand command, unsigned address, std::uint32_t value) {
   const BoardFrame frame = EncodeFrame(command, address, value);
   return SendBytes(frame.data(), frame.size());
 }
@@ -228,30 +208,20 @@ RegisterRead BoardLink::ReadWith(FrameCommand command, unsigned address) {
               std::span<std::uint8_t, kFrameSize>(buf.data(), kFrameSize));
   // The receive runs whatever the send did, and clears the buffer first, so a
   // failed or unanswered read decodes to 0 and a short one has zero nibbles.
-  const bool hadPort = HandleIsCurrent();
-  const int sendFailed = SendBytes(buf.data(), kFrameSize);
+  const TransferResult sent = SendBytes(buf.data(), kFrameSize);
   std::size_t received = 0;
-  const int receiveFailed = ReceiveBytes(buf.data(), kFrameSize, received);
+  const TransferResult answered = ReceiveBytes(buf.data(), kFrameSize, received);
   RegisterRead read;
   read.value = DecodeValue(std::span<const std::uint8_t, kFrameSize>(buf.data(), kFrameSize));
-  if (!hadPort)
-    read.result = TransferResult::kNoPort;
-  else if (sendFailed)
-    read.result = TransferResult::kWriteFailed;
-  else if (receiveFailed)
-    read.result = TransferResult::kReadFailed;
-  else if (received < kFrameSize)
-    read.result = TransferResult::kShortReply;
-  else
-    read.result = TransferResult::kOk;
+  read.result = sent != TransferResult::kOk ? sent : answered;
   return read;
 }
 
-int BoardLink::WriteRegister(unsigned address, std::uint32_t value) {
+TransferResult BoardLink::WriteRegister(unsigned address, std::uint32_t value) {
   return WriteWith(FrameCommand::kWrite, address, value);
 }
 
-int BoardLink::WriteRegisterLive(unsigned address, std::uint32_t value) {
+TransferResult BoardLink::WriteRegisterLive(unsigned address, std::uint32_t value) {
   return WriteWith(FrameCommand::kWriteLive, address, value);
 }
 

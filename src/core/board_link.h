@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,30 +25,43 @@ namespace motavik {
 using PortHandle = std::int64_t;
 inline constexpr PortHandle kClosedHandle = -1;
 
-/// Texts the transfers and the link check set. The panel shows them in its
-/// link fields and the register display's echo lines; the command line may
-/// ignore them.
-class LinkTextSink {
- public:
-  virtual ~LinkTextSink() = default;
-  /// "Sending", "Receiving", "Idle".
-  virtual void SetComIndicator(std::string_view text) = 0;
-  /// "%.2X " per byte of the last frame sent.
-  virtual void SetTxEcho(std::string_view text) = 0;
-  /// "%.2X " per byte received, "** " per byte that did not arrive.
-  virtual void SetRxEcho(std::string_view text) = 0;
-  /// "No Cable!", "Board Error!", "OKAY!".
-  virtual void SetLinkState(std::string_view text) = 0;
+/// How one transfer ended.
+enum class TransferResult {
+  kOk,           // the bytes went out and, for a read, every byte came back
+  kNoPort,       // no usable port: PortHandle was closed before the transfer
+  kWriteFailed,  // the port refused the bytes
+  kReadFailed,   // the port failed while reading (the device went away)
+  kShortReply,   // the reply stopped short (possibly with no byte at all)
 };
 
-namespace link_text {
-inline constexpr std::string_view kSending = "Sending";
-inline constexpr std::string_view kReceiving = "Receiving";
-inline constexpr std::string_view kIdle = "Idle";
-inline constexpr std::string_view kNoCable = "No Cable!";
-inline constexpr std::string_view kBoardError = "Board Error!";
-inline constexpr std::string_view kOkay = "OKAY!";
-}  // namespace link_text
+/// What the link check concluded about the other end, when it says so.
+enum class LinkVerdict {
+  kNoCable,     // the board's port is gone (after a port had been accepted)
+  kBoardError,  // a port is open, but the board did not identify itself
+  kOkay,        // the board answered its identification
+};
+
+/// Direction of a byte transfer.
+enum class TransferKind { kSend, kReceive };
+
+/// What the link reports as it works, for whoever watches it: the panel turns
+/// these into its transfer indicator and echo lines, the command line counts
+/// the transfers that failed. Every method has an empty default.
+class LinkObserver {
+ public:
+  virtual ~LinkObserver() = default;
+  /// A byte transfer begins.
+  virtual void TransferStarted(TransferKind) {}
+  /// The bytes of a send were handed to the port.
+  virtual void Sent(std::span<const std::uint8_t> /*bytes*/) {}
+  /// A receive completed: `bytes` as asked for, of which the first
+  /// `received` arrived (the others are 0).
+  virtual void Received(std::span<const std::uint8_t> /*bytes*/, std::size_t /*received*/) {}
+  /// A byte transfer ended (a receive that came back short ends kShortReply).
+  virtual void TransferEnded(TransferKind, TransferResult) {}
+  /// The link check reached a verdict worth showing.
+  virtual void LinkChecked(LinkVerdict) {}
+};
 
 /// How the last OpenLink ended; lets a caller explain a closed result.
 enum class OpenOutcome {
@@ -61,15 +75,6 @@ enum class OpenOutcome {
   kOpenFailed,     // the serial port could not be opened (see lastOpenError)
 };
 
-/// How one transfer ended.
-enum class TransferResult {
-  kOk,           // the bytes went out and, for a read, every byte came back
-  kNoPort,       // no usable port: PortHandle was closed before the transfer
-  kWriteFailed,  // the port refused the bytes
-  kReadFailed,   // the port failed while reading (the device went away)
-  kShortReply,   // the reply stopped short (possibly with no byte at all)
-};
-
 /// A register read: the decoded value (0 when nothing came back, missing
 /// nibbles 0) and how the read ended. Only a kOk read tells what the board
 /// holds.
@@ -81,7 +86,7 @@ struct RegisterRead {
 
 class BoardLink {
  public:
-  BoardLink(BytePort& port, DeviceList& devices, Pauser& pauser, LinkTextSink* texts = nullptr);
+  BoardLink(BytePort& port, DeviceList& devices, Pauser& pauser, LinkObserver* observer = nullptr);
 
   /// Returns OpenedPort while it is still usable; otherwise searches the
   /// device list from the highest index down for kBridgeDescription, opens and
@@ -91,28 +96,26 @@ class BoardLink {
   PortHandle OpenLink();
 
   /// Reads the identification (address 255) through PortHandle and returns h
-  /// when the board answered BoardId, else kClosedHandle; sets the link-state
-  /// text as the board's answer warrants and marks PortHandle closed whenever
-  /// the board is not accepted.
+  /// when the board answered BoardId, else kClosedHandle; reports the verdict
+  /// the board's answer warrants and marks PortHandle closed whenever the
+  /// board is not accepted.
   PortHandle CheckLink(PortHandle h);
 
   /// PortHandle = OpenLink(); PortHandle = CheckLink(PortHandle).
   void Reconnect();
 
-  /// 0 when the n bytes were handed to the port, 1 on failure (PortHandle is
+  /// Hands n bytes to the port: kOk, or kNoPort / kWriteFailed (PortHandle is
   /// then marked closed; the port itself stays open).
-  int SendBytes(const std::uint8_t* buf, std::size_t n);
+  TransferResult SendBytes(const std::uint8_t* buf, std::size_t n);
 
-  /// Clears buf[0..n-1], then reads up to n bytes. 0 when the read completed
-  /// (possibly short: missing bytes stay 0), 1 on failure (an open port is
-  /// then closed and both handles marked closed).
-  int ReceiveBytes(std::uint8_t* buf, std::size_t n);
-  /// As ReceiveBytes; `received` gets the number of bytes that came (0 on
-  /// failure).
-  int ReceiveBytes(std::uint8_t* buf, std::size_t n, std::size_t& received);
+  /// Clears buf[0..n-1], then reads up to n bytes; `received` gets the number
+  /// that came. kOk with all n, kShortReply with fewer (missing bytes stay 0),
+  /// kNoPort or kReadFailed on failure (an open port is then closed and both
+  /// handles marked closed).
+  TransferResult ReceiveBytes(std::uint8_t* buf, std::size_t n, std::size_t& received);
 
-  int WriteRegister(unsigned address, std::uint32_t value);
-  int WriteRegisterLive(unsigned address, std::uint32_t value);
+  TransferResult WriteRegister(unsigned address, std::uint32_t value);
+  TransferResult WriteRegisterLive(unsigned address, std::uint32_t value);
   /// The decoded value; 0 when nothing came back, missing nibbles 0.
   std::uint32_t ReadRegister(unsigned address);
   std::uint32_t ReadRegisterLive(unsigned address);
@@ -120,7 +123,7 @@ class BoardLink {
   RegisterRead TryReadRegister(unsigned address);
   RegisterRead TryReadRegisterLive(unsigned address);
   /// Writes a code to the command register (address 42).
-  int WriteCommand(std::uint32_t code) { return WriteRegister(42, code); }
+  TransferResult WriteCommand(std::uint32_t code) { return WriteRegister(42, code); }
 
   void Pause(int ms) { pauser_.Pause(ms); }
 
@@ -141,7 +144,8 @@ class BoardLink {
   /// The identification CheckLink read last (0: no answer).
   std::uint32_t lastIdRead() const { return lastIdRead_; }
 
-  void setTextSink(LinkTextSink* texts) { texts_ = texts; }
+  void setObserver(LinkObserver* observer) { observer_ = observer; }
+  LinkObserver* observer() const { return observer_; }
   BytePort& port() { return port_; }
   DeviceList& devices() { return devices_; }
   Pauser& pauser() { return pauser_; }
@@ -151,7 +155,7 @@ class BoardLink {
   BytePort& port_;
   DeviceList& devices_;
   Pauser& pauser_;
-  LinkTextSink* texts_;
+  LinkObserver* observer_;
   PortSettings settings_{};
   PortHandle portHandle_ = kClosedHandle;
   PortHandle openedPort_ = kClosedHandle;
@@ -164,8 +168,9 @@ class BoardLink {
 
   PortHandle EndSearch(OpenOutcome outcome);
   bool HandleIsCurrent() const;
-  void SetComIndicator(std::string_view text);
-  int WriteWith(FrameCommand command, unsigned address, std::uint32_t value);
+  void Report(LinkVerdict verdict);
+  TransferResult EndTransfer(TransferKind kind, TransferResult result);
+  TransferResult WriteWith(FrameCommand command, unsigned address, std::uint32_t value);
   RegisterRead ReadWith(FrameCommand command, unsigned address);
 };
 

@@ -42,7 +42,8 @@ std::uint32_t FieldBits(int n) {
 
 // Sends register n with `Write` when it may be sent; the chip then holds it.
 void WriteRegisterFromImage(BoardLink& link, BoardState& s, int n) {
-  if (link.WriteRegister(static_cast<unsigned>(n), static_cast<std::uint32_t>(s.config[n])) != 0) return;
+  if (link.WriteRegister(static_cast<unsigned>(n), static_cast<std::uint32_t>(s.config[n])) != TransferResult::kOk)
+    return;
   s.configWritten[n] = s.config[n];
   s.chipKnown |= Bit(n);
   s.userBits[n] = 0;
@@ -212,8 +213,8 @@ std::uint32_t WriteChangedRegisters(BoardLink& link, BoardState& s) {
     // A register counts as sent only when its frame reached the port: one
     // whose send failed stays pending and goes out with a later pass once the
     // link is back, so an edit made meanwhile is not lost.
-    const int failed =
-        link.WriteRegisterLive(static_cast<unsigned>(n), static_cast<std::uint32_t>(s.config[n]));
+    const bool failed = link.WriteRegisterLive(static_cast<unsigned>(n), static_cast<std::uint32_t>(s.config[n])) !=
+                        TransferResult::kOk;
     link.Pause(kAfterRegisterMs);
     if (failed) {
       if (!link.IsPortHandleOpen()) break;  // the rest would fail at once
@@ -275,8 +276,7 @@ void ReadAcquisitionBlock(BoardLink& link, BoardState& s) {
   // The receive clears the buffer first: words that did not arrive read 0.
   std::array<std::uint8_t, kBlockReplySize + 1> reply{};
   std::size_t received = 0;
-  const bool complete = link.ReceiveBytes(reply.data(), kBlockReplySize, received) == 0 &&
-                        received == kBlockReplySize;
+  const bool complete = link.ReceiveBytes(reply.data(), kBlockReplySize, received) == TransferResult::kOk;
   std::array<std::uint16_t, kBlockWordCount> words{};
   DecodeBlock(std::span<const std::uint8_t, kBlockReplySize>(reply.data(), kBlockReplySize), words);
   for (std::size_t k = 0; k < kBlockWordCount; ++k) {

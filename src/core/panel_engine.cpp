@@ -237,10 +237,10 @@ std::string CurrentFolder() {
 
 PanelEngine::PanelEngine(ControlSurface& surface, BoardLink& link)
     : surface_(surface), link_(link), fileFolder_(CurrentFolder()) {
-  link_.setTextSink(this);
+  link_.setObserver(this);
 }
 
-PanelEngine::~PanelEngine() { link_.setTextSink(nullptr); }
+PanelEngine::~PanelEngine() { link_.setObserver(nullptr); }
 
 // ==== Start-up ======================================================================
 

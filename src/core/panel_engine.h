@@ -22,6 +22,7 @@
 #include "core/board_link.h"
 #include "core/board_sequences.h"
 #include "core/control_surface.h"
+#include "core/link_texts.h"
 
 namespace motavik {
 
@@ -34,9 +35,9 @@ struct NvmRequest {
   int sav = 0;        // SAV for a program step; the SAV read back after a read-back step
 };
 
-class PanelEngine : public LinkTextSink {
+class PanelEngine : public LinkTexts {
  public:
-  /// Registers itself as the link's text sink.
+  /// Registers itself as the link's observer.
   PanelEngine(ControlSurface& surface, BoardLink& link);
   ~PanelEngine() override;
   PanelEngine(const PanelEngine&) = delete;
@@ -110,14 +111,14 @@ class PanelEngine : public LinkTextSink {
   /// The folder the next Save or Load dialog opens in.
   const std::string& fileFolder() const { return fileFolder_; }
 
-  // LinkTextSink: the link fields of the main window and the register
+ private:
+  // LinkTexts: the link fields of the main window and the register
   // display's echo lines.
   void SetComIndicator(std::string_view text) override;
   void SetTxEcho(std::string_view text) override;
   void SetRxEcho(std::string_view text) override;
   void SetLinkState(std::string_view text) override;
 
- private:
   // Sequences that end with display steps.
   void ClearStatus();
   void UpdateIcToGui(UserEdits edits);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/board_link.h"
+#include "core/link_texts.h"
 #include "core/frame_codec.h"
 #include "core/register_model.h"
 
@@ -191,8 +192,8 @@ class ListedDevices : public DeviceList {
   }
 };
 
-/// Records the texts the link sets.
-struct RecordedTexts : LinkTextSink {
+/// Records the texts the link's events show.
+struct RecordedTexts : LinkTexts {
   std::string comIndicator = "initial";
   std::string tx = "0x XXX";
   std::string rx = "0x XXX";

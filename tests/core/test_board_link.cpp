@@ -433,7 +433,7 @@ class Transfers : public LinkTest {};
 
 TEST_F(Transfers, TxEchoOfACommandWrite) {
   Connect();
-  EXPECT_EQ(link.WriteRegister(42, 2), 0);
+  EXPECT_EQ(link.WriteRegister(42, 2), TransferResult::kOk);
   EXPECT_EQ(texts.tx, "55 11 A3 23 27 07 07 07 07 07 07 07 B9 ");
   EXPECT_EQ(texts.comIndicator, "Idle");
 }
@@ -441,7 +441,9 @@ TEST_F(Transfers, TxEchoOfACommandWrite) {
 TEST_F(Transfers, ShortReplyEchoesMissingBytesAndDecodesThemAsZero) {
   Connect();
   port.replyLimit = 5;  // 55 21 F3 F3 17: only the lowest nibble of 0x64C1 arrives
-  EXPECT_EQ(link.ReadRegister(255), 0x1u);
+  const RegisterRead read = link.TryReadRegister(255);
+  EXPECT_EQ(read.value, 0x1u);
+  EXPECT_EQ(read.result, TransferResult::kShortReply);
   EXPECT_EQ(texts.rx, "55 21 F3 F3 17 ** ** ** ** ** ** ** ** ");
   EXPECT_EQ(texts.comIndicator, "Idle");
   EXPECT_TRUE(link.IsPortHandleOpen()) << "a short read is not a failure";
@@ -452,7 +454,9 @@ TEST_F(Transfers, UnpluggedReadGivesZeroAndLeavesTheEchoes) {
   link.ReadRegister(255);
   const std::string rx = texts.rx, tx = texts.tx;
   port.plugged = false;
-  EXPECT_EQ(link.ReadRegister(41), 0u);
+  const RegisterRead read = link.TryReadRegister(41);
+  EXPECT_EQ(read.value, 0u);
+  EXPECT_EQ(read.result, TransferResult::kWriteFailed);
   EXPECT_EQ(texts.comIndicator, "Receiving");
   EXPECT_EQ(texts.rx, rx);
   EXPECT_EQ(texts.tx, tx);
@@ -462,7 +466,9 @@ TEST_F(Transfers, UnpluggedReadGivesZeroAndLeavesTheEchoes) {
 TEST_F(Transfers, AFailedReadClosesThePortAndBothHandles) {
   Connect();
   port.readFails = true;
-  EXPECT_EQ(link.ReadRegister(41), 0u);
+  const RegisterRead read = link.TryReadRegister(41);
+  EXPECT_EQ(read.value, 0u);
+  EXPECT_EQ(read.result, TransferResult::kReadFailed);
   EXPECT_EQ(link.portHandle(), kClosedHandle);
   EXPECT_EQ(link.openedPort(), kClosedHandle);
   EXPECT_EQ(port.closes, 1);
@@ -473,7 +479,7 @@ TEST_F(Transfers, AFailedWriteMarksOnlyPortHandleClosed) {
   Connect();
   const PortHandle opened = link.openedPort();
   port.writeFails = true;
-  EXPECT_EQ(link.WriteRegister(3, 1), 1);
+  EXPECT_EQ(link.WriteRegister(3, 1), TransferResult::kWriteFailed);
   EXPECT_EQ(texts.comIndicator, "Sending");
   EXPECT_EQ(link.portHandle(), kClosedHandle);
   EXPECT_EQ(link.openedPort(), opened);
@@ -485,8 +491,11 @@ TEST_F(Transfers, AClosedHandleFailsAtOnceWithoutTouchingThePort) {
   link.setPortHandle(kClosedHandle);
   const int writes = port.writeCalls, reads = port.readCalls;
   std::uint8_t buf[13] = {0x55};
-  EXPECT_EQ(link.SendBytes(buf, sizeof buf), 1);
-  EXPECT_EQ(link.ReceiveBytes(buf, sizeof buf), 1);
+  std::size_t received = 99;
+  EXPECT_EQ(link.SendBytes(buf, sizeof buf), TransferResult::kNoPort);
+  EXPECT_EQ(link.ReceiveBytes(buf, sizeof buf, received), TransferResult::kNoPort);
+  EXPECT_EQ(received, 0u);
+  EXPECT_EQ(link.TryReadRegister(255).result, TransferResult::kNoPort);
   EXPECT_EQ(port.writeCalls, writes);
   EXPECT_EQ(port.readCalls, reads);
   EXPECT_EQ(buf[0], 0) << "the receive buffer is cleared before reading";
