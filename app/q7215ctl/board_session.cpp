@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/fixed_port_device_list.h"
+#include "core/link_diagnosis.h"
 #include "core/pauser.h"
 #include "core/register_model.h"
 
@@ -33,42 +34,11 @@ class TransferWatch final : public LinkObserver {
   std::size_t failures_ = 0;
 };
 
-struct Hint {
-  PortError::Kind kind;
-  const char* text;
-};
-
-// What the user can do about a port that cannot be opened.
-constexpr std::array<Hint, 3> kOpenHints{{
-    {PortError::Kind::kPermission,
-     "hint: your user may not use serial ports; join group dialout "
-     "(sudo usermod -aG dialout $USER) and log in again"},
-    {PortError::Kind::kBusy, "hint: another program holds the port (a running motavik2?); close it and try again"},
-    {PortError::Kind::kNotFound, "hint: check the path; 'q7215ctl list' shows the USB serial ports"},
-}};
-
-void PrintOpenFailure(const BoardLink& link) {
-  const PortError& e = link.lastOpenError();
-  if (link.lastOpenOutcome() == OpenOutcome::kOpenFailed) {
-    std::fprintf(stderr, "q7215ctl: cannot open %s: %s\n", link.portPath().c_str(), e.message.c_str());
-    for (const Hint& h : kOpenHints)
-      if (h.kind == e.kind) std::fprintf(stderr, "%s\n", h.text);
-    return;
-  }
-  std::fprintf(stderr, "q7215ctl: no board found: %s\n", e.message.c_str());
-  std::fprintf(stderr, "hint: connect the board, or name its port with --port PATH ('q7215ctl list' shows the ports)\n");
-}
-
-void PrintCheckFailure(const BoardLink& link) {
-  const char* path = link.portPath().c_str();
-  if (link.lastIdRead() == 0) {
-    std::fprintf(stderr, "q7215ctl: no answer from the board on %s (its identification, address 255, read nothing)\n",
-                 path);
-    std::fprintf(stderr, "hint: check that the board is powered and that %s is its port\n", path);
-    return;
-  }
-  std::fprintf(stderr, "q7215ctl: the device on %s is not a Q7215 demonstration board: identification 0x%.4X, expected 0x%.4X\n",
-               path, static_cast<unsigned>(link.lastIdRead()), static_cast<unsigned>(BoardId));
+// What failed, and what to do about it, as the panel explains it too.
+void PrintLinkFailure(const BoardLink& link) {
+  const LinkDiagnosis d = DiagnoseLink(link);
+  std::fprintf(stderr, "q7215ctl: %s\n", d.summary.c_str());
+  if (!d.hint.empty()) std::fprintf(stderr, "hint: %s\n", d.hint.c_str());
 }
 
 #ifdef MOTAVIK_WITH_QT
@@ -131,12 +101,12 @@ bool BoardSession::Open(const GlobalOptions& global) {
   BoardLink& l = *parts_->link;
   l.setPortHandle(l.OpenLink());
   if (!l.IsPortHandleOpen()) {
-    PrintOpenFailure(l);
+    PrintLinkFailure(l);
     return false;
   }
   l.setPortHandle(l.CheckLink(l.portHandle()));
   if (!l.IsPortHandleOpen()) {
-    PrintCheckFailure(l);
+    PrintLinkFailure(l);
     return false;
   }
   return true;

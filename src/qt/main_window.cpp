@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "core/board_link.h"
+#include "core/link_diagnosis.h"
 #include "core/panel_engine.h"
 #include "qt/child_windows.h"
 #include "qt/panel_style.h"
@@ -27,64 +28,14 @@ namespace {
 constexpr ControlId kLinkState{kMainWindow, 1072};
 constexpr ControlId kComIndicator{kMainWindow, 1077};
 
-// What the user can do about a port that would not open.
-std::string OpenFailureHint(PortError::Kind kind) {
-  switch (kind) {
-    case PortError::Kind::kPermission:
-      return "\nThis user may not use the port. Join the group dialout "
-             "(sudo usermod -aG dialout $USER, then log in again), or install the udev rule "
-             "60-q7215-demo.rules into /etc/udev/rules.d and plug the board in again.";
-    case PortError::Kind::kBusy:
-      return "\nAnother program holds the port (a terminal program, ModemManager or a second "
-             "panel). Close it; the panel connects by itself.";
-    case PortError::Kind::kNotFound:
-      return "\nCheck the port's name, or plug the board in again; the panel connects by itself.";
-    case PortError::Kind::kOther:
-    case PortError::Kind::kNone:
-      break;
-  }
-  return {};
-}
-
-std::string Capitalised(std::string text) {
-  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
-    text[0] = static_cast<char>(text[0] - 'a' + 'A');
-  }
-  return text;
-}
-
-// The port was found and opened, but the link check did not accept the board.
-std::string BoardNotAccepted(const BoardLink& link) {
-  const std::uint32_t id = link.lastIdRead();
-  if (id == 0) return "The board on " + link.portPath() + " does not answer; the panel keeps trying.";
-  char text[160];
-  std::snprintf(text, sizeof text,
-                "The device on %s answered 0x%04X instead of the board's identification 0x%04X.",
-                link.portPath().c_str(), static_cast<unsigned>(id), static_cast<unsigned>(BoardId));
-  return text;
-}
-
 }  // namespace
 
 std::string LinkTooltip(const BoardLink& link) {
-  if (link.IsPortHandleOpen()) return "Board connected on " + link.portPath() + ".";
-  const PortError& error = link.lastOpenError();
-  switch (link.lastOpenOutcome()) {
-    case OpenOutcome::kNotRun:
-      return "Not connected yet.";
-    case OpenOutcome::kReused:
-    case OpenOutcome::kOpened:
-      return BoardNotAccepted(link);
-    case OpenOutcome::kOpenFailed:
-      return "Cannot open " + link.portPath() + (error.message.empty() ? "" : ": " + error.message) +
-             "." + OpenFailureHint(error.kind);
-    case OpenOutcome::kListFailed:
-    case OpenOutcome::kQueryFailed:
-    case OpenOutcome::kNoBridge:
-    case OpenOutcome::kNoPortPath:
-      break;
-  }
-  return Capitalised(error.message) + ". Plug the board in; the panel keeps looking.";
+  const LinkDiagnosis d = DiagnoseLink(link);
+  std::string tip = d.summary;
+  if (!d.hint.empty()) tip += "\n" + d.hint;
+  if (!d.connected) tip += "\nThe panel keeps looking for the board.";
+  return tip;
 }
 
 MainWindow::MainWindow(QWidget* parent) : QDialog(parent, kMainWindowFlags) {

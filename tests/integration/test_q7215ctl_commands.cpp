@@ -280,7 +280,7 @@ TEST_F(Q7215ctlCommands, BoardCommandsFailWithExitStatusOneWithoutABoard) {
   server.SetFaults(silent);
   const ToolResult r = Run("status");
   EXPECT_EQ(r.exit, 1);
-  EXPECT_NE(r.err.find("no answer"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("does not answer"), std::string::npos) << r.err;
 }
 
 }  // namespace
