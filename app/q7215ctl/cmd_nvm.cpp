@@ -10,47 +10,22 @@
 #include "commands.h"
 #include "core/board_sequences.h"
 #include "core/field_catalogue.h"
+#include "core/nvm_write.h"
 
 namespace motavik::cli {
 namespace {
 
-constexpr int kProgramStep = 1;
-constexpr int kReadBackStep = 0;
-/// SAV of the three program steps, in order.
-constexpr int kProgramSav[] = {0, 1, 2};
-/// Wait between the last program step and the read-back, in milliseconds.
-constexpr int kBeforeReadBackMs = 600;
-/// SAV read back once the chip has stored its configuration.
-constexpr int kStoredSav = 1;
-
-/// The three program steps on the image in `s`: DSR and SAV by field
-/// update, all 31 registers, command 7.
-void ProgramSteps(BoardLink& link, BoardState& s, int dsr) {
-  for (int sav : kProgramSav) NvmStep(link, s, kProgramStep, dsr, sav);
-}
-
-/// The wait, then the read-back step: command 8 and Reg0..Reg29 into `s`.
-/// Returns the SAV value read back.
-int ReadBackStep(BoardLink& link, BoardState& s, int dsr) {
-  link.Pause(kBeforeReadBackMs);
-  int savReadBack = 0;
-  NvmStep(link, s, kReadBackStep, dsr, savReadBack);
-  return savReadBack;
-}
-
 /// Leaves the chip holding the image that was programmed, with the SAV value
 /// the chip read back.
 ///
-/// The read-back step makes the chip reload Reg0..Reg29 from its
-/// non-volatile memory, so the words just read back are what the chip holds
-/// now (the read-back records them as the chip's). Reg30 is not read back and
-/// keeps the word the program steps wrote. After a successful store the
-/// memory holds the programmed image (with SAV = 1) and nothing is sent;
-/// after a failed one every register the memory's older contents changed is
-/// sent again, so the chip does not silently run with another configuration.
-void RestoreProgrammedImage(BoardLink& link, BoardState& s, const Config& programmed, int savReadBack) {
-  s.config = programmed;
-  FieldByName("SAV").Set(s.config, savReadBack);
+/// The read-back makes the chip reload Reg0..Reg29 from its non-volatile
+/// memory, and the image records those words as the chip's. After a faithful
+/// store nothing differs and nothing is sent; after a failed one every
+/// register the memory's contents changed is sent again, so the chip does not
+/// silently run with another configuration.
+void RestoreProgrammedImage(BoardLink& link, BoardState& s, const NvmWriteResult& result) {
+  s.config = result.programmed;
+  FieldByName("SAV").Set(s.config, result.savReadBack);
   WriteChangedRegisters(link, s);
 }
 
@@ -69,17 +44,17 @@ int RunNvmWrite(const GlobalOptions& global, const std::vector<std::string>& arg
   if (!SequenceRanCleanly(kName, session, before, "the full read")) return kExitBoard;
 
   before = session.TransferFailures();
-  ProgramSteps(session.link(), s, static_cast<int>(dsr));
-  const Config programmed = s.config;
-  const int savReadBack = ReadBackStep(session.link(), s, static_cast<int>(dsr));
-  RestoreProgrammedImage(session.link(), s, programmed, savReadBack);
+  const NvmWriteResult result = WriteNvmAndVerify(session.link(), s, static_cast<int>(dsr));
+  RestoreProgrammedImage(session.link(), s, result);
   const bool linkClean = SequenceRanCleanly(kName, session, before, "the non-volatile write");
 
-  const bool stored = savReadBack == kStoredSav;
-  std::printf("%s\n", stored ? "Success!" : "Failed!");
-  if (!stored && linkClean)
-    std::fprintf(stderr, "q7215ctl %s: SAV read back as %d, expected %d\n", kName, savReadBack, kStoredSav);
-  return stored && linkClean ? kExitOk : kExitBoard;
+  std::printf("%s\n", result.ok() ? "Success!" : "Failed!");
+  if (result.differing != 0)
+    std::fprintf(stderr, "q7215ctl %s: the memory read back differs from what was programmed in %s\n", kName,
+                 RegisterList(result.differing).c_str());
+  else if (!result.ok())
+    std::fprintf(stderr, "q7215ctl %s: SAV read back as %d, expected 1\n", kName, result.savReadBack);
+  return result.ok() && linkClean ? kExitOk : kExitBoard;
 }
 
 const Command kNvmWrite{
@@ -90,7 +65,9 @@ const Command kNvmWrite{
     "non-volatile memory as the panel's \"Write NVM\" does: three program\n"
     "steps (all 31 registers and command 7, with SAV = 0, 1 and 2 and the\n"
     "chosen DSR), a 600 ms wait, and the read-back (command 8, Reg0..Reg29).\n"
-    "Prints \"Success!\" when SAV reads back as 1, else \"Failed!\".\n"
+    "Prints \"Success!\" when SAV reads back as 1 and every register read\n"
+    "back (SAV aside) equals the word programmed, else \"Failed!\" and names\n"
+    "the registers that differ.\n"
     "\n"
     "The read-back makes the chip reload its registers from the memory; the\n"
     "registers whose words then differ from the programmed ones are written\n"

@@ -11,6 +11,7 @@
 
 #include "core/conversions.h"
 #include "core/flag_names.h"
+#include "core/nvm_write.h"
 #include "core/field_catalogue.h"
 #include "core/option_tables.h"
 #include "core/settings_file.h"
@@ -327,16 +328,7 @@ void PanelEngine::ResyncWithChip() {
 
 std::string PanelEngine::ReconnectionNote(std::uint32_t sent, bool runDropped) {
   std::string note;
-  if (sent != 0) {
-    note = "Sent on reconnection, as edited while the board was away:";
-    const char* separator = " ";
-    for (int n = 0; n < kRegisterCount; ++n) {
-      if (((sent >> n) & 1u) == 0) continue;
-      note += separator + std::string("Reg") + std::to_string(n);
-      separator = ", ";
-    }
-    note += ".";
-  }
+  if (sent != 0) note = "Sent on reconnection, as edited while the board was away: " + RegisterList(sent) + ".";
   if (runDropped) {
     if (!note.empty()) note += "\n";
     note += "RUN/STOP pressed while the board was away was not sent; the motor state shown is the chip's.";
@@ -363,19 +355,9 @@ void PanelEngine::DataExchange() {
     firstExchangeSkipped_ = true;  // the framework's exchange during window creation
     return;
   }
-  switch (nvm_.state) {
-    case 1:
-      break;  // a non-volatile step is done and the next is not yet requested
-    case 2:
-      NvmStep(link_, state_, nvm_.direction, nvm_.dsr, nvm_.sav);
-      nvm_.state = 1;
-      break;
-    default:
-      PagesToRegisters();
-      RefreshDisplays();
-      WriteChangedRegisters(link_, state_);
-      break;
-  }
+  PagesToRegisters();
+  RefreshDisplays();
+  WriteChangedRegisters(link_, state_);
   if (tuningRequested_ == 1) RunAutomaticTuning();
 }
 
@@ -669,12 +651,10 @@ void PanelEngine::UpdateGuiToIcButton() {
 }
 
 std::string PanelEngine::UnreadRegistersMessage() const {
-  std::string unread;
-  for (int n = 0; n < kRegisterCount; ++n) {
-    if (state_.Sendable(n)) continue;
-    unread += (unread.empty() ? "Reg" : ", Reg") + std::to_string(n);
-  }
-  return "Nothing was sent: the panel holds no word read from the chip for " + unread +
+  std::uint32_t unread = 0;
+  for (int n = 0; n < kRegisterCount; ++n)
+    if (!state_.Sendable(n)) unread |= 1u << n;
+  return "Nothing was sent: the panel holds no word read from the chip for " + RegisterList(unread) +
          ". Connect the board and press \"Update IC >> GUI\", or load a settings file.";
 }
 void PanelEngine::SingleCaptureButton() { SingleCapture(); }
@@ -719,25 +699,19 @@ void PanelEngine::WriteNvmButton() {
                          text::kPanelCaption);
     return;
   }
-  nvm_.state = 0;
   surface_.SetText(ctl::kNvmStatus, text::kProgramming);
-  nvm_.dsr = surface_.AskYesNo(kRegisterDisplay, text::kDsrQuestion, text::kDsrCaption) ? 1 : 0;
-
-  for (int sav = 0; sav <= 2; ++sav) {
-    nvm_.sav = sav;
-    nvm_.direction = 1;
-    nvm_.state = 2;
-    DataExchange();
-  }
-  link_.Pause(600);
-
-  nvm_.state = 2;
-  nvm_.direction = 0;
+  const int dsr = surface_.AskYesNo(kRegisterDisplay, text::kDsrQuestion, text::kDsrCaption) ? 1 : 0;
+  const NvmWriteResult result = WriteNvmAndVerify(link_, state_, dsr);
+  surface_.SetText(ctl::kNvmStatus, result.ok() ? text::kSuccess : text::kFailed);
+  // The normal pass that follows sends what the sequence changed.
   DataExchange();
-  surface_.SetText(ctl::kNvmStatus, nvm_.sav == 1 ? text::kSuccess : text::kFailed);
-
-  nvm_.state = 0;
-  DataExchange();
+  if (result.ok()) return;
+  std::string why;
+  if (result.differing != 0)
+    why = "The memory read back differs from what was programmed in " + RegisterList(result.differing) + ".";
+  else
+    why = "The chip did not confirm the store (SAV read back as " + std::to_string(result.savReadBack) + ").";
+  surface_.ShowMessage(kRegisterDisplay, why, text::kPanelCaption);
 }
 
 void PanelEngine::TakeIntegerEdit(ControlId edit, std::int32_t low, std::int32_t high,

@@ -26,15 +26,6 @@
 
 namespace motavik {
 
-/// The non-volatile write request the register display hands to the data
-/// exchange: state 0 idle, 2 a step is pending, 1 the step has been done.
-struct NvmRequest {
-  int state = 0;
-  int direction = 0;  // 1 program, 0 read back
-  int dsr = 0;        // DSR value for a program step
-  int sav = 0;        // SAV for a program step; the SAV read back after a read-back step
-};
-
 class PanelEngine : public LinkTexts {
  public:
   /// Registers itself as the link's observer.
@@ -54,9 +45,8 @@ class PanelEngine : public LinkTexts {
   void PollingCycle();
 
   /// The main window's data exchange dispatch. The very first call does
-  /// nothing; later calls run the pending non-volatile step or the normal
-  /// pass (pages into the image, refresh, send changes), then tuning when it
-  /// was requested.
+  /// nothing; later calls run the normal pass (pages into the image,
+  /// refresh, send changes), then tuning when it was requested.
   void DataExchange();
 
   /// A button was clicked (any window).
@@ -101,7 +91,6 @@ class PanelEngine : public LinkTexts {
   std::int32_t rShunt() const { return rShunt_; }
   std::int32_t maxSpeed() const { return maxSpeed_; }
   bool tuningRequested() const { return tuningRequested_ != 0; }
-  const NvmRequest& nvmRequest() const { return nvm_; }
   /// Whether a board is accepted now (the last link check found it).
   bool BoardAccepted() const;
   /// What was sent (or held back) when the board was last accepted again
@@ -189,7 +178,6 @@ class PanelEngine : public LinkTexts {
   std::int32_t rShunt_ = kDefaultRShunt;
   std::int32_t rShuntShadow_ = 0;
   bool firstExchangeSkipped_ = false;
-  NvmRequest nvm_;
   std::int32_t maxSpeed_ = 0;
   int tuningRequested_ = 0;
   /// The index the engine last selected in the Sense Amp Gain list; a

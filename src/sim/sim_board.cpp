@@ -264,6 +264,9 @@ void SimBoard::ProgramNvm() {
   if (sav == 2 && nvmArmed_) {
     for (int n = 0; n < kNvmRegisters; ++n) nvm_[n] = regs_[n];
     nvm_[kSav.reg] = (nvm_[kSav.reg] & ~kSav.mask) | (1u << kSav.shift);
+    // A worn cell: the memory keeps one register with a bit flipped.
+    const int bad = faults_.nvmBadRegister;
+    if (bad >= 0 && bad < kNvmRegisters) nvm_[bad] ^= 0x2;
     nvmStored_ = true;
   }
   nvmArmed_ = false;

@@ -40,6 +40,7 @@ struct FaultSettings {
   double shortRate = 0.0;    // only part of the reply is sent (1..size-1 bytes)
   double corruptRate = 0.0;  // one value nibble of the reply is altered
   bool silent = false;       // nothing is answered
+  int nvmBadRegister = -1;   // 0..29: the memory stores this register with bit 1 flipped
   std::uint32_t seed = 1;    // seeds the fault generator when the faults are set
 };
 

@@ -47,7 +47,6 @@ TEST_F(PanelEngineTest, WriteNvmProgramsReadsBackAndReportsSuccess) {
   EXPECT_TRUE(board.NvmStored());
   EXPECT_EQ(CommandsOf(events), (std::vector<std::uint32_t>{7, 7, 7, 8}));
   EXPECT_NE(std::find(events.begin(), events.end(), sim::PortEvent::Pause(600)), events.end());
-  EXPECT_EQ(engine.nvmRequest().state, 0);
   // The final normal pass sends what the sequence changed: DSR reaches the chip.
   EXPECT_EQ(config()[29] & 0x80, 0x80);
   EXPECT_EQ(board.Register(29) & 0x80, 0x80u);
@@ -61,7 +60,27 @@ TEST_F(PanelEngineTest, WriteNvmWithASilentBoardFails) {
   surface.QueueAnswer(false);
   engine.OnClick(RegDisplay(1162));
   EXPECT_EQ(surface.Text(RegDisplay(1112)), "Failed!");
-  EXPECT_EQ(engine.nvmRequest().state, 0);
+}
+
+TEST_F(PanelEngineTest, WriteNvmFailsAndNamesTheRegisterTheMemoryStoredWrongly) {
+  Settle();
+  board.SetFaults({.nvmBadRegister = 12});
+  surface.QueueAnswer(false);
+  engine.OnClick(RegDisplay(1162));
+  EXPECT_EQ(surface.Text(RegDisplay(1112)), "Failed!");
+  ASSERT_EQ(surface.Messages().size(), 1u);
+  EXPECT_TRUE(Contains(surface.Messages()[0].text, "Reg12")) << surface.Messages()[0].text;
+}
+
+TEST_F(PanelEngineTest, WriteNvmWithoutABoardSendsNothingAndFails) {
+  Settle();
+  port.Unplug();
+  engine.PollingCycle();
+  Forget();
+  engine.OnClick(RegDisplay(1162));
+  EXPECT_EQ(surface.Text(RegDisplay(1112)), "Failed!");
+  EXPECT_TRUE(surface.Questions().empty()) << "no DSR question for a write that cannot happen";
+  EXPECT_TRUE(recorder.pauses().empty()) << "and no 600 ms wait";
 }
 
 // ---- Settings file ----------------------------------------------------------------

@@ -143,7 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
                          EXPECT_EQ(Code(b, F("SG")), 6u);
                          EXPECT_EQ(Code(b, F("SGL")), 9u);
                          for (int n = 0; n <= 30; ++n)
-                           if (n != 21) EXPECT_EQ(b.Register(n), before[n]) << "Reg" << n;
+                           if (n != 21) {
+                             EXPECT_EQ(b.Register(n), before[n]) << "Reg" << n;
+                           }
                        }},
         WhileUnplugged{"Run", [](PanelEngine& e, MemorySurface&) { e.OnClick(kRunButton); },
                        [](const sim::SimBoard& b, const std::vector<std::uint32_t>& before) {

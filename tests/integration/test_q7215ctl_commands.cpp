@@ -261,6 +261,17 @@ TEST_F(Q7215ctlCommands, NvmWriteStoresTheChipsConfiguration) {
   EXPECT_EQ(bad.exit, 2) << bad.err;
 }
 
+TEST_F(Q7215ctlCommands, NvmWriteFailsWhenTheMemoryHoldsAnotherWord) {
+  sim::FaultSettings worn;
+  worn.nvmBadRegister = 12;
+  server.SetFaults(worn);
+  const ToolResult r = Run("nvm-write");
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.out, "Failed!\n") << "SAV alone reads 1, yet the memory is wrong";
+  EXPECT_NE(r.err.find("Reg12"), std::string::npos) << r.err;
+  EXPECT_EQ(board.Register(12), board.NvmRegister(12) ^ 0x2u) << "the chip runs with the programmed word";
+}
+
 TEST_F(Q7215ctlCommands, BoardCommandsFailWithExitStatusOneWithoutABoard) {
   const std::string file = dir + "/defaults.rst";
   SettingsValues values;
