@@ -20,6 +20,11 @@ class ChildWindow : public QDialog {
 
   int dialog() const { return dialog_; }
 
+ protected:
+  /// Enter presses the focused button; without one it does what it does in
+  /// any dialog (presses the window's default button, if it has one).
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   int dialog_;
 };

@@ -14,6 +14,7 @@
 #include "core/panel_engine.h"
 #include "qt/child_windows.h"
 #include "qt/panel_style.h"
+#include "qt/panel_widgets.h"
 #include "qt/readback_panel.h"
 #include "qt/window_layouts.h"
 
@@ -152,11 +153,12 @@ QMenuBar* MainWindow::menuBar() {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-  // A focused button takes Enter itself; otherwise Enter closes the window
-  // after one more data exchange, and Escape closes it at once.
+  // Enter presses the focused button; with none focused it closes the window
+  // after one more data exchange. Escape closes it at once.
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
+      if (PressFocusedButton(*this, *event)) return;
       if (engine_) engine_->OnAccept();
       close();
       return;

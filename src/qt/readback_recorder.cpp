@@ -26,7 +26,9 @@ QString Rows(int n) {
 ReadbackRecorder::ReadbackRecorder(ControlSurface& dialogs, int ownerDialog, QWidget* parent)
     : QWidget(parent), dialogs_(dialogs), ownerDialog_(ownerDialog) {
   button_ = new QPushButton;
-  button_->setAutoDefault(false);  // Enter keeps pressing the window's SET
+  // Not auto-default: taking the focus does not make it the window's default
+  // button in place of SET (Enter on it still presses it, through the window).
+  button_->setAutoDefault(false);
   status_ = new QLabel;
   status_->setTextFormat(Qt::PlainText);
   connect(button_, &QPushButton::clicked, this, [this] {
