@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "core/board_link.h"
+#include "core/panel_close.h"
 #include "core/panel_engine.h"
 #include "qt/child_windows.h"
 #include "qt/panel_style.h"
@@ -154,7 +155,8 @@ QMenuBar* MainWindow::menuBar() {
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
   // Enter presses the focused button; with none focused it closes the window
-  // after one more data exchange. Escape closes it at once.
+  // after one more data exchange. Escape closes it at once. Either close asks
+  // first while the motor runs (closeEvent).
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -171,6 +173,23 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // The question runs its own event loop, in which the polling ticks go on; a
+  // second close meanwhile (the window manager's, say) is ignored: the answer
+  // to the first decides.
+  if (askingToClose_) {
+    event->ignore();
+    return;
+  }
+  if (engine_) {
+    askingToClose_ = true;
+    const bool mayClose = MayClosePanel(surface_, MotorMayBeRunning(*engine_),
+                                        [this] { return engine_->StopMotor(); });
+    askingToClose_ = false;
+    if (!mayClose) {
+      event->ignore();
+      return;
+    }
+  }
   timer_.stop();
   for (const auto& [dialog, window] : children_) window->hide();
   QDialog::closeEvent(event);

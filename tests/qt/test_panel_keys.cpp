@@ -1,9 +1,17 @@
-// Keys that must not lose a running motor, on the in-process simulated
-// board: Enter presses the focused button in every window.
+// Keys and closes that must not lose a running motor, on the in-process
+// simulated board: Enter presses the focused button in every window; closing
+// the panel while the motor runs asks whether to stop it. Questions are
+// answered in their real message boxes, by a zero-interval timer that acts
+// once the box's own event loop runs.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,6 +26,10 @@ namespace {
 
 constexpr int kRunButton = 1160;
 constexpr int kCommutationButton = 1071;
+
+const QString kStopAndClose = QStringLiteral("Stop the motor and close");
+const QString kLeaveRunning = QStringLiteral("Close and leave it running");
+const QString kCancel = QStringLiteral("Cancel");
 
 struct Rig : motavik::testing::SimPanelRig {
   Rig() { Tick(); }  // takes up the reset the board reports at power-on
@@ -42,7 +54,67 @@ struct Rig : motavik::testing::SimPanelRig {
   }
 };
 
+// Answers the next modal message box once its event loop runs: `answer` gets
+// the box and presses one of its buttons or keys. What the box showed is kept.
+class QuestionAnswerer {
+ public:
+  explicit QuestionAnswerer(std::function<void(QMessageBox&)> answer) {
+    timer_.setInterval(0);
+    QObject::connect(&timer_, &QTimer::timeout, [this, answer = std::move(answer)] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      timer_.stop();
+      ++asked;
+      text = box->text();
+      defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+      answer(*box);
+    });
+    timer_.start();
+  }
+
+  int asked = 0;
+  QString text;
+  QString defaultButton;
+
+ private:
+  QTimer timer_;
+};
+
+// Answers by clicking the button with the text `label`; the key `key` is
+// pressed in the box instead when `label` is empty.
+std::function<void(QMessageBox&)> Answer(const QString& label, int key = 0) {
+  return [label, key](QMessageBox& box) {
+    if (label.isEmpty()) {
+      QTest::keyClick(&box, static_cast<Qt::Key>(key));
+      return;
+    }
+    for (QAbstractButton* b : box.buttons()) {
+      if (b->text() == label) {
+        QTest::mouseClick(b, Qt::LeftButton);
+        return;
+      }
+    }
+    qWarning("no button \"%s\" in the question", qPrintable(label));
+    box.reject();
+  };
+}
+
+// How the user asks a window to close.
+enum class Way { kEnter, kKeypadEnter, kEscape, kCloseBox };
+
+void CloseBy(QWidget& window, Way way) {
+  if (QWidget* focused = window.focusWidget()) focused->clearFocus();  // no button focused
+  switch (way) {
+    case Way::kEnter: QTest::keyClick(&window, Qt::Key_Return); break;
+    case Way::kKeypadEnter: QTest::keyClick(&window, Qt::Key_Enter, Qt::KeypadModifier); break;
+    case Way::kEscape: QTest::keyClick(&window, Qt::Key_Escape); break;
+    case Way::kCloseBox: window.close(); break;
+  }
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Way)
 
 class PanelKeysTest : public QObject {
   Q_OBJECT
@@ -52,6 +124,11 @@ class PanelKeysTest : public QObject {
   void enterOnFocusedToggleOpensItsWindow_data();
   void enterOnFocusedToggleOpensItsWindow();
   void enterOnFocusedStopStopsTheMotor();
+  void closeAsksOnlyWhileTheMotorRuns_data();
+  void closeAsksOnlyWhileTheMotorRuns();
+  void runningCloseAnswers_data();
+  void runningCloseAnswers();
+  void stopThatCannotBeSentKeepsThePanelOpen();
 };
 
 // Every visible button of every window, focused, takes Enter (or the keypad's
@@ -132,6 +209,96 @@ void PanelKeysTest::enterOnFocusedStopStopsTheMotor() {
   QCOMPARE(run->text(), QStringLiteral("RUN"));
   QCOMPARE(questions, 0);
   QVERIFY(rig.window().isVisible());
+}
+
+void PanelKeysTest::closeAsksOnlyWhileTheMotorRuns_data() {
+  QTest::addColumn<Way>("way");
+  QTest::addColumn<bool>("running");
+  const struct {
+    const char* name;
+    Way way;
+  } kWays[] = {{"Enter", Way::kEnter},
+               {"keypad Enter", Way::kKeypadEnter},
+               {"Escape", Way::kEscape},
+               {"close box", Way::kCloseBox}};
+  for (const auto& w : kWays) {
+    QTest::addRow("%s, stopped", w.name) << w.way << false;
+    QTest::addRow("%s, running", w.name) << w.way << true;
+  }
+}
+
+// With the motor stopped every way closes at once; while it runs every way
+// asks, and Escape in the question (Cancel) keeps the panel and the motor.
+void PanelKeysTest::closeAsksOnlyWhileTheMotorRuns() {
+  QFETCH(Way, way);
+  QFETCH(bool, running);
+  Rig rig;
+  if (running) rig.StartMotor();
+  QuestionAnswerer answerer(Answer({}, Qt::Key_Escape));
+  CloseBy(rig.window(), way);
+  QCOMPARE(answerer.asked, running ? 1 : 0);
+  QCOMPARE(rig.window().isVisible(), running);
+  QCOMPARE(rig.BoardRunBit(), running ? 1u : 0u);
+}
+
+void PanelKeysTest::runningCloseAnswers_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<bool>("closes");
+  QTest::addColumn<bool>("motorRuns");
+  QTest::newRow("Cancel") << kCancel << 0 << false << true;
+  QTest::newRow("Escape in the question") << QString() << int(Qt::Key_Escape) << false << true;
+  QTest::newRow("Enter in the question") << QString() << int(Qt::Key_Return) << false << true;
+  QTest::newRow("stop and close") << kStopAndClose << 0 << true << false;
+  QTest::newRow("leave it running") << kLeaveRunning << 0 << true << true;
+}
+
+void PanelKeysTest::runningCloseAnswers() {
+  QFETCH(QString, button);
+  QFETCH(int, key);
+  QFETCH(bool, closes);
+  QFETCH(bool, motorRuns);
+  Rig rig;
+  rig.StartMotor();
+  QuestionAnswerer answerer(Answer(button, key));
+  rig.window().close();
+  QCOMPARE(answerer.asked, 1);
+  QCOMPARE(answerer.text, QStringLiteral("The motor is running. Stop it before closing the panel?"));
+  QCOMPARE(answerer.defaultButton, kCancel);
+  QCOMPARE(rig.window().isVisible(), !closes);
+  // No tick has run since: a stop was sent by the answer itself.
+  QCOMPARE(rig.BoardRunBit(), motorRuns ? 1u : 0u);
+  QCOMPARE(rig.panel->engine().RunBitSet(), motorRuns);
+}
+
+// A stop that cannot reach the board says so and keeps the panel open, and
+// the next close asks again although the image already holds the stop; once
+// the board answers again the stop is sent and the panel closes unasked.
+void PanelKeysTest::stopThatCannotBeSentKeepsThePanelOpen() {
+  Rig rig;
+  rig.StartMotor();
+  QStringList messages;
+  rig.surface().setMessageScript([&](int, std::string_view text, std::string_view) {
+    messages << QString::fromStdString(std::string(text));
+  });
+  rig.port.Unplug();
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    QuestionAnswerer answerer(Answer(kStopAndClose));
+    rig.window().close();
+    QCOMPARE(answerer.asked, 1);
+    QCOMPARE(messages.size(), attempt);
+    QVERIFY(messages.back().contains(QStringLiteral("does not answer")));
+    QVERIFY(rig.window().isVisible());
+    QCOMPARE(rig.BoardRunBit(), 1u);
+  }
+  rig.port.Replug();
+  rig.Tick();  // finds the board again
+  rig.Tick();  // sends the pending stop
+  QCOMPARE(rig.BoardRunBit(), 0u);
+  QuestionAnswerer answerer(Answer(kCancel));
+  rig.window().close();
+  QCOMPARE(answerer.asked, 0);
+  QVERIFY(!rig.window().isVisible());
 }
 
 QTEST_MAIN(PanelKeysTest)
