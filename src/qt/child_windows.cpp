@@ -27,9 +27,14 @@ ChildWindow::ChildWindow(const layout::WindowLayout& table, const BuildContext& 
     BuildWindowContents(*this, table, context);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
   }
-  // Closing (close box, Escape) hides through QDialog::reject; the window is
-  // never destroyed before the main window.
+  // Closing (close box, Escape) hides through reject(); the window is never
+  // destroyed before the main window.
   setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+void ChildWindow::reject() {
+  if (closeGuard_ && !closeGuard_()) return;
+  QDialog::reject();
 }
 
 void ChildWindow::keyPressEvent(QKeyEvent* event) {

@@ -17,6 +17,7 @@
 #include "qt/panel_style.h"
 #include "qt/panel_widgets.h"
 #include "qt/readback_panel.h"
+#include "qt/readback_recorder.h"
 #include "qt/window_layouts.h"
 
 // The resources live in the static library, so they are registered by hand.
@@ -103,6 +104,9 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent, kMainWindowFlags) {
     if (table.dialog == kDataAcquisition) side = readbackPanel_ = new ReadbackPanel(surface_);
     auto* window = new ChildWindow(table, context, this, side);
     window->setWindowIcon(windowIcon());
+    if (table.dialog == kDataAcquisition) {
+      window->setCloseGuard([this] { return readbackPanel_->recorder()->mayClose(); });
+    }
     children_[table.dialog] = window;
     surface_.registerWindow(table.dialog, window);
   }

@@ -1,13 +1,16 @@
-// Keys and closes that must not lose a running motor, on the in-process
-// simulated board: Enter presses the focused button in every window; closing
-// the panel while the motor runs asks whether to stop it. Questions are
-// answered in their real message boxes, by a zero-interval timer that acts
-// once the box's own event loop runs.
+// Keys and closes that must not lose a running motor or a recording, on the
+// in-process simulated board: Enter presses the focused button in every
+// window; closing the panel while the motor runs asks whether to stop it;
+// closing the Data Acquisition window while it records asks whether to stop
+// the recording. Questions are answered in their real message boxes, by a
+// zero-interval timer that acts once the box's own event loop runs.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -18,6 +21,8 @@
 #include "core/control_surface.h"
 #include "core/field_catalogue.h"
 #include "qt/child_windows.h"
+#include "qt/readback_panel.h"
+#include "qt/readback_recorder.h"
 #include "qt/sim_panel_rig.h"
 
 using namespace motavik;
@@ -26,6 +31,7 @@ namespace {
 
 constexpr int kRunButton = 1160;
 constexpr int kCommutationButton = 1071;
+constexpr int kCaptureButton = 1162;
 
 const QString kStopAndClose = QStringLiteral("Stop the motor and close");
 const QString kLeaveRunning = QStringLiteral("Close and leave it running");
@@ -112,6 +118,12 @@ void CloseBy(QWidget& window, Way way) {
   }
 }
 
+QStringList FileLines(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Way)
@@ -129,6 +141,8 @@ class PanelKeysTest : public QObject {
   void runningCloseAnswers_data();
   void runningCloseAnswers();
   void stopThatCannotBeSentKeepsThePanelOpen();
+  void closingAcquisitionWhileRecording_data();
+  void closingAcquisitionWhileRecording();
 };
 
 // Every visible button of every window, focused, takes Enter (or the keypad's
@@ -299,6 +313,58 @@ void PanelKeysTest::stopThatCannotBeSentKeepsThePanelOpen() {
   rig.window().close();
   QCOMPARE(answerer.asked, 0);
   QVERIFY(!rig.window().isVisible());
+}
+
+void PanelKeysTest::closingAcquisitionWhileRecording_data() {
+  QTest::addColumn<Way>("way");
+  QTest::addColumn<bool>("recording");
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<bool>("stops");
+  QTest::newRow("Escape, not recording") << Way::kEscape << false << QString() << 0 << true;
+  QTest::newRow("Escape, No") << Way::kEscape << true << QStringLiteral("No") << 0 << false;
+  QTest::newRow("close box, No") << Way::kCloseBox << true << QStringLiteral("No") << 0 << false;
+  QTest::newRow("Escape, Escape in the question")
+      << Way::kEscape << true << QString() << int(Qt::Key_Escape) << false;
+  QTest::newRow("Escape, Enter in the question")
+      << Way::kEscape << true << QString() << int(Qt::Key_Return) << false;
+  QTest::newRow("Escape, Yes") << Way::kEscape << true << QStringLiteral("Yes") << 0 << true;
+  QTest::newRow("close box, Yes") << Way::kCloseBox << true << QStringLiteral("Yes") << 0 << true;
+}
+
+// Closing the Data Acquisition window while it records asks first: No keeps
+// the window and the recording going, Yes ends the recording with its rows
+// in the file and hides the window. Without a recording it hides unasked.
+void PanelKeysTest::closingAcquisitionWhileRecording() {
+  QFETCH(Way, way);
+  QFETCH(bool, recording);
+  QFETCH(QString, button);
+  QFETCH(int, key);
+  QFETCH(bool, stops);
+  Rig rig;
+  QTemporaryDir folder;
+  QVERIFY(folder.isValid());
+  const QString path = folder.filePath(QStringLiteral("run.csv"));
+  QTest::mouseClick(rig.button(kMainWindow, kCaptureButton), Qt::LeftButton);
+  QWidget* acquisition = rig.window().child(kDataAcquisition);
+  QVERIFY(acquisition->isVisible());
+  qt::ReadbackRecorder& recorder = *rig.window().readbackPanel()->recorder();
+  if (recording) QVERIFY(recorder.start(path));
+  rig.Tick();
+
+  QuestionAnswerer answerer(Answer(button, key));
+  CloseBy(*acquisition, way);
+  QCOMPARE(answerer.asked, recording ? 1 : 0);
+  if (recording) {
+    QCOMPARE(answerer.text, QStringLiteral("A recording is running. Stop it and close the window?"));
+    QCOMPARE(answerer.defaultButton, QStringLiteral("No"));
+  }
+  QCOMPARE(acquisition->isVisible(), !stops);
+  QCOMPARE(recorder.isRecording(), !stops);
+  if (!recording) return;
+  rig.Tick();
+  QCOMPARE(recorder.rowCount(), stops ? 1 : 2);
+  QCOMPARE(FileLines(path).size(), 1 + recorder.rowCount());  // the header and every row
 }
 
 QTEST_MAIN(PanelKeysTest)
