@@ -1,6 +1,10 @@
 #!/bin/sh
 # Installs the Debian packages the build, the tests and the screenshots need.
 # Idempotent and quiet: does nothing when every package is already present.
+#   scripts/install-deps.sh                installs what is missing
+#   scripts/install-deps.sh --list         prints the packages, one a line
+#   scripts/install-deps.sh --apt-options  prints the options apt-get install gets
+# The last two let scripts/check-deps.sh see exactly what a fresh machine gets.
 set -eu
 
 PACKAGES="build-essential cmake pkg-config git \
@@ -8,6 +12,23 @@ PACKAGES="build-essential cmake pkg-config git \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   clang libclang-rt-14-dev \
   xvfb xauth imagemagick x11-utils"
+
+# Recommended packages are not installed: whatever the build needs must be
+# named above or be a dependency of something named above.
+APT_OPTIONS="--no-install-recommends"
+
+case "${1-}" in
+  --list)
+    for p in $PACKAGES; do echo "$p"; done
+    exit 0 ;;
+  --apt-options)
+    echo "$APT_OPTIONS"
+    exit 0 ;;
+  "") ;;
+  *)
+    echo "usage: install-deps.sh [--list | --apt-options]" >&2
+    exit 2 ;;
+esac
 
 missing=""
 for p in $PACKAGES; do
@@ -27,4 +48,4 @@ echo "install-deps: installing$missing"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 # shellcheck disable=SC2086
-apt-get install -y -qq --no-install-recommends $missing >/dev/null
+apt-get install -y -qq $APT_OPTIONS $missing >/dev/null

@@ -3,10 +3,12 @@
 // tests use an in-memory surface. The engine never knows which.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/control_id.h"
 
@@ -32,6 +34,16 @@ struct FileDialogRequest {
   std::string defaultExtension;  // added when the chosen name has none
   std::string initialName;
   bool confirmOverwrite = false;
+};
+
+/// A question whose answers are buttons with texts of the caller's choosing.
+struct Question {
+  int ownerDialog = kMainWindow;
+  std::string caption;
+  std::string text;
+  std::vector<std::string> answers;  // the buttons' texts, in order
+  std::size_t defaultAnswer = 0;     // what Enter picks
+  std::size_t cancelAnswer = 0;      // what Escape or closing the question picks
 };
 
 class ControlSurface {
@@ -60,6 +72,8 @@ class ControlSurface {
 
   // Questions and messages (modal).
   virtual bool AskYesNo(int ownerDialog, std::string_view text, std::string_view caption) = 0;
+  /// The index of the chosen answer in `question.answers`.
+  virtual std::size_t Ask(const Question& question) = 0;
   virtual void ShowMessage(int ownerDialog, std::string_view text, std::string_view caption) = 0;
   /// The chosen path, or nothing when the user cancelled.
   virtual std::optional<std::string> AskOpenFileName(const FileDialogRequest& request) = 0;

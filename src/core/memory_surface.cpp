@@ -53,6 +53,14 @@ bool MemorySurface::AskYesNo(int ownerDialog, std::string_view text, std::string
   return yes;
 }
 
+std::size_t MemorySurface::Ask(const Question& question) {
+  asked_.push_back(question);
+  if (choices_.empty()) return question.cancelAnswer;
+  const std::size_t answer = choices_.front();
+  choices_.pop_front();
+  return answer;
+}
+
 void MemorySurface::ShowMessage(int ownerDialog, std::string_view text, std::string_view caption) {
   messages_.push_back({ownerDialog, std::string(text), std::string(caption)});
 }

@@ -6,7 +6,8 @@
 // each control's text was set (so a test can prove that a pass redrew
 // nothing), every message shown, every question asked and every file dialog
 // opened. Answers to questions and file dialogs are scripted in advance; an
-// unscripted question is answered No and an unscripted file dialog is
+// unscripted yes/no question is answered No, an unscripted question with
+// answers of its own gets its cancel answer, and an unscripted file dialog is
 // cancelled.
 #pragma once
 
@@ -48,6 +49,7 @@ class MemorySurface final : public ControlSurface {
   bool IsWindowVisible(int dialog) const override;
 
   bool AskYesNo(int ownerDialog, std::string_view text, std::string_view caption) override;
+  std::size_t Ask(const Question& question) override;
   void ShowMessage(int ownerDialog, std::string_view text, std::string_view caption) override;
   std::optional<std::string> AskOpenFileName(const FileDialogRequest& request) override;
   std::optional<std::string> AskSaveFileName(const FileDialogRequest& request) override;
@@ -59,6 +61,8 @@ class MemorySurface final : public ControlSurface {
   // ---- Scripted answers ---------------------------------------------------
   /// Answers for the next questions, in order (true = Yes).
   void QueueAnswer(bool yes) { answers_.push_back(yes); }
+  /// Answers (indices into the answers) for the next questions asked with Ask, in order.
+  void QueueChoice(std::size_t answer) { choices_.push_back(answer); }
   /// Paths for the next file dialogs, in order; nothing means Cancel.
   void QueueOpenFileName(std::optional<std::string> path) { openNames_.push_back(std::move(path)); }
   void QueueSaveFileName(std::optional<std::string> path) { saveNames_.push_back(std::move(path)); }
@@ -74,6 +78,8 @@ class MemorySurface final : public ControlSurface {
 
   const std::vector<Shown>& Messages() const { return messages_; }
   const std::vector<Shown>& Questions() const { return questions_; }
+  /// The questions asked with Ask, in order.
+  const std::vector<Question>& Asked() const { return asked_; }
   const std::vector<FileDialogRequest>& OpenRequests() const { return openRequests_; }
   const std::vector<FileDialogRequest>& SaveRequests() const { return saveRequests_; }
   void ClearMessages() { messages_.clear(); }
@@ -92,11 +98,13 @@ class MemorySurface final : public ControlSurface {
   std::set<int> visible_;
 
   std::deque<bool> answers_;
+  std::deque<std::size_t> choices_;
   std::deque<std::optional<std::string>> openNames_;
   std::deque<std::optional<std::string>> saveNames_;
 
   std::vector<Shown> messages_;
   std::vector<Shown> questions_;
+  std::vector<Question> asked_;
   std::vector<FileDialogRequest> openRequests_;
   std::vector<FileDialogRequest> saveRequests_;
 };

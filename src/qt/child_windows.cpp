@@ -1,9 +1,11 @@
 #include "qt/child_windows.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLayout>
 
 #include "qt/panel_style.h"
+#include "qt/panel_widgets.h"
 
 namespace motavik::qt {
 
@@ -25,9 +27,19 @@ ChildWindow::ChildWindow(const layout::WindowLayout& table, const BuildContext& 
     BuildWindowContents(*this, table, context);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
   }
-  // Closing (close box, Escape) hides through QDialog::reject; the window is
-  // never destroyed before the main window.
+  // Closing (close box, Escape) hides through reject(); the window is never
+  // destroyed before the main window.
   setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+void ChildWindow::reject() {
+  if (closeGuard_ && !closeGuard_()) return;
+  QDialog::reject();
+}
+
+void ChildWindow::keyPressEvent(QKeyEvent* event) {
+  if (PressFocusedButton(*this, *event)) return;
+  QDialog::keyPressEvent(event);
 }
 
 }  // namespace motavik::qt

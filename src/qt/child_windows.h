@@ -1,10 +1,14 @@
 // The nine child windows of the panel: parameter pages, register display,
 // data acquisition and automatic tuning. Each is owned by the main window
 // (it stays above it and has no task-bar entry), starts hidden, and its close
-// box or Escape only hides it, so its button shows it again as it was.
+// box or Escape only hides it, so its button shows it again as it was. A
+// close guard may keep it open (the Data Acquisition window asks first while
+// it records).
 #pragma once
 
 #include <QDialog>
+
+#include <functional>
 
 #include "qt/window_builder.h"
 
@@ -13,6 +17,9 @@ namespace motavik::qt {
 class ChildWindow : public QDialog {
   Q_OBJECT
  public:
+  /// Asked before the close box or Escape hides the window; false keeps it.
+  using CloseGuard = std::function<bool()>;
+
   /// `side`, when given, stands to the right of the window's own controls
   /// and takes the spare room when the window is resized.
   ChildWindow(const layout::WindowLayout& table, const BuildContext& context, QWidget* owner,
@@ -20,8 +27,20 @@ class ChildWindow : public QDialog {
 
   int dialog() const { return dialog_; }
 
+  void setCloseGuard(CloseGuard guard) { closeGuard_ = std::move(guard); }
+
+  /// The close box and Escape: hides the window unless the close guard
+  /// keeps it.
+  void reject() override;
+
+ protected:
+  /// Enter presses the focused button; without one it does what it does in
+  /// any dialog (presses the window's default button, if it has one).
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   int dialog_;
+  CloseGuard closeGuard_;
 };
 
 }  // namespace motavik::qt

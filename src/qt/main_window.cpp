@@ -12,10 +12,13 @@
 
 #include "core/board_link.h"
 #include "core/link_diagnosis.h"
+#include "core/panel_close.h"
 #include "core/panel_engine.h"
 #include "qt/child_windows.h"
 #include "qt/panel_style.h"
+#include "qt/panel_widgets.h"
 #include "qt/readback_panel.h"
+#include "qt/readback_recorder.h"
 #include "qt/window_layouts.h"
 
 // The resources live in the static library, so they are registered by hand.
@@ -52,6 +55,9 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent, kMainWindowFlags) {
     if (table.dialog == kDataAcquisition) side = readbackPanel_ = new ReadbackPanel(surface_);
     auto* window = new ChildWindow(table, context, this, side);
     window->setWindowIcon(windowIcon());
+    if (table.dialog == kDataAcquisition) {
+      window->setCloseGuard([this] { return readbackPanel_->recorder()->mayClose(); });
+    }
     children_[table.dialog] = window;
     surface_.registerWindow(table.dialog, window);
   }
@@ -103,11 +109,13 @@ QMenuBar* MainWindow::menuBar() {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-  // A focused button takes Enter itself; otherwise Enter closes the window
-  // after one more data exchange, and Escape closes it at once.
+  // Enter presses the focused button; with none focused it closes the window
+  // after one more data exchange. Escape closes it at once. Either close asks
+  // first while the motor runs (closeEvent).
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
+      if (PressFocusedButton(*this, *event)) return;
       if (engine_) engine_->OnAccept();
       close();
       return;
@@ -120,6 +128,23 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // The question runs its own event loop, in which the polling ticks go on; a
+  // second close meanwhile (the window manager's, say) is ignored: the answer
+  // to the first decides.
+  if (askingToClose_) {
+    event->ignore();
+    return;
+  }
+  if (engine_) {
+    askingToClose_ = true;
+    const bool mayClose = MayClosePanel(surface_, MotorMayBeRunning(*engine_),
+                                        [this] { return engine_->StopMotor(); });
+    askingToClose_ = false;
+    if (!mayClose) {
+      event->ignore();
+      return;
+    }
+  }
   timer_.stop();
   for (const auto& [dialog, window] : children_) window->hide();
   QDialog::closeEvent(event);

@@ -61,6 +61,9 @@ class MainWindow : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  /// The close box, Escape and Enter: while the motor may be running, asks
+  /// whether to stop it first, and stays open on Cancel or when the stop
+  /// could not be sent. Closing hides every child window.
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -75,6 +78,7 @@ class MainWindow : public QDialog {
   QTimer timer_;
   QMenuBar* menuBar_ = nullptr;
   QString lastTooltip_;
+  bool askingToClose_ = false;
 };
 
 }  // namespace motavik::qt

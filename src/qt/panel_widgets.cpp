@@ -1,10 +1,11 @@
 #include "qt/panel_widgets.h"
 
-#include <QWheelEvent>
-
 #include <QAbstractItemView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QPushButton>
+#include <QWheelEvent>
 
 namespace motavik::qt {
 
@@ -81,6 +82,14 @@ void ColouredLabel::paintEvent(QPaintEvent* /*event*/) {
   drawFrame(&painter);
   painter.setPen(colour);
   painter.drawText(contentsRect(), static_cast<int>(alignment()), text());
+}
+
+bool PressFocusedButton(const QWidget& window, const QKeyEvent& event) {
+  if (event.key() != Qt::Key_Return && event.key() != Qt::Key_Enter) return false;
+  auto* button = qobject_cast<QPushButton*>(window.focusWidget());
+  if (!button || !button->isVisible() || !button->isEnabled()) return false;
+  button->click();
+  return true;
 }
 
 }  // namespace motavik::qt

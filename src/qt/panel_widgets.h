@@ -1,5 +1,6 @@
 // Small widgets of the panel: a drop-down list that knows whether its popup
-// is open, and a text whose colour is decided each time it is drawn.
+// is open, a text whose colour is decided each time it is drawn, and the
+// Enter key on a focused button.
 #pragma once
 
 #include <QColor>
@@ -8,6 +9,8 @@
 
 #include <functional>
 #include <optional>
+
+class QKeyEvent;
 
 namespace motavik::qt {
 
@@ -68,5 +71,12 @@ class ColouredLabel : public QLabel {
   QColor lastPainted_;
   int paintCount_ = 0;
 };
+
+/// Enter (Return or the keypad's Enter) that reached `window` while one of
+/// its push buttons has the focus: clicks that button, as Space does, and
+/// returns true. The panel's buttons are not auto-default, so they leave Enter
+/// to their window; without this the window would take Enter as its own
+/// (closing the panel, say) while the user meant the focused button.
+bool PressFocusedButton(const QWidget& window, const QKeyEvent& event);
 
 }  // namespace motavik::qt

@@ -9,7 +9,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
+
+#include <vector>
 
 #include "qt/panel_widgets.h"
 
@@ -158,6 +161,24 @@ bool QtControlSurface::AskYesNo(int ownerDialog, std::string_view text, std::str
   const auto answer = QMessageBox::question(window(ownerDialog), FromView(caption), FromView(text),
                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
   return answer == QMessageBox::Yes;
+}
+
+std::size_t QtControlSurface::Ask(const Question& question) {
+  if (choiceScript_) return choiceScript_(question);
+  QMessageBox box(QMessageBox::Question, FromView(question.caption), FromView(question.text),
+                  QMessageBox::NoButton, window(question.ownerDialog));
+  std::vector<QPushButton*> buttons;
+  for (std::size_t i = 0; i < question.answers.size(); ++i) {
+    const auto role = i == question.cancelAnswer ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
+    buttons.push_back(box.addButton(FromView(question.answers[i]), role));
+  }
+  if (question.defaultAnswer < buttons.size()) box.setDefaultButton(buttons[question.defaultAnswer]);
+  if (question.cancelAnswer < buttons.size()) box.setEscapeButton(buttons[question.cancelAnswer]);
+  box.exec();
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    if (box.clickedButton() == buttons[i]) return i;
+  }
+  return question.cancelAnswer;
 }
 
 void QtControlSurface::ShowMessage(int ownerDialog, std::string_view text, std::string_view caption) {

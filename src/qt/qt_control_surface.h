@@ -31,6 +31,7 @@ class QtControlSurface final : public ControlSurface {
  public:
   using QuestionScript =
       std::function<bool(int ownerDialog, std::string_view text, std::string_view caption)>;
+  using ChoiceScript = std::function<std::size_t(const Question&)>;
   using MessageScript =
       std::function<void(int ownerDialog, std::string_view text, std::string_view caption)>;
   using FileScript =
@@ -53,6 +54,7 @@ class QtControlSurface final : public ControlSurface {
 
   // When set, these answer instead of a modal dialog.
   void setQuestionScript(QuestionScript script) { questionScript_ = std::move(script); }
+  void setChoiceScript(ChoiceScript script) { choiceScript_ = std::move(script); }
   void setMessageScript(MessageScript script) { messageScript_ = std::move(script); }
   void setFileScript(FileScript script) { fileScript_ = std::move(script); }
 
@@ -69,6 +71,9 @@ class QtControlSurface final : public ControlSurface {
   void HideWindow(int dialog) override;
   bool IsWindowVisible(int dialog) const override;
   bool AskYesNo(int ownerDialog, std::string_view text, std::string_view caption) override;
+  /// A question box with one button per answer; its default and Escape
+  /// buttons are the question's default and cancel answers.
+  std::size_t Ask(const Question& question) override;
   void ShowMessage(int ownerDialog, std::string_view text, std::string_view caption) override;
   std::optional<std::string> AskOpenFileName(const FileDialogRequest& request) override;
   std::optional<std::string> AskSaveFileName(const FileDialogRequest& request) override;
@@ -82,6 +87,7 @@ class QtControlSurface final : public ControlSurface {
   std::map<ControlId, QWidget*> controls_;
   mutable std::set<ControlId> unknown_;
   QuestionScript questionScript_;
+  ChoiceScript choiceScript_;
   MessageScript messageScript_;
   FileScript fileScript_;
 };

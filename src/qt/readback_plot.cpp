@@ -147,7 +147,9 @@ ReadbackPlot::ReadbackPlot(QWidget* parent)
           [this] { setWindowSeconds(windowList_->currentData().toInt()); });
 
   pauseButton_ = new QPushButton(tr("Pause"));
-  pauseButton_->setAutoDefault(false);  // Enter keeps pressing the window's SET
+  // Not auto-default: taking the focus does not make it the window's default
+  // button in place of SET (Enter on it still presses it, through the window).
+  pauseButton_->setAutoDefault(false);
   connect(pauseButton_, &QPushButton::clicked, this, [this] { setPaused(!paused_); });
 
   auto* controls = new QHBoxLayout;

@@ -16,6 +16,9 @@ namespace {
 constexpr const char* kMessageCaption = "Record readbacks";
 constexpr const char* kFileFilter = "CSV Files(*.csv)|*.csv|All Files(*.*)|*.*||";
 constexpr const char* kLineEnd = "\n";
+constexpr const char* kCloseQuestion = "A recording is running. Stop it and close the window?";
+constexpr std::size_t kYes = 0;
+constexpr std::size_t kNo = 1;
 
 QString Rows(int n) {
   return n == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(n);
@@ -26,7 +29,9 @@ QString Rows(int n) {
 ReadbackRecorder::ReadbackRecorder(ControlSurface& dialogs, int ownerDialog, QWidget* parent)
     : QWidget(parent), dialogs_(dialogs), ownerDialog_(ownerDialog) {
   button_ = new QPushButton;
-  button_->setAutoDefault(false);  // Enter keeps pressing the window's SET
+  // Not auto-default: taking the focus does not make it the window's default
+  // button in place of SET (Enter on it still presses it, through the window).
+  button_->setAutoDefault(false);
   status_ = new QLabel;
   status_->setTextFormat(Qt::PlainText);
   connect(button_, &QPushButton::clicked, this, [this] {
@@ -93,6 +98,20 @@ void ReadbackRecorder::stop() {
   if (!isRecording()) return;
   close();
   showState();
+}
+
+bool ReadbackRecorder::mayClose() {
+  if (!isRecording()) return true;
+  Question question;
+  question.ownerDialog = ownerDialog_;
+  question.caption = kMessageCaption;
+  question.text = kCloseQuestion;
+  question.answers = {"Yes", "No"};
+  question.defaultAnswer = kNo;
+  question.cancelAnswer = kNo;
+  if (dialogs_.Ask(question) != kYes) return false;
+  stop();
+  return true;
 }
 
 void ReadbackRecorder::append(const ReadbackRecord& record) {

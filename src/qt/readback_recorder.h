@@ -4,9 +4,10 @@
 // file and the rows written so far.
 //
 // Every row is flushed to the file as it is written, so a crash loses at most
-// the row being written. Stopping, or hiding the window (closing it), closes
-// the file. A file that cannot be opened or written stops the recording and
-// says so in a message naming the file and the reason.
+// the row being written. Stopping, or hiding the window, closes the file; the
+// window's close box and Escape ask first (mayClose), so a recording never
+// ends by a stray key. A file that cannot be opened or written stops the
+// recording and says so in a message naming the file and the reason.
 #pragma once
 
 #include <QDate>
@@ -45,6 +46,10 @@ class ReadbackRecorder : public QWidget {
   bool start(std::unique_ptr<QIODevice> device, const QString& name);
   /// Closes the file; nothing when not recording.
   void stop();
+  /// Before the window is closed by the user: true when not recording; when
+  /// recording, asks whether to stop it (No is the default), stops it and
+  /// returns true on Yes, and returns false on No, the recording going on.
+  bool mayClose();
   /// Writes the row of `record` when recording; a write error stops the
   /// recording, and its message is shown once the caller (a polling tick)
   /// has returned to the event loop.

@@ -185,6 +185,10 @@ class RecordingSurface : public ControlSurface {
   void HideWindow(int) override { ADD_FAILURE(); }
   bool IsWindowVisible(int) const override { return false; }
   bool AskYesNo(int, std::string_view, std::string_view) override { return false; }
+  std::size_t Ask(const Question& question) override {
+    ADD_FAILURE();
+    return question.cancelAnswer;
+  }
   void ShowMessage(int, std::string_view, std::string_view) override { ADD_FAILURE(); }
   std::optional<std::string> AskOpenFileName(const FileDialogRequest&) override { return {}; }
   std::optional<std::string> AskSaveFileName(const FileDialogRequest&) override { return {}; }

@@ -305,8 +305,14 @@ void ReadbackPlotTest::recordingWritesOneRowPerAcquisitionAndClosesOnHide() {
   QVERIFY(lines.back().startsWith(
       QString::fromStdString(FormatIsoTimestampUtc(rig.now)) + QLatin1Char(',')));
 
-  // Closing the window (the close box hides it) ends the recording.
+  // Closing the window (the close box hides it) asks first; Yes ends the recording.
+  int questions = 0;
+  rig.panel->surface().setChoiceScript([&questions](const Question&) -> std::size_t {
+    ++questions;
+    return 0;  // Yes
+  });
   QVERIFY(rig.panel->window().child(kDataAcquisition)->close());
+  QCOMPARE(questions, 1);
   QVERIFY(!recorder.isRecording());
   QCOMPARE(recorder.button()->text(), QStringLiteral("Record..."));
   rig.panel->surface().ShowWindow(kDataAcquisition);

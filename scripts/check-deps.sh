@@ -1,0 +1,92 @@
+#!/bin/sh
+# Checks that scripts/install-deps.sh would bring every package the
+# configured build found onto a fresh machine, without needing one.
+#
+# Every CMake package folder that the build found under /usr (the *_DIR:PATH
+# entries of BUILD_DIR/CMakeCache.txt) belongs to a Debian package here; that
+# package must be in what apt installs for install-deps.sh's list: the list
+# closed over Depends (and over Recommends only when install-deps.sh lets apt
+# install them). A package that only arrived here some other way, say as a
+# recommendation, is reported with the folder that needed it.
+#
+#   scripts/check-deps.sh BUILD_DIR
+# Exit status: 0 all covered, 1 something is not, 2 usage or tool failure.
+set -eu
+cd "$(dirname "$0")/.."
+
+if [ $# -ne 1 ]; then
+  echo "usage: scripts/check-deps.sh BUILD_DIR" >&2
+  exit 2
+fi
+cache=$1/CMakeCache.txt
+[ -f "$cache" ] || { echo "check-deps: no $cache: configure the build first" >&2; exit 2; }
+
+packages=$(sh scripts/install-deps.sh --list)
+case "$(sh scripts/install-deps.sh --apt-options)" in
+  *--no-install-recommends*) recommends=--no-recommends ;;
+  *) recommends= ;;
+esac
+
+# Every package apt would install for the list: lines not starting with a
+# blank name a package (its dependencies follow indented); ":amd64" and the
+# like are dropped.
+# shellcheck disable=SC2086
+closure=$(apt-cache depends --recurse $recommends --no-suggests --no-conflicts --no-breaks \
+            --no-replaces --no-enhances $packages 2>/dev/null |
+          grep -v '^[[:space:]]' | sed 's/:.*//' | sort -u)
+if [ -z "$closure" ]; then
+  echo "check-deps: apt-cache knows none of install-deps.sh's packages (run apt-get update)" >&2
+  exit 2
+fi
+
+in_closure() {
+  printf '%s\n' "$closure" | grep -qxF "$1"
+}
+
+# The packages owning PATH, one a line, without their architecture.
+owners_of() {
+  dpkg -S "$1" 2>/dev/null | grep -v '^diversion ' | sed -n '1{s/: \/.*//;p;}' |
+    tr ',' '\n' | sed 's/^ *//; s/:.*//' | grep -v '^$' || true
+}
+
+folders=0
+missing=""
+nl='
+'
+while IFS= read -r entry; do
+  [ -n "$entry" ] || continue
+  name=${entry%%_DIR:PATH=*}
+  dir=${entry#*_DIR:PATH=}
+  [ -d "$dir" ] || continue
+  # A folder may be shared by many packages; the configuration file in it
+  # belongs to the one that provides the CMake package.
+  lower=$(printf '%s' "$name" | tr '[:upper:]' '[:lower:]')
+  target=$dir
+  for f in "$dir/${name}Config.cmake" "$dir/${lower}-config.cmake" \
+           "$dir"/*Config.cmake "$dir"/*-config.cmake; do
+    if [ -f "$f" ]; then target=$f; break; fi
+  done
+  owners=$(owners_of "$target")
+  folders=$((folders + 1))
+  if [ -z "$owners" ]; then
+    missing="$missing  no package owns $target: installed by hand?$nl"
+    continue
+  fi
+  covered=""
+  for o in $owners; do
+    if in_closure "$o"; then covered=$o; break; fi
+  done
+  if [ -z "$covered" ]; then
+    missing="$missing  $(printf '%s\n' "$owners" | paste -sd, - | sed 's/,/, /g') (for $dir)$nl"
+  fi
+done <<EOF_CACHE
+$(grep -E '^[^:=#]+_DIR:PATH=/usr(/|$)' "$cache" || true)
+EOF_CACHE
+
+if [ -n "$missing" ]; then
+  echo "check-deps: scripts/install-deps.sh does not install what the build in $1 found:" >&2
+  printf '%s' "$missing" >&2
+  echo "check-deps: add the package(s) to its list" >&2
+  exit 1
+fi
+echo "check-deps: all $folders package folders the build in $1 found come from packages scripts/install-deps.sh installs"

@@ -1,0 +1,107 @@
+// Closing the panel while the motor may be running: who is asked what, when
+// the motor is stopped, and when the panel stays open.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "core/field_catalogue.h"
+#include "core/memory_surface.h"
+#include "core/panel_close.h"
+#include "test_panel_engine_fixture.h"
+
+namespace motavik {
+namespace {
+
+constexpr auto kStop = static_cast<std::size_t>(RunningCloseAnswer::kStopAndClose);
+constexpr auto kLeave = static_cast<std::size_t>(RunningCloseAnswer::kLeaveRunning);
+constexpr auto kCancel = static_cast<std::size_t>(RunningCloseAnswer::kCancel);
+
+TEST(RunningCloseQuestion, CancelIsTheDefaultAndTheEscape) {
+  const Question q = RunningCloseQuestion();
+  EXPECT_EQ(q.ownerDialog, kMainWindow);
+  EXPECT_EQ(q.caption, "Q7215 Demo Board Serial Interface V3.2");
+  EXPECT_EQ(q.text, "The motor is running. Stop it before closing the panel?");
+  ASSERT_EQ(q.answers.size(), 3u);
+  EXPECT_EQ(q.answers[kStop], "Stop the motor and close");
+  EXPECT_EQ(q.answers[kLeave], "Close and leave it running");
+  EXPECT_EQ(q.answers[kCancel], "Cancel");
+  EXPECT_EQ(q.defaultAnswer, kCancel);
+  EXPECT_EQ(q.cancelAnswer, kCancel);
+}
+
+struct CloseCase {
+  const char* name;
+  bool running;
+  std::optional<std::size_t> answer;  // nothing: the question is closed (Escape)
+  bool stopReachesBoard;
+  bool asked, stopCalled, closes, toldStopFailed;
+};
+
+// clang-format off
+constexpr CloseCase kCloseCases[] = {
+  // name                        running answer  stop ok | asked  stop   closes told
+  {"stopped closes unasked",     false, {},      true,     false, false, true,  false},
+  {"cancel keeps it open",       true,  kCancel, true,     true,  false, false, false},
+  {"escape is cancel",           true,  {},      true,     true,  false, false, false},
+  {"leave running closes",       true,  kLeave,  true,     true,  false, true,  false},
+  {"stop and close",             true,  kStop,   true,     true,  true,  true,  false},
+  {"stop not sent keeps it open",true,  kStop,   false,    true,  true,  false, true},
+};
+// clang-format on
+
+TEST(MayClosePanel, AnswersAndStops) {
+  for (const CloseCase& c : kCloseCases) {
+    SCOPED_TRACE(c.name);
+    MemorySurface surface;
+    if (c.answer) surface.QueueChoice(*c.answer);
+    int stops = 0;
+    const bool closes = MayClosePanel(surface, c.running, [&] {
+      ++stops;
+      return c.stopReachesBoard;
+    });
+    EXPECT_EQ(closes, c.closes);
+    EXPECT_EQ(surface.Asked().size(), c.asked ? 1u : 0u);
+    EXPECT_EQ(stops, c.stopCalled ? 1 : 0);
+    ASSERT_EQ(surface.Messages().size(), c.toldStopFailed ? 1u : 0u);
+    if (c.toldStopFailed) {
+      EXPECT_NE(surface.Messages()[0].text.find("could not be stopped"), std::string::npos);
+      EXPECT_NE(surface.Messages()[0].text.find("does not answer"), std::string::npos);
+    }
+  }
+}
+
+// The engine on the simulated board: the motor counts as running from RUN
+// until a stop has reached the board, a stop whose send failed included.
+class MotorMayBeRunningTest : public testing::PanelEngineTest {
+ protected:
+  std::uint32_t BoardRunBit() {
+    const Field& run = FieldByName("RUN");
+    return run.Read(static_cast<std::int32_t>(board.Register(run.reg)));
+  }
+};
+
+TEST_F(MotorMayBeRunningTest, UntilTheStopReachesTheBoard) {
+  Settle();
+  EXPECT_FALSE(MotorMayBeRunning(engine));
+  engine.OnClick(testing::Main(1160));  // RUN
+  EXPECT_TRUE(MotorMayBeRunning(engine));
+  engine.PollingCycle();
+  ASSERT_EQ(BoardRunBit(), 1u);
+
+  port.Unplug();
+  EXPECT_FALSE(engine.StopMotor());
+  EXPECT_FALSE(engine.RunBitSet());
+  EXPECT_TRUE(MotorMayBeRunning(engine));  // the board still runs
+  EXPECT_EQ(BoardRunBit(), 1u);
+
+  port.Replug();
+  engine.PollingCycle();  // finds the board again at its end
+  EXPECT_TRUE(MotorMayBeRunning(engine));
+  engine.PollingCycle();  // sends the pending stop
+  EXPECT_EQ(BoardRunBit(), 0u);
+  EXPECT_FALSE(MotorMayBeRunning(engine));
+}
+
+}  // namespace
+}  // namespace motavik

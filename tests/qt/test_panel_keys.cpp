@@ -1,0 +1,371 @@
+// Keys and closes that must not lose a running motor or a recording, on the
+// in-process simulated board: Enter presses the focused button in every
+// window; closing the panel while the motor runs asks whether to stop it;
+// closing the Data Acquisition window while it records asks whether to stop
+// the recording. Questions are answered in their real message boxes, by a
+// zero-interval timer that acts once the box's own event loop runs.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/control_surface.h"
+#include "core/field_catalogue.h"
+#include "qt/child_windows.h"
+#include "qt/readback_panel.h"
+#include "qt/readback_recorder.h"
+#include "qt/sim_panel_rig.h"
+
+using namespace motavik;
+
+namespace {
+
+constexpr int kRunButton = 1160;
+constexpr int kCommutationButton = 1071;
+constexpr int kCaptureButton = 1162;
+
+const QString kStopAndClose = QStringLiteral("Stop the motor and close");
+const QString kLeaveRunning = QStringLiteral("Close and leave it running");
+const QString kCancel = QStringLiteral("Cancel");
+
+struct Rig : motavik::testing::SimPanelRig {
+  Rig() { Tick(); }  // takes up the reset the board reports at power-on
+
+  void Tick() { panel->engine().PollingCycle(); }
+  qt::MainWindow& window() { return panel->window(); }
+  qt::QtControlSurface& surface() { return panel->surface(); }
+  QPushButton* button(int dialog, int id) {
+    auto* b = surface().controlAs<QPushButton>(ControlId{dialog, id});
+    if (!b) qFatal("no button %d in window %d", id, dialog);
+    return b;
+  }
+  std::uint32_t BoardRunBit() {
+    const Field& run = FieldByName("RUN");
+    return run.Read(static_cast<std::int32_t>(board.Register(run.reg)));
+  }
+  /// RUN clicked and sent: the motor runs on the board.
+  void StartMotor() {
+    QTest::mouseClick(button(kMainWindow, kRunButton), Qt::LeftButton);
+    Tick();
+    QVERIFY(BoardRunBit() == 1);
+  }
+};
+
+// Answers the next modal message box once its event loop runs: `answer` gets
+// the box and presses one of its buttons or keys. What the box showed is kept.
+class QuestionAnswerer {
+ public:
+  explicit QuestionAnswerer(std::function<void(QMessageBox&)> answer) {
+    timer_.setInterval(0);
+    QObject::connect(&timer_, &QTimer::timeout, [this, answer = std::move(answer)] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      timer_.stop();
+      ++asked;
+      text = box->text();
+      defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+      answer(*box);
+    });
+    timer_.start();
+  }
+
+  int asked = 0;
+  QString text;
+  QString defaultButton;
+
+ private:
+  QTimer timer_;
+};
+
+// Answers by clicking the button with the text `label`; the key `key` is
+// pressed in the box instead when `label` is empty.
+std::function<void(QMessageBox&)> Answer(const QString& label, int key = 0) {
+  return [label, key](QMessageBox& box) {
+    if (label.isEmpty()) {
+      QTest::keyClick(&box, static_cast<Qt::Key>(key));
+      return;
+    }
+    for (QAbstractButton* b : box.buttons()) {
+      if (b->text() == label) {
+        QTest::mouseClick(b, Qt::LeftButton);
+        return;
+      }
+    }
+    qWarning("no button \"%s\" in the question", qPrintable(label));
+    box.reject();
+  };
+}
+
+// How the user asks a window to close.
+enum class Way { kEnter, kKeypadEnter, kEscape, kCloseBox };
+
+void CloseBy(QWidget& window, Way way) {
+  if (QWidget* focused = window.focusWidget()) focused->clearFocus();  // no button focused
+  switch (way) {
+    case Way::kEnter: QTest::keyClick(&window, Qt::Key_Return); break;
+    case Way::kKeypadEnter: QTest::keyClick(&window, Qt::Key_Enter, Qt::KeypadModifier); break;
+    case Way::kEscape: QTest::keyClick(&window, Qt::Key_Escape); break;
+    case Way::kCloseBox: window.close(); break;
+  }
+}
+
+QStringList FileLines(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Way)
+
+class PanelKeysTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void enterPressesTheFocusedButtonInEveryWindow();
+  void enterOnFocusedToggleOpensItsWindow_data();
+  void enterOnFocusedToggleOpensItsWindow();
+  void enterOnFocusedStopStopsTheMotor();
+  void closeAsksOnlyWhileTheMotorRuns_data();
+  void closeAsksOnlyWhileTheMotorRuns();
+  void runningCloseAnswers_data();
+  void runningCloseAnswers();
+  void stopThatCannotBeSentKeepsThePanelOpen();
+  void closingAcquisitionWhileRecording_data();
+  void closingAcquisitionWhileRecording();
+};
+
+// Every visible button of every window, focused, takes Enter (or the keypad's
+// Enter) as a click of its own: no other button of the window is pressed and
+// the window stays open. Questions and file dialogs the buttons open are
+// answered No and cancelled.
+void PanelKeysTest::enterPressesTheFocusedButtonInEveryWindow() {
+  Rig rig;
+  rig.surface().setQuestionScript([](int, std::string_view, std::string_view) { return false; });
+  rig.surface().setMessageScript([](int, std::string_view, std::string_view) {});
+  rig.surface().setFileScript(
+      [](qt::FileDialogKind, const FileDialogRequest&) -> std::optional<std::string> { return {}; });
+  std::vector<QWidget*> windows{&rig.window()};
+  for (const int dialog : {kBridgePwm, kSpeedControl, kMotorCommutation, kMotorControl, kSystem,
+                           kDiagnostic, kRegisterDisplay, kDataAcquisition, kAutomaticTuning}) {
+    windows.push_back(rig.window().child(dialog));
+  }
+  int pressed = 0;
+  for (QWidget* window : windows) {
+    window->show();
+    const QList<QPushButton*> all = window->findChildren<QPushButton*>();
+    for (QPushButton* target : all) {
+      if (!target->isVisible() || !target->isEnabled()) continue;
+      std::vector<std::unique_ptr<QSignalSpy>> spies;
+      for (QPushButton* b : all) spies.push_back(std::make_unique<QSignalSpy>(b, &QPushButton::clicked));
+      target->setFocus();
+      const bool keypad = pressed++ % 2 != 0;
+      QTest::keyClick(target, keypad ? Qt::Key_Enter : Qt::Key_Return,
+                      keypad ? Qt::KeypadModifier : Qt::NoModifier);
+      const QString where = window->windowTitle() + QStringLiteral(": ") + target->text();
+      for (qsizetype i = 0; i < all.size(); ++i) {
+        QVERIFY2(spies[i]->count() == (all[i] == target ? 1 : 0), qPrintable(where));
+      }
+      QVERIFY2(window->isVisible(), qPrintable(where));
+      QVERIFY2(rig.window().isVisible(), qPrintable(where));
+    }
+  }
+  QVERIFY2(pressed > 0, "no buttons found");
+}
+
+void PanelKeysTest::enterOnFocusedToggleOpensItsWindow_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+  QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+}
+
+void PanelKeysTest::enterOnFocusedToggleOpensItsWindow() {
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  Rig rig;
+  QPushButton* commutation = rig.button(kMainWindow, kCommutationButton);
+  QWidget* page = rig.window().child(kMotorCommutation);
+  for (const bool shown : {true, false}) {
+    commutation->setFocus();
+    QTest::keyClick(commutation, static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(page->isVisible(), shown);
+    QVERIFY(rig.window().isVisible());
+  }
+}
+
+void PanelKeysTest::enterOnFocusedStopStopsTheMotor() {
+  Rig rig;
+  int questions = 0;
+  rig.surface().setChoiceScript([&](const Question& q) {
+    ++questions;
+    return q.cancelAnswer;
+  });
+  rig.StartMotor();
+  QPushButton* run = rig.button(kMainWindow, kRunButton);
+  QCOMPARE(run->text(), QStringLiteral("STOP"));
+  run->setFocus();
+  QTest::keyClick(run, Qt::Key_Return);
+  QVERIFY(rig.window().isVisible());
+  QVERIFY(!rig.panel->engine().RunBitSet());
+  rig.Tick();  // sends Reg27, as after a click
+  QCOMPARE(rig.BoardRunBit(), 0u);
+  QCOMPARE(run->text(), QStringLiteral("RUN"));
+  QCOMPARE(questions, 0);
+  QVERIFY(rig.window().isVisible());
+}
+
+void PanelKeysTest::closeAsksOnlyWhileTheMotorRuns_data() {
+  QTest::addColumn<Way>("way");
+  QTest::addColumn<bool>("running");
+  const struct {
+    const char* name;
+    Way way;
+  } kWays[] = {{"Enter", Way::kEnter},
+               {"keypad Enter", Way::kKeypadEnter},
+               {"Escape", Way::kEscape},
+               {"close box", Way::kCloseBox}};
+  for (const auto& w : kWays) {
+    QTest::addRow("%s, stopped", w.name) << w.way << false;
+    QTest::addRow("%s, running", w.name) << w.way << true;
+  }
+}
+
+// With the motor stopped every way closes at once; while it runs every way
+// asks, and Escape in the question (Cancel) keeps the panel and the motor.
+void PanelKeysTest::closeAsksOnlyWhileTheMotorRuns() {
+  QFETCH(Way, way);
+  QFETCH(bool, running);
+  Rig rig;
+  if (running) rig.StartMotor();
+  QuestionAnswerer answerer(Answer({}, Qt::Key_Escape));
+  CloseBy(rig.window(), way);
+  QCOMPARE(answerer.asked, running ? 1 : 0);
+  QCOMPARE(rig.window().isVisible(), running);
+  QCOMPARE(rig.BoardRunBit(), running ? 1u : 0u);
+}
+
+void PanelKeysTest::runningCloseAnswers_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<bool>("closes");
+  QTest::addColumn<bool>("motorRuns");
+  QTest::newRow("Cancel") << kCancel << 0 << false << true;
+  QTest::newRow("Escape in the question") << QString() << int(Qt::Key_Escape) << false << true;
+  QTest::newRow("Enter in the question") << QString() << int(Qt::Key_Return) << false << true;
+  QTest::newRow("stop and close") << kStopAndClose << 0 << true << false;
+  QTest::newRow("leave it running") << kLeaveRunning << 0 << true << true;
+}
+
+void PanelKeysTest::runningCloseAnswers() {
+  QFETCH(QString, button);
+  QFETCH(int, key);
+  QFETCH(bool, closes);
+  QFETCH(bool, motorRuns);
+  Rig rig;
+  rig.StartMotor();
+  QuestionAnswerer answerer(Answer(button, key));
+  rig.window().close();
+  QCOMPARE(answerer.asked, 1);
+  QCOMPARE(answerer.text, QStringLiteral("The motor is running. Stop it before closing the panel?"));
+  QCOMPARE(answerer.defaultButton, kCancel);
+  QCOMPARE(rig.window().isVisible(), !closes);
+  // No tick has run since: a stop was sent by the answer itself.
+  QCOMPARE(rig.BoardRunBit(), motorRuns ? 1u : 0u);
+  QCOMPARE(rig.panel->engine().RunBitSet(), motorRuns);
+}
+
+// A stop that cannot reach the board says so and keeps the panel open, and
+// the next close asks again although the image already holds the stop; once
+// the board answers again the stop is sent and the panel closes unasked.
+void PanelKeysTest::stopThatCannotBeSentKeepsThePanelOpen() {
+  Rig rig;
+  rig.StartMotor();
+  QStringList messages;
+  rig.surface().setMessageScript([&](int, std::string_view text, std::string_view) {
+    messages << QString::fromStdString(std::string(text));
+  });
+  rig.port.Unplug();
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    QuestionAnswerer answerer(Answer(kStopAndClose));
+    rig.window().close();
+    QCOMPARE(answerer.asked, 1);
+    QCOMPARE(messages.size(), attempt);
+    QVERIFY(messages.back().contains(QStringLiteral("does not answer")));
+    QVERIFY(rig.window().isVisible());
+    QCOMPARE(rig.BoardRunBit(), 1u);
+  }
+  rig.port.Replug();
+  rig.Tick();  // finds the board again
+  rig.Tick();  // sends the pending stop
+  QCOMPARE(rig.BoardRunBit(), 0u);
+  QuestionAnswerer answerer(Answer(kCancel));
+  rig.window().close();
+  QCOMPARE(answerer.asked, 0);
+  QVERIFY(!rig.window().isVisible());
+}
+
+void PanelKeysTest::closingAcquisitionWhileRecording_data() {
+  QTest::addColumn<Way>("way");
+  QTest::addColumn<bool>("recording");
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<bool>("stops");
+  QTest::newRow("Escape, not recording") << Way::kEscape << false << QString() << 0 << true;
+  QTest::newRow("Escape, No") << Way::kEscape << true << QStringLiteral("No") << 0 << false;
+  QTest::newRow("close box, No") << Way::kCloseBox << true << QStringLiteral("No") << 0 << false;
+  QTest::newRow("Escape, Escape in the question")
+      << Way::kEscape << true << QString() << int(Qt::Key_Escape) << false;
+  QTest::newRow("Escape, Enter in the question")
+      << Way::kEscape << true << QString() << int(Qt::Key_Return) << false;
+  QTest::newRow("Escape, Yes") << Way::kEscape << true << QStringLiteral("Yes") << 0 << true;
+  QTest::newRow("close box, Yes") << Way::kCloseBox << true << QStringLiteral("Yes") << 0 << true;
+}
+
+// Closing the Data Acquisition window while it records asks first: No keeps
+// the window and the recording going, Yes ends the recording with its rows
+// in the file and hides the window. Without a recording it hides unasked.
+void PanelKeysTest::closingAcquisitionWhileRecording() {
+  QFETCH(Way, way);
+  QFETCH(bool, recording);
+  QFETCH(QString, button);
+  QFETCH(int, key);
+  QFETCH(bool, stops);
+  Rig rig;
+  QTemporaryDir folder;
+  QVERIFY(folder.isValid());
+  const QString path = folder.filePath(QStringLiteral("run.csv"));
+  QTest::mouseClick(rig.button(kMainWindow, kCaptureButton), Qt::LeftButton);
+  QWidget* acquisition = rig.window().child(kDataAcquisition);
+  QVERIFY(acquisition->isVisible());
+  qt::ReadbackRecorder& recorder = *rig.window().readbackPanel()->recorder();
+  if (recording) QVERIFY(recorder.start(path));
+  rig.Tick();
+
+  QuestionAnswerer answerer(Answer(button, key));
+  CloseBy(*acquisition, way);
+  QCOMPARE(answerer.asked, recording ? 1 : 0);
+  if (recording) {
+    QCOMPARE(answerer.text, QStringLiteral("A recording is running. Stop it and close the window?"));
+    QCOMPARE(answerer.defaultButton, QStringLiteral("No"));
+  }
+  QCOMPARE(acquisition->isVisible(), !stops);
+  QCOMPARE(recorder.isRecording(), !stops);
+  if (!recording) return;
+  rig.Tick();
+  QCOMPARE(recorder.rowCount(), stops ? 1 : 2);
+  QCOMPARE(FileLines(path).size(), 1 + recorder.rowCount());  // the header and every row
+}
+
+QTEST_MAIN(PanelKeysTest)
+#include "test_panel_keys.moc"
