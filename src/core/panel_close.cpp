@@ -10,7 +10,8 @@ namespace {
 constexpr const char* kCaption = "Q7215 Demo Board Serial Interface V3.2";
 constexpr const char* kStopNotSent =
     "The motor could not be stopped: the board does not answer.\n"
-    "The panel stays open and sends the stop as soon as the board answers again.";
+    "The panel stays open. Once the board answers again it shows the motor as the chip reports it: "
+    "press STOP, or close the panel again.";
 
 }  // namespace
 

@@ -30,8 +30,9 @@ bool MotorMayBeRunning(const PanelEngine& engine);
 /// Otherwise `surface` asks the user: Cancel keeps the panel open; "Close and
 /// leave it running" closes; "Stop the motor and close" calls `stopMotor` and
 /// closes when the stop reached the board. When it did not, the user is told
-/// and the panel stays open: the cleared run bit stays pending and the
-/// polling ticks send it as soon as the board answers again.
+/// and the panel stays open. A board found again is read first and its run
+/// bit shown as the chip has it (a run bit is never sent because a cable came
+/// back), so the user stops the motor again with the board in view.
 bool MayClosePanel(ControlSurface& surface, bool motorMayBeRunning,
                    const std::function<bool()>& stopMotor);
 

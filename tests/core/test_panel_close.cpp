@@ -73,6 +73,8 @@ TEST(MayClosePanel, AnswersAndStops) {
 
 // The engine on the simulated board: the motor counts as running from RUN
 // until a stop has reached the board, a stop whose send failed included.
+// A stop pending when the cable comes back is not sent: the chip's run bit
+// is shown, and the user stops the motor again.
 class MotorMayBeRunningTest : public testing::PanelEngineTest {
  protected:
   std::uint32_t BoardRunBit() {
@@ -96,9 +98,12 @@ TEST_F(MotorMayBeRunningTest, UntilTheStopReachesTheBoard) {
   EXPECT_EQ(BoardRunBit(), 1u);
 
   port.Replug();
-  engine.PollingCycle();  // finds the board again at its end
+  engine.PollingCycle();  // finds the board again at its end and reads it
+  engine.PollingCycle();
+  EXPECT_EQ(BoardRunBit(), 1u) << "a run bit is never sent because the cable came back";
+  EXPECT_TRUE(engine.RunBitSet()) << "the chip's run bit is shown";
   EXPECT_TRUE(MotorMayBeRunning(engine));
-  engine.PollingCycle();  // sends the pending stop
+  EXPECT_TRUE(engine.StopMotor());
   EXPECT_EQ(BoardRunBit(), 0u);
   EXPECT_FALSE(MotorMayBeRunning(engine));
 }

@@ -286,8 +286,9 @@ void PanelKeysTest::runningCloseAnswers() {
 }
 
 // A stop that cannot reach the board says so and keeps the panel open, and
-// the next close asks again although the image already holds the stop; once
-// the board answers again the stop is sent and the panel closes unasked.
+// the next close asks again although the image already holds the stop. Once
+// the board answers again it shows the chip's run bit (a cable coming back
+// never sends one); the next close asks, and its stop closes the panel.
 void PanelKeysTest::stopThatCannotBeSentKeepsThePanelOpen() {
   Rig rig;
   rig.StartMotor();
@@ -306,12 +307,14 @@ void PanelKeysTest::stopThatCannotBeSentKeepsThePanelOpen() {
     QCOMPARE(rig.BoardRunBit(), 1u);
   }
   rig.port.Replug();
-  rig.Tick();  // finds the board again
-  rig.Tick();  // sends the pending stop
-  QCOMPARE(rig.BoardRunBit(), 0u);
-  QuestionAnswerer answerer(Answer(kCancel));
+  rig.Tick();  // finds the board again and reads it
+  rig.Tick();
+  QCOMPARE(rig.BoardRunBit(), 1u);  // the stop is not sent because the cable came back
+  QCOMPARE(rig.panel->engine().RunBitSet(), true);
+  QuestionAnswerer answerer(Answer(kStopAndClose));
   rig.window().close();
-  QCOMPARE(answerer.asked, 0);
+  QCOMPARE(answerer.asked, 1);
+  QCOMPARE(rig.BoardRunBit(), 0u);
   QVERIFY(!rig.window().isVisible());
 }
 
