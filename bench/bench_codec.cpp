@@ -1,7 +1,7 @@
 // Frame codec cost per frame.
 #include <benchmark/benchmark.h>
 
-#include "core/frame_codec.h"
+#include "board/frame_codec.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 
 #include <set>
 
-#include "bench/tally_port.h"
-#include "core/board_link.h"
-#include "core/field_catalogue.h"
-#include "core/memory_surface.h"
-#include "core/panel_engine.h"
+#include "kit/tally_port.h"
+#include "board/board_link.h"
+#include "model/field_catalogue.h"
+#include "kit/memory_surface.h"
+#include "panel/panel_engine.h"
 #include "sim/loopback_port.h"
 #include "sim/sim_board.h"
 #include "sim/sim_device_list.h"

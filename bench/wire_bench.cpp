@@ -23,13 +23,13 @@
 #include <memory>
 #include <string>
 
-#include "bench/tally_port.h"
-#include "core/board_link.h"
-#include "core/board_sequences.h"
-#include "core/memory_surface.h"
-#include "core/panel_engine.h"
-#include "core/pauser.h"
-#include "qt/serial_byte_port.h"
+#include "kit/tally_port.h"
+#include "board/board_link.h"
+#include "board/board_sequences.h"
+#include "kit/memory_surface.h"
+#include "panel/panel_engine.h"
+#include "board/pauser.h"
+#include "transport/serial_byte_port.h"
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
 #include "sim/sim_device_list.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/frame_codec.h"
+#include "board/frame_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::uint8_t reply[motavik::kFrameSize] = {};

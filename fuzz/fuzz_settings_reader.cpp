@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/settings_file.h"
+#include "tools/settings_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   motavik::SettingsValues values;

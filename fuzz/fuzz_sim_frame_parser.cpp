@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/frame_codec.h"
-#include "core/register_model.h"
+#include "board/frame_codec.h"
+#include "model/register_model.h"
 #include "sim/sim_board.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -18,14 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "core/board_link.h"
-#include "core/fixed_port_device_list.h"
-#include "core/pauser.h"
+#include "board/board_link.h"
+#include "board/fixed_port_device_list.h"
+#include "board/pauser.h"
 #include "qt/panel_session.h"
 #include "qt/panel_style.h"
-#include "qt/serial_byte_port.h"
-#include "qt/simulator_menu.h"
-#include "qt/sysfs_device_list.h"
+#include "transport/serial_byte_port.h"
+#include "simulator_menu.h"
+#include "board/sysfs_device_list.h"
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
 #include "sim/sim_device_list.h"

@@ -5,16 +5,14 @@
 #include <cstdio>
 #include <string_view>
 
-#include "core/fixed_port_device_list.h"
-#include "core/link_diagnosis.h"
-#include "core/pauser.h"
-#include "core/register_model.h"
+#include "board/fixed_port_device_list.h"
+#include "board/link_diagnosis.h"
+#include "board/pauser.h"
+#include "model/register_model.h"
 
-#ifdef MOTAVIK_WITH_QT
-#include <QCoreApplication>
-
-#include "qt/serial_byte_port.h"
-#include "qt/sysfs_device_list.h"
+#include "board/sysfs_device_list.h"
+#ifdef MOTAVIK_WITH_SERIAL_PORT
+#include "transport/serial_byte_port.h"
 #endif
 
 namespace motavik::cli {
@@ -41,16 +39,6 @@ void PrintLinkFailure(const BoardLink& link) {
   if (!d.hint.empty()) std::fprintf(stderr, "hint: %s\n", d.hint.c_str());
 }
 
-#ifdef MOTAVIK_WITH_QT
-// QSerialPort needs an application object on the calling thread.
-void EnsureQtApplication() {
-  static int argc = 1;
-  static char name[] = "q7215ctl";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) static QCoreApplication app(argc, argv);
-}
-#endif
-
 template <typename T>
 bool ParseNumber(const std::string& text, T& out) {
   std::string_view digits = text;
@@ -68,12 +56,7 @@ bool ParseNumber(const std::string& text, T& out) {
 
 std::unique_ptr<DeviceList> MakeDeviceList(const GlobalOptions& global) {
   if (!global.port.empty()) return std::make_unique<FixedPortDeviceList>(global.port);
-#ifdef MOTAVIK_WITH_QT
   return std::make_unique<SysfsDeviceList>();
-#else
-  std::fprintf(stderr, "q7215ctl: this build has no USB device discovery; name the port with --port PATH\n");
-  return nullptr;
-#endif
 }
 
 struct BoardSession::Parts {
@@ -88,11 +71,11 @@ BoardSession::BoardSession() : parts_(std::make_unique<Parts>()) {}
 BoardSession::~BoardSession() = default;
 
 bool BoardSession::Open(const GlobalOptions& global) {
-#ifdef MOTAVIK_WITH_QT
-  EnsureQtApplication();
+#ifdef MOTAVIK_WITH_SERIAL_PORT
+  EnsureCoreApplication("q7215ctl");
   parts_->port = std::make_unique<SerialBytePort>();
 #else
-  std::fprintf(stderr, "q7215ctl: this build has no serial port support (build with MOTAVIK_BUILD_GUI=ON)\n");
+  std::fprintf(stderr, "q7215ctl: this build has no serial port support (it needs Qt SerialPort)\n");
   return false;
 #endif
   parts_->devices = MakeDeviceList(global);

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "commands.h"
-#include "core/board_link.h"
-#include "core/device_list.h"
+#include "board/board_link.h"
+#include "board/device_list.h"
 
 namespace motavik::cli {
 

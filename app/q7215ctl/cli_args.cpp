@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "commands.h"
-#include "core/field_catalogue.h"
-#include "core/register_model.h"
+#include "model/field_catalogue.h"
+#include "model/register_model.h"
 
 namespace motavik::cli {
 

@@ -7,9 +7,7 @@
 #include "board_session.h"
 #include "commands.h"
 
-#ifdef MOTAVIK_WITH_QT
-#include "qt/sysfs_device_list.h"
-#endif
+#include "board/sysfs_device_list.h"
 
 namespace motavik::cli {
 
@@ -24,7 +22,6 @@ int UsageError(const char* command, const char* problem) {
 
 int RunList(const GlobalOptions&, const std::vector<std::string>& args) {
   if (!args.empty()) return UsageError("list", "takes no arguments");
-#ifdef MOTAVIK_WITH_QT
   SysfsDeviceList devices;
   unsigned count = 0;
   if (!devices.CreateList(count)) {
@@ -38,10 +35,6 @@ int RunList(const GlobalOptions&, const std::vector<std::string>& args) {
     std::printf("%u\t%s\t%s\n", i, description.c_str(), path.c_str());
   }
   return kExitOk;
-#else
-  std::fprintf(stderr, "q7215ctl: this build has no USB device discovery\n");
-  return kExitBoard;
-#endif
 }
 
 const Command kList{

@@ -12,10 +12,10 @@
 #include "board_session.h"
 #include "cli_args.h"
 #include "commands.h"
-#include "core/board_sequences.h"
-#include "core/field_catalogue.h"
-#include "core/option_tables.h"
-#include "core/settings_file.h"
+#include "board/board_sequences.h"
+#include "model/field_catalogue.h"
+#include "panel/option_tables.h"
+#include "tools/settings_file.h"
 
 namespace motavik::cli {
 namespace {

@@ -8,9 +8,9 @@
 #include "board_session.h"
 #include "cli_args.h"
 #include "commands.h"
-#include "core/board_sequences.h"
-#include "core/field_catalogue.h"
-#include "core/nvm_write.h"
+#include "board/board_sequences.h"
+#include "model/field_catalogue.h"
+#include "board/nvm_write.h"
 
 namespace motavik::cli {
 namespace {

@@ -18,10 +18,10 @@
 #include "board_session.h"
 #include "cli_args.h"
 #include "commands.h"
-#include "core/board_sequences.h"
-#include "core/conversions.h"
-#include "core/flag_names.h"
-#include "core/readback_record.h"
+#include "board/board_sequences.h"
+#include "tools/conversions.h"
+#include "model/flag_names.h"
+#include "tools/readback_record.h"
 
 namespace motavik::cli {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "commands.h"
-#include "core/field_catalogue.h"
-#include "core/tuning.h"
+#include "model/field_catalogue.h"
+#include "tools/tuning.h"
 
 namespace motavik::cli {
 namespace {

@@ -10,10 +10,10 @@
 
 #include <cstdio>
 
-#include "core/board_link.h"
-#include "core/link_diagnosis.h"
-#include "core/panel_close.h"
-#include "core/panel_engine.h"
+#include "board/board_link.h"
+#include "board/link_diagnosis.h"
+#include "panel/panel_close.h"
+#include "panel/panel_engine.h"
 #include "qt/child_windows.h"
 #include "qt/panel_style.h"
 #include "qt/panel_widgets.h"

@@ -3,7 +3,7 @@
 // that draws into them).
 #pragma once
 
-#include "core/panel_engine.h"
+#include "panel/panel_engine.h"
 #include "qt/main_window.h"
 
 namespace motavik::qt {

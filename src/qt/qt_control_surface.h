@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/control_surface.h"
+#include "panel/control_surface.h"
 
 namespace motavik::qt {
 

@@ -2,9 +2,9 @@
 
 #include <QVBoxLayout>
 
-#include "core/control_id.h"
-#include "core/panel_engine.h"
-#include "core/readback_record.h"
+#include "panel/control_id.h"
+#include "panel/panel_engine.h"
+#include "tools/readback_record.h"
 #include "qt/readback_plot.h"
 #include "qt/readback_recorder.h"
 

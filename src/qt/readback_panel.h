@@ -10,8 +10,8 @@
 #include <chrono>
 #include <functional>
 
-#include "core/control_surface.h"
-#include "core/register_model.h"
+#include "panel/control_surface.h"
+#include "model/register_model.h"
 
 namespace motavik {
 class PanelEngine;

@@ -17,7 +17,7 @@
 #include <chrono>
 #include <vector>
 
-#include "core/readback_series.h"
+#include "tools/readback_series.h"
 
 class QCheckBox;
 class QComboBox;

@@ -18,8 +18,8 @@
 #include <memory>
 #include <string>
 
-#include "core/control_surface.h"
-#include "core/readback_record.h"
+#include "panel/control_surface.h"
+#include "tools/readback_record.h"
 
 class QLabel;
 class QPushButton;

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "core/control_id.h"
+#include "panel/control_id.h"
 #include "qt/window_layouts.h"
 
 namespace motavik::qt {

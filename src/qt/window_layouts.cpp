@@ -4,9 +4,9 @@
 #include <array>
 #include <string_view>
 
-#include "core/field_catalogue.h"
-#include "core/flag_names.h"
-#include "core/register_model.h"
+#include "model/field_catalogue.h"
+#include "model/flag_names.h"
+#include "model/register_model.h"
 
 namespace motavik::qt::layout {
 

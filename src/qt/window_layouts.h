@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "core/control_id.h"
+#include "panel/control_id.h"
 
 namespace motavik::qt::layout {
 

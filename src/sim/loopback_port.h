@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/byte_port.h"
-#include "core/pauser.h"
+#include "board/byte_port.h"
+#include "board/pauser.h"
 #include "sim/sim_board.h"
 #include "sim/sim_device_list.h"
 

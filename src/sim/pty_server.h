@@ -22,7 +22,7 @@
 #include <string>
 #include <thread>
 
-#include "core/device_list.h"
+#include "board/device_list.h"
 #include "sim/sim_board.h"
 #include "sim/sim_device_list.h"
 

@@ -9,8 +9,8 @@
 #include <array>
 #include <cmath>
 
-#include "core/frame_codec.h"
-#include "core/register_model.h"
+#include "board/frame_codec.h"
+#include "model/register_model.h"
 
 namespace motavik::sim {
 

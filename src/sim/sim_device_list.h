@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/device_list.h"
+#include "board/device_list.h"
 
 namespace motavik::sim {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "core/board_link.h"
-#include "core/board_sequences.h"
-#include "core/field_catalogue.h"
-#include "core/fixed_port_device_list.h"
-#include "core/register_model.h"
-#include "scripted_port.h"
+#include "board/board_link.h"
+#include "board/board_sequences.h"
+#include "model/field_catalogue.h"
+#include "board/fixed_port_device_list.h"
+#include "model/register_model.h"
+#include "kit/scripted_port.h"
 #include "sim/loopback_port.h"
 #include "sim/sim_board.h"
 #include "sim/sim_device_list.h"

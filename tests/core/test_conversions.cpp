@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/conversions.h"
-#include "core/field_catalogue.h"
-#include "core/register_model.h"
+#include "tools/conversions.h"
+#include "model/field_catalogue.h"
+#include "model/register_model.h"
 
 using namespace motavik;
 

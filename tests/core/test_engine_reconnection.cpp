@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/field_catalogue.h"
-#include "test_panel_engine_fixture.h"
+#include "model/field_catalogue.h"
+#include "kit/engine_rig.h"
 
 namespace motavik::testing {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "core/field_catalogue.h"
-#include "core/register_model.h"
+#include "model/field_catalogue.h"
+#include "model/register_model.h"
 
 using namespace motavik;
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/frame_codec.h"
+#include "board/frame_codec.h"
 
 using namespace motavik;
 

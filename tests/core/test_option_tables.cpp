@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/control_surface.h"
-#include "core/field_catalogue.h"
-#include "core/option_tables.h"
+#include "panel/control_surface.h"
+#include "model/field_catalogue.h"
+#include "panel/option_tables.h"
 
 using namespace motavik;
 

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "core/field_catalogue.h"
-#include "core/memory_surface.h"
-#include "core/panel_close.h"
-#include "test_panel_engine_fixture.h"
+#include "model/field_catalogue.h"
+#include "kit/memory_surface.h"
+#include "panel/panel_close.h"
+#include "kit/engine_rig.h"
 
 namespace motavik {
 namespace {

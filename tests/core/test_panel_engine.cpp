@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "core/field_catalogue.h"
-#include "test_panel_engine_fixture.h"
+#include "model/field_catalogue.h"
+#include "kit/engine_rig.h"
 
 namespace motavik::testing {
 namespace {

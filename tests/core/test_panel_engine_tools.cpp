@@ -9,10 +9,10 @@
 #include <sstream>
 #include <string>
 
-#include "core/field_catalogue.h"
-#include "core/settings_file.h"
-#include "core/tuning.h"
-#include "test_panel_engine_fixture.h"
+#include "model/field_catalogue.h"
+#include "tools/settings_file.h"
+#include "tools/tuning.h"
+#include "kit/engine_rig.h"
 
 namespace motavik::testing {
 namespace {

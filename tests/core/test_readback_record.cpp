@@ -4,9 +4,9 @@
 #include <chrono>
 #include <string>
 
-#include "core/field_catalogue.h"
-#include "core/readback_record.h"
-#include "core/register_model.h"
+#include "model/field_catalogue.h"
+#include "tools/readback_record.h"
+#include "model/register_model.h"
 
 using namespace motavik;
 using namespace std::chrono;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/readback_series.h"
+#include "tools/readback_series.h"
 
 using namespace motavik;
 

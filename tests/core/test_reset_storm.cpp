@@ -16,8 +16,8 @@
 #include <malloc.h>
 #endif
 
-#include "core/field_catalogue.h"
-#include "test_panel_engine_fixture.h"
+#include "model/field_catalogue.h"
+#include "kit/engine_rig.h"
 
 namespace motavik::testing {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/settings_file.h"
+#include "tools/settings_file.h"
 
 using namespace motavik;
 namespace fs = std::filesystem;

@@ -6,8 +6,8 @@
 #include <set>
 #include <vector>
 
-#include "core/frame_codec.h"
-#include "core/register_model.h"
+#include "board/frame_codec.h"
+#include "model/register_model.h"
 #include "sim/loopback_port.h"
 #include "sim/sim_board.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/board_link.h"
-#include "qt/sysfs_device_list.h"
-#include "scripted_port.h"
+#include "board/board_link.h"
+#include "board/sysfs_device_list.h"
+#include "kit/scripted_port.h"
 
 using namespace motavik;
 using namespace motavik::testing;

@@ -4,9 +4,9 @@
 #include <sstream>
 #include <string>
 
-#include "core/field_catalogue.h"
-#include "core/register_model.h"
-#include "core/tuning.h"
+#include "model/field_catalogue.h"
+#include "model/register_model.h"
+#include "tools/tuning.h"
 
 using namespace motavik;
 

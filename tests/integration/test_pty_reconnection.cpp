@@ -3,7 +3,7 @@
 // user acting meanwhile. The chip keeps its configuration across the pulls;
 // the panel must read it before sending anything, send only what the user
 // changed, and never start the motor by itself.
-#ifdef MOTAVIK_WITH_QT
+#ifdef MOTAVIK_WITH_SERIAL_PORT
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "core/board_link.h"
-#include "core/field_catalogue.h"
-#include "core/memory_surface.h"
-#include "core/panel_engine.h"
-#include "core/pauser.h"
-#include "qt/serial_byte_port.h"
+#include "board/board_link.h"
+#include "model/field_catalogue.h"
+#include "kit/memory_surface.h"
+#include "panel/panel_engine.h"
+#include "board/pauser.h"
+#include "transport/serial_byte_port.h"
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
 #include "sim/sim_device_list.h"
@@ -156,4 +156,4 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 
-#endif  // MOTAVIK_WITH_QT
+#endif  // MOTAVIK_WITH_SERIAL_PORT

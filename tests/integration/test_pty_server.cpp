@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "core/frame_codec.h"
-#include "core/register_model.h"
+#include "board/frame_codec.h"
+#include "model/register_model.h"
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
 #include "sim/sim_device_list.h"
 
-#ifdef MOTAVIK_WITH_QT
+#ifdef MOTAVIK_WITH_SERIAL_PORT
 #include <QCoreApplication>
 #include <QSerialPort>
 #endif
@@ -151,7 +151,7 @@ TEST_F(PtyServerTest, SlaveAcceptsTheBoardsLineSpeed) {
   EXPECT_EQ(c.Read(address::kBoardId), BoardId) << "the pty ignores the speed";
 }
 
-#ifdef MOTAVIK_WITH_QT
+#ifdef MOTAVIK_WITH_SERIAL_PORT
 // The panel's port adapter opens the slave with QSerialPort and sets the
 // board's line speed; a pty must accept it.
 TEST_F(PtyServerTest, QSerialPortSetsTheBoardsLineSpeedAndGetsAReply) {

@@ -2,7 +2,7 @@
 // process against the simulated board served on a pseudo-terminal in this
 // process: what each prints, what it leaves in the chip, and its exit status
 // on bad input and without a board.
-#ifdef MOTAVIK_WITH_QT
+#ifdef MOTAVIK_WITH_SERIAL_PORT
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "core/readback_record.h"
-#include "core/register_model.h"
-#include "core/settings_file.h"
+#include "tools/readback_record.h"
+#include "model/register_model.h"
+#include "tools/settings_file.h"
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
 
@@ -296,4 +296,4 @@ TEST_F(Q7215ctlCommands, BoardCommandsFailWithExitStatusOneWithoutABoard) {
 
 }  // namespace
 
-#endif  // MOTAVIK_WITH_QT
+#endif  // MOTAVIK_WITH_SERIAL_PORT

@@ -2,7 +2,7 @@
 // behind it: opening and configuring the line, a read of the identification,
 // a read the board leaves unanswered, unplugging and replugging through the
 // board link, and q7215ctl on the same pseudo-terminal.
-#ifdef MOTAVIK_WITH_QT
+#ifdef MOTAVIK_WITH_SERIAL_PORT
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -13,12 +13,12 @@
 #include <cstdio>
 #include <string>
 
-#include "core/board_link.h"
-#include "core/board_sequences.h"
-#include "core/frame_codec.h"
-#include "core/pauser.h"
-#include "core/register_model.h"
-#include "qt/serial_byte_port.h"
+#include "board/board_link.h"
+#include "board/board_sequences.h"
+#include "board/frame_codec.h"
+#include "board/pauser.h"
+#include "model/register_model.h"
+#include "transport/serial_byte_port.h"
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
 #include "sim/sim_device_list.h"
@@ -142,4 +142,4 @@ TEST_F(SerialPortOnPty, CommandLineReadsAndWritesTheBoard) {
 
 }  // namespace
 
-#endif  // MOTAVIK_WITH_QT
+#endif  // MOTAVIK_WITH_SERIAL_PORT

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "core/board_link.h"
+#include "board/board_link.h"
 #include "qt/main_window.h"
 #include "qt/panel_session.h"
 #include "sim/loopback_port.h"

@@ -18,8 +18,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/control_surface.h"
-#include "core/field_catalogue.h"
+#include "panel/control_surface.h"
+#include "model/field_catalogue.h"
 #include "qt/child_windows.h"
 #include "qt/readback_panel.h"
 #include "qt/readback_recorder.h"

@@ -12,9 +12,9 @@
 
 #include <memory>
 
-#include "core/board_link.h"
-#include "core/control_surface.h"
-#include "core/field_catalogue.h"
+#include "board/board_link.h"
+#include "panel/control_surface.h"
+#include "model/field_catalogue.h"
 #include "qt/child_windows.h"
 #include "qt/panel_session.h"
 #include "qt/panel_widgets.h"

@@ -17,8 +17,8 @@
 #include <memory>
 #include <string>
 
-#include "core/board_link.h"
-#include "core/readback_record.h"
+#include "board/board_link.h"
+#include "tools/readback_record.h"
 #include "qt/child_windows.h"
 #include "qt/main_window.h"
 #include "qt/panel_session.h"

@@ -10,8 +10,8 @@
 
 #include <set>
 
-#include "core/board_link.h"
-#include "core/field_catalogue.h"
+#include "board/board_link.h"
+#include "model/field_catalogue.h"
 #include "qt/main_window.h"
 #include "qt/qt_control_surface.h"
 #include "qt/window_layouts.h"

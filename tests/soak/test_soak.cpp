@@ -23,14 +23,14 @@
 #include <string>
 #include <vector>
 
-#include "bench/tally_port.h"
-#include "core/board_link.h"
-#include "core/field_catalogue.h"
-#include "core/memory_surface.h"
-#include "core/panel_engine.h"
-#include "core/pauser.h"
-#include "core/register_model.h"
-#include "qt/serial_byte_port.h"
+#include "kit/tally_port.h"
+#include "board/board_link.h"
+#include "model/field_catalogue.h"
+#include "kit/memory_surface.h"
+#include "panel/panel_engine.h"
+#include "board/pauser.h"
+#include "model/register_model.h"
+#include "transport/serial_byte_port.h"
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
 #include "sim/sim_device_list.h"

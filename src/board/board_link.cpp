@@ -1,0 +1,242 @@
+#include "board/board_link.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "model/register_model.h"
+
+namespace motavik {
+
+namespace {
+
+// Room for one 13-byte frame; replies are read into the same buffer.
+constexpr std::size_t kRegisterBufferSize = 20;
+
+struct SearchFailure {
+  OpenOutcome outcome;
+  PortError::Kind kind;
+  std::string_view message;  // kBridgeToken stands for the bridge's description
+};
+
+constexpr std::string_view kBridgeToken = "{bridge}";
+
+// What the user is told when the search ends before a port could be opened.
+constexpr std::array<SearchFailure, 4> kSearchFailures{{
+    {OpenOutcome::kListFailed, PortError::Kind::kOther, "the list of USB serial devices cannot be read"},
+    {OpenOutcome::kQueryFailed, PortError::Kind::kOther, "a USB serial device cannot be queried"},
+    {OpenOutcome::kNoBridge, PortError::Kind::kNotFound, "no USB bridge described \"{bridge}\" is attached"},
+    {OpenOutcome::kNoPortPath, PortError::Kind::kNotFound, "the board's USB bridge has no serial port"},
+}};
+
+}  // namespace
+
+BoardLink::BoardLink(BytePort& port, DeviceList& devices, Pauser& pauser, LinkObserver* observer)
+    : port_(port), devices_(devices), pauser_(pauser), observer_(observer) {}
+
+// ---- Finding and opening the port -----------------------------------------
+
+PortHandle BoardLink::EndSearch(OpenOutcome outcome) {
+  lastOutcome_ = outcome;
+  for (const SearchFailure& f : kSearchFailures) {
+    if (f.outcome != outcome) continue;
+    std::string message(f.message);
+    if (const auto at = message.find(kBridgeToken); at != std::string::npos)
+      message.replace(at, kBridgeToken.size(), kBridgeDescription);
+    lastOpenError_ = PortError{f.kind, std::move(message)};
+  }
+  openedPort_ = kClosedHandle;
+  return kClosedHandle;
+}
+
+PortHandle BoardLink::OpenLink() {
+  // 1-2: hand back the port opened last while its device is still there. A
+  // port that went away is closed here, so its file descriptor is not leaked
+  // and the next Open starts clean.
+  if (openedPort_ != kClosedHandle) {
+    if (port_.IsUsable()) {
+      lastOutcome_ = OpenOutcome::kReused;
+      return openedPort_;
+    }
+    port_.Close();
+    openedPort_ = kClosedHandle;
+  }
+
+  // 3: build the device list afresh.
+  unsigned count = 0;
+  if (!devices_.CreateList(count)) return EndSearch(OpenOutcome::kListFailed);
+
+  // 4-5: from the highest index down; the first failed query ends the search.
+  bool found = false;
+  unsigned index = count;
+  std::string description;
+  while (index > 0) {
+    --index;
+    if (!devices_.Description(index, description)) return EndSearch(OpenOutcome::kQueryFailed);
+    if (description == kBridgeDescription) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) return EndSearch(OpenOutcome::kNoBridge);
+
+  // 6-7: the bridge's serial port.
+  std::string path;
+  if (!devices_.PortPath(index, path)) return EndSearch(OpenOutcome::kNoPortPath);
+
+  // 8: open it exclusively; remember why it failed for the user.
+  portPath_ = path;
+  PortError error;
+  if (!port_.Open(path, &error)) {
+    lastOpenError_ = error;
+    if (lastOpenError_.kind == PortError::Kind::kNone) lastOpenError_.kind = PortError::Kind::kOther;
+    return EndSearch(OpenOutcome::kOpenFailed);
+  }
+  lastOpenError_ = PortError{};
+  openedPort_ = nextHandle_++;
+
+  // 9-12: line settings, queues and time-outs; a setting that cannot be
+  // applied is not an error (the board may still answer). Both queues purged.
+  (void)port_.Configure(settings_);
+  port_.Purge();
+
+  lastOutcome_ = OpenOutcome::kOpened;
+  return openedPort_;
+}
+
+PortHandle BoardLink::CheckLink(PortHandle h) {
+  const std::uint32_t v = ReadRegister(address::kBoardId);
+  lastIdRead_ = v;
+  if (h == acceptedPort_ && v == 0) {
+    // The accepted port gave no answer. While the port itself is still open
+    // the board has gone silent: say so rather than leave "OKAY!" standing.
+    // Before any port was accepted (no bridge at start-up) the text stays.
+    portHandle_ = kClosedHandle;
+    if (h != kClosedHandle) Report(LinkVerdict::kBoardError);
+    return kClosedHandle;
+  }
+  if (h == kClosedHandle) {
+    portHandle_ = kClosedHandle;
+    Report(LinkVerdict::kNoCable);
+    return kClosedHandle;
+  }
+  if (v != BoardId) {
+    // The port stays open in OpenedPort; the next OpenLink hands it back.
+    portHandle_ = kClosedHandle;
+    Report(LinkVerdict::kBoardError);
+    return kClosedHandle;
+  }
+  Report(LinkVerdict::kOkay);
+  acceptedPort_ = h;
+  return h;
+}
+
+void BoardLink::Report(LinkVerdict verdict) {
+  if (observer_) observer_->LinkChecked(verdict);
+}
+
+void BoardLink::Reconnect() {
+  portHandle_ = OpenLink();
+  portHandle_ = CheckLink(portHandle_);
+}
+
+// ---- Byte transfers ---------------------------------------------------------
+
+// A transfer may use the port only through the handle of the port that is
+// open now. A closed (or stale) PortHandle fails at once without touching it.
+bool BoardLink::HandleIsCurrent() const {
+  return portHandle_ != kClosedHandle && portHandle_ == openedPort_ && port_.IsOpen();
+}
+
+TransferResult BoardLink::EndTransfer(TransferKind kind, TransferResult result) {
+  if (observer_) observer_->TransferEnded(kind, result);
+  return result;
+}
+
+TransferResult BoardLink::SendBytes(const std::uint8_t* buf, std::size_t n) {
+  if (observer_) observer_->TransferStarted(TransferKind::kSend);
+  if (!HandleIsCurrent()) {
+    portHandle_ = kClosedHandle;
+    return EndTransfer(TransferKind::kSend, TransferResult::kNoPort);
+  }
+  port_.ClearErrors();
+  if (!port_.Write(buf, n)) {
+    // The port itself stays open in OpenedPort.
+    portHandle_ = kClosedHandle;
+    return EndTransfer(TransferKind::kSend, TransferResult::kWriteFailed);
+  }
+  if (observer_) observer_->Sent({buf, n});
+  return EndTransfer(TransferKind::kSend, TransferResult::kOk);
+}
+
+TransferResult BoardLink::ReceiveBytes(std::uint8_t* buf, std::size_t n, std::size_t& receivedOut) {
+  receivedOut = 0;
+  if (observer_) observer_->TransferStarted(TransferKind::kReceive);
+  std::memset(buf, 0, n);
+  if (!HandleIsCurrent()) {
+    // Already closed: OpenedPort is left as it is.
+    portHandle_ = kClosedHandle;
+    return EndTransfer(TransferKind::kReceive, TransferResult::kNoPort);
+  }
+  const long received = port_.Read(buf, n);
+  if (received < 0) {
+    // The device is gone: close the port so the next OpenLink searches anew.
+    port_.Close();
+    portHandle_ = kClosedHandle;
+    openedPort_ = kClosedHandle;
+    return EndTransfer(TransferKind::kReceive, TransferResult::kReadFailed);
+  }
+  receivedOut = static_cast<std::size_t>(received);
+  // Anything arriving late belongs to no request: throw it away.
+  port_.Purge();
+  if (observer_) observer_->Received({buf, n}, receivedOut);
+  return EndTransfer(TransferKind::kReceive,
+                     receivedOut < n ? TransferResult::kShortReply : TransferResult::kOk);
+}
+
+// ---- Register transfers -----------------------------------------------------
+
+TransferResult BoardLink::WriteWith(FrameCommand command, unsigned address, std::uint32_t value) {
+  const BoardFrame frame = EncodeFrame(command, address, value);
+  return SendBytes(frame.data(), frame.size());
+}
+
+RegisterRead BoardLink::ReadWith(FrameCommand command, unsigned address) {
+  std::array<std::uint8_t, kRegisterBufferSize> buf{};
+  EncodeFrame(static_cast<std::uint8_t>(command), address, 0,
+              std::span<std::uint8_t, kFrameSize>(buf.data(), kFrameSize));
+  // The receive runs whatever the send did, and clears the buffer first, so a
+  // failed or unanswered read decodes to 0 and a short one has zero nibbles.
+  const TransferResult sent = SendBytes(buf.data(), kFrameSize);
+  std::size_t received = 0;
+  const TransferResult answered = ReceiveBytes(buf.data(), kFrameSize, received);
+  RegisterRead read;
+  read.value = DecodeValue(std::span<const std::uint8_t, kFrameSize>(buf.data(), kFrameSize));
+  read.result = sent != TransferResult::kOk ? sent : answered;
+  return read;
+}
+
+TransferResult BoardLink::WriteRegister(unsigned address, std::uint32_t value) {
+  return WriteWith(FrameCommand::kWrite, address, value);
+}
+
+TransferResult BoardLink::WriteRegisterLive(unsigned address, std::uint32_t value) {
+  return WriteWith(FrameCommand::kWriteLive, address, value);
+}
+
+std::uint32_t BoardLink::ReadRegister(unsigned address) { return TryReadRegister(address).value; }
+
+std::uint32_t BoardLink::ReadRegisterLive(unsigned address) {
+  return TryReadRegisterLive(address).value;
+}
+
+RegisterRead BoardLink::TryReadRegister(unsigned address) {
+  return ReadWith(FrameCommand::kRead, address);
+}
+
+RegisterRead BoardLink::TryReadRegisterLive(unsigned address) {
+  return ReadWith(FrameCommand::kReadLive, address);
+}
+
+}  // namespace motavik

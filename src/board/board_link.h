@@ -1,0 +1,177 @@
+// The board link: finding and opening the bridge's serial port (OpenLink),
+// checking the board's identification (CheckLink), and the byte and register
+// transfers every board sequence is built from.
+//
+// Handles. Transfers use PortHandle. OpenedPort is OpenLink's record of the
+// port it opened last; it stays open when PortHandle is merely marked closed
+// (a failed write, a wrong identification), so the next OpenLink can hand the
+// same port back. Every successful open yields a new handle number; the
+// closed value is -1.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "board/byte_port.h"
+#include "board/device_list.h"
+#include "board/frame_codec.h"
+#include "board/pauser.h"
+
+namespace motavik {
+
+using PortHandle = std::int64_t;
+inline constexpr PortHandle kClosedHandle = -1;
+
+/// How one transfer ended.
+enum class TransferResult {
+  kOk,           // the bytes went out and, for a read, every byte came back
+  kNoPort,       // no usable port: PortHandle was closed before the transfer
+  kWriteFailed,  // the port refused the bytes
+  kReadFailed,   // the port failed while reading (the device went away)
+  kShortReply,   // the reply stopped short (possibly with no byte at all)
+};
+
+/// What the link check concluded about the other end, when it says so.
+enum class LinkVerdict {
+  kNoCable,     // the board's port is gone (after a port had been accepted)
+  kBoardError,  // a port is open, but the board did not identify itself
+  kOkay,        // the board answered its identification
+};
+
+/// Direction of a byte transfer.
+enum class TransferKind { kSend, kReceive };
+
+/// What the link reports as it works, for whoever watches it: the panel turns
+/// these into its transfer indicator and echo lines, the command line counts
+/// the transfers that failed. Every method has an empty default.
+class LinkObserver {
+ public:
+  virtual ~LinkObserver() = default;
+  /// A byte transfer begins.
+  virtual void TransferStarted(TransferKind) {}
+  /// The bytes of a send were handed to the port.
+  virtual void Sent(std::span<const std::uint8_t> /*bytes*/) {}
+  /// A receive completed: `bytes` as asked for, of which the first
+  /// `received` arrived (the others are 0).
+  virtual void Received(std::span<const std::uint8_t> /*bytes*/, std::size_t /*received*/) {}
+  /// A byte transfer ended (a receive that came back short ends kShortReply).
+  virtual void TransferEnded(TransferKind, TransferResult) {}
+  /// The link check reached a verdict worth showing.
+  virtual void LinkChecked(LinkVerdict) {}
+};
+
+/// How the last OpenLink ended; lets a caller explain a closed result.
+enum class OpenOutcome {
+  kNotRun,         // OpenLink has not run yet
+  kReused,         // OpenedPort was still usable and was handed back
+  kOpened,         // a bridge was found and its port opened and configured
+  kListFailed,     // the device list could not be built
+  kQueryFailed,    // a description query failed; the search ended there
+  kNoBridge,       // no entry is described kBridgeDescription
+  kNoPortPath,     // the matching bridge has no serial port
+  kOpenFailed,     // the serial port could not be opened (see lastOpenError)
+};
+
+/// A register read: the decoded value (0 when nothing came back, missing
+/// nibbles 0) and how the read ended. Only a kOk read tells what the board
+/// holds.
+struct RegisterRead {
+  std::uint32_t value = 0;
+  TransferResult result = TransferResult::kNoPort;
+  bool ok() const { return result == TransferResult::kOk; }
+};
+
+class BoardLink {
+ public:
+  BoardLink(BytePort& port, DeviceList& devices, Pauser& pauser, LinkObserver* observer = nullptr);
+
+  /// Returns OpenedPort while it is still usable; otherwise searches the
+  /// device list from the highest index down for kBridgeDescription, opens and
+  /// configures its port and returns the new handle, or kClosedHandle. The
+  /// first failed query ends the search. A port found unusable is closed
+  /// before it is forgotten. Shows nothing.
+  PortHandle OpenLink();
+
+  /// Reads the identification (address 255) through PortHandle and returns h
+  /// when the board answered BoardId, else kClosedHandle; reports the verdict
+  /// the board's answer warrants and marks PortHandle closed whenever the
+  /// board is not accepted.
+  PortHandle CheckLink(PortHandle h);
+
+  /// PortHandle = OpenLink(); PortHandle = CheckLink(PortHandle).
+  void Reconnect();
+
+  /// Hands n bytes to the port: kOk, or kNoPort / kWriteFailed (PortHandle is
+  /// then marked closed; the port itself stays open).
+  TransferResult SendBytes(const std::uint8_t* buf, std::size_t n);
+
+  /// Clears buf[0..n-1], then reads up to n bytes; `received` gets the number
+  /// that came. kOk with all n, kShortReply with fewer (missing bytes stay 0),
+  /// kNoPort or kReadFailed on failure (an open port is then closed and both
+  /// handles marked closed).
+  TransferResult ReceiveBytes(std::uint8_t* buf, std::size_t n, std::size_t& received);
+
+  TransferResult WriteRegister(unsigned address, std::uint32_t value);
+  TransferResult WriteRegisterLive(unsigned address, std::uint32_t value);
+  /// The decoded value; 0 when nothing came back, missing nibbles 0.
+  std::uint32_t ReadRegister(unsigned address);
+  std::uint32_t ReadRegisterLive(unsigned address);
+  /// The same reads, telling whether the whole reply came back.
+  RegisterRead TryReadRegister(unsigned address);
+  RegisterRead TryReadRegisterLive(unsigned address);
+  /// Writes a code to the command register (address 42).
+  TransferResult WriteCommand(std::uint32_t code) { return WriteRegister(42, code); }
+
+  void Pause(int ms) { pauser_.Pause(ms); }
+
+  PortHandle portHandle() const { return portHandle_; }
+  void setPortHandle(PortHandle h) { portHandle_ = h; }
+  PortHandle openedPort() const { return openedPort_; }
+  PortHandle acceptedPort() const { return acceptedPort_; }
+  bool IsPortHandleOpen() const { return portHandle_ != kClosedHandle; }
+
+  /// Path of the port last opened or tried ("" before any), and why the last
+  /// search failed (kind kNone when it did not): the operating system's reason
+  /// when the port could not be opened, kNotFound when no bridge (or no port
+  /// of it) was found, kOther when the device list could not be read.
+  const std::string& portPath() const { return portPath_; }
+  const PortError& lastOpenError() const { return lastOpenError_; }
+  /// How the last OpenLink ended.
+  OpenOutcome lastOpenOutcome() const { return lastOutcome_; }
+  /// The identification CheckLink read last (0: no answer).
+  std::uint32_t lastIdRead() const { return lastIdRead_; }
+
+  void setObserver(LinkObserver* observer) { observer_ = observer; }
+  LinkObserver* observer() const { return observer_; }
+  BytePort& port() { return port_; }
+  DeviceList& devices() { return devices_; }
+  Pauser& pauser() { return pauser_; }
+  const PortSettings& settings() const { return settings_; }
+
+ private:
+  BytePort& port_;
+  DeviceList& devices_;
+  Pauser& pauser_;
+  LinkObserver* observer_;
+  PortSettings settings_{};
+  PortHandle portHandle_ = kClosedHandle;
+  PortHandle openedPort_ = kClosedHandle;
+  PortHandle acceptedPort_ = kClosedHandle;
+  PortHandle nextHandle_ = 1;
+  std::string portPath_;
+  PortError lastOpenError_;
+  OpenOutcome lastOutcome_ = OpenOutcome::kNotRun;
+  std::uint32_t lastIdRead_ = 0;
+
+  PortHandle EndSearch(OpenOutcome outcome);
+  bool HandleIsCurrent() const;
+  void Report(LinkVerdict verdict);
+  TransferResult EndTransfer(TransferKind kind, TransferResult result);
+  TransferResult WriteWith(FrameCommand command, unsigned address, std::uint32_t value);
+  RegisterRead ReadWith(FrameCommand command, unsigned address);
+};
+
+}  // namespace motavik

@@ -1,0 +1,323 @@
+#include "board/board_sequences.h"
+
+#include <array>
+
+#include "model/field_catalogue.h"
+#include "board/frame_codec.h"
+
+namespace motavik {
+
+namespace {
+
+// Pauses of the sequences, in milliseconds.
+constexpr int kAfterRegisterMs = 1;
+constexpr int kAfterFullReadCommandMs = 100;
+constexpr int kAfterFullWriteCommandMs = 50;
+constexpr int kAfterAcquisitionCommandMs = 13;
+constexpr int kAfterClearCommandMs = 10;
+constexpr int kAfterPollCommandMs = 1;
+constexpr int kAfterNvmCommandMs = 10;
+
+constexpr int kLastReadbackSlot = 8;          // addresses 32..40 -> slots 0..8
+constexpr int kLastNvmReadRegister = 29;      // Reg30 is write-only
+constexpr int kLastCaptureReadRegister = 29;  // Single Capture skips Reg30
+
+// One board read, stored as it comes (all 32 bits).
+std::int32_t Read(BoardLink& link, unsigned address) {
+  return static_cast<std::int32_t>(link.ReadRegister(address));
+}
+
+constexpr std::uint32_t Bit(int n) { return 1u << n; }
+constexpr std::uint32_t kWholeWord = 0xFFFFFFFFu;
+
+// The bits of register n that the catalogue's fields cover.
+std::uint32_t FieldBits(int n) {
+  static const std::array<std::uint32_t, kConfigSlots> bits = [] {
+    std::array<std::uint32_t, kConfigSlots> b{};
+    for (const Field& f : FieldCatalogue()) b[static_cast<std::size_t>(f.reg)] |= f.mask;
+    return b;
+  }();
+  return bits[static_cast<std::size_t>(n)];
+}
+
+// Sends register n with `Write` when it may be sent; the chip then holds it.
+void WriteRegisterFromImage(BoardLink& link, BoardState& s, int n) {
+  if (link.WriteRegister(static_cast<unsigned>(n), static_cast<std::uint32_t>(s.config[n])) != TransferResult::kOk)
+    return;
+  s.configWritten[n] = s.config[n];
+  s.chipKnown |= Bit(n);
+  s.userBits[n] = 0;
+}
+
+void Command(BoardLink& link, CommandCode code) {
+  link.WriteCommand(static_cast<std::uint32_t>(code));
+}
+
+// Writes Reg0..Reg30 from the image with `Write`, 1 ms after each. The
+// caller has checked that every word may be sent.
+void WriteAllRegisters(BoardLink& link, BoardState& s) {
+  for (int n = 0; n < kRegisterCount; ++n) {
+    WriteRegisterFromImage(link, s, n);
+    link.Pause(kAfterRegisterMs);
+  }
+}
+
+// Reads Reg0..Reg`last` into the image, pausing `pauseMs` after each (0:
+// none). True when every read was complete.
+bool ReadRegisters(BoardLink& link, BoardState& s, int last, int pauseMs, UserEdits edits) {
+  bool complete = true;
+  for (int n = 0; n <= last; ++n) {
+    const RegisterRead read = link.TryReadRegister(static_cast<unsigned>(n));
+    s.TakeRegisterRead(n, read, edits);
+    complete = complete && read.ok();
+    if (pauseMs > 0) link.Pause(pauseMs);
+  }
+  return complete;
+}
+
+bool ReadBoardWord(BoardLink& link, BoardState& s, int k, unsigned address) {
+  const RegisterRead read = link.TryReadRegister(address);
+  s.TakeBoardWordRead(k, read);
+  return read.ok();
+}
+
+// Reads addresses 32..40 into slots 0..8, then 41 into slot 9 and 43 into
+// slot 10, pausing `pauseMs` after each but the last (0: none). True when
+// every read was complete.
+bool ReadBoardWords(BoardLink& link, BoardState& s, int pauseMs) {
+  const auto pause = [&] {
+    if (pauseMs > 0) link.Pause(pauseMs);
+  };
+  bool complete = true;
+  for (int k = 0; k <= kLastReadbackSlot; ++k) {
+    complete = ReadBoardWord(link, s, k, address::kFirstReadback + static_cast<unsigned>(k)) && complete;
+    pause();
+  }
+  complete = ReadBoardWord(link, s, slot::kStatus41, address::kStatus41) && complete;
+  pause();
+  complete = ReadBoardWord(link, s, slot::kStatus43, address::kStatus43) && complete;
+  return complete;
+}
+
+// Reg30 is write-only: the demand value comes from the readback of address
+// 37, and is the chip's only when that read was complete.
+void TakeReg30FromReadback(BoardState& s, UserEdits edits) {
+  RegisterRead demand;
+  demand.value = static_cast<std::uint32_t>(s.boardWords[slot::kDemand]);
+  demand.result = s.BoardWordRead(slot::kDemand) ? TransferResult::kOk : TransferResult::kShortReply;
+  s.TakeRegisterRead(30, demand, edits);
+}
+
+// Command 5, 10 ms, then the status words of 41 and 43.
+void ClearOnce(BoardLink& link, BoardState& s) {
+  Command(link, CommandCode::kClearStatus);
+  link.Pause(kAfterClearCommandMs);
+  ReadBoardWord(link, s, slot::kStatus41, address::kStatus41);
+  ReadBoardWord(link, s, slot::kStatus43, address::kStatus43);
+}
+
+}  // namespace
+
+// ---- Where the image's words came from ---------------------------------------
+
+WordOrigin BoardState::Origin(int n) const {
+  if (userBits[n] != 0) return WordOrigin::kUser;
+  return ChipKnown(n) ? WordOrigin::kChip : WordOrigin::kNowhere;
+}
+
+bool BoardState::Sendable(int n) const { return ChipKnown(n) || userBits[n] == kWholeWord; }
+
+bool BoardState::NeedsSend(int n) const {
+  return !ChipKnown(n) || config[n] != configWritten[n];
+}
+
+void BoardState::MarkUserChange(const Config& before) {
+  for (int n = 0; n < kRegisterCount; ++n) {
+    if (config[n] == before[n]) continue;
+    const auto now = static_cast<std::uint32_t>(config[n]);
+    const auto was = static_cast<std::uint32_t>(before[n]);
+    // A field the user chose is the user's as a whole, not only the bits that
+    // flipped: merged over another word later it must keep its code.
+    for (const Field& f : FieldCatalogue())
+      if (f.reg == n && ((now ^ was) & f.mask) != 0) userBits[n] |= f.mask;
+    userBits[n] |= (now ^ was) & ~FieldBits(n);
+  }
+}
+
+void BoardState::MarkUserWords(int keepReg, std::uint32_t keepMask) {
+  for (int n = 0; n < kRegisterCount; ++n)
+    userBits[n] = n == keepReg ? (kWholeWord & ~keepMask) | (userBits[n] & keepMask) : kWholeWord;
+}
+
+void BoardState::TakeRegisterRead(int n, const RegisterRead& read, UserEdits edits) {
+  if (read.ok()) {
+    if (edits == UserEdits::kDiscard) userBits[n] = 0;
+    const std::uint32_t mine = userBits[n];
+    config[n] = static_cast<std::int32_t>((read.value & ~mine) |
+                                          (static_cast<std::uint32_t>(config[n]) & mine));
+    configWritten[n] = static_cast<std::int32_t>(read.value);
+    chipKnown |= Bit(n);
+    return;
+  }
+  // Nothing trustworthy came back. The word shows what was read (0, or the
+  // bytes of a short reply), the user's bits stay, and the word may not be
+  // sent until a complete read.
+  const std::uint32_t mine = userBits[n];
+  config[n] = static_cast<std::int32_t>((read.value & ~mine) | (static_cast<std::uint32_t>(config[n]) & mine));
+  chipKnown &= ~Bit(n);
+}
+
+void BoardState::TakeBoardWordRead(int k, const RegisterRead& read) {
+  boardWords[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(read.value);
+  if (read.ok())
+    boardWordsRead |= Bit(k);
+  else
+    boardWordsRead &= ~Bit(k);
+}
+
+bool AllSendable(const BoardState& s) {
+  for (int n = 0; n < kRegisterCount; ++n)
+    if (!s.Sendable(n)) return false;
+  return true;
+}
+
+int FillUnknownRegisters(BoardLink& link, BoardState& s, int maxReads) {
+  int filled = 0;
+  for (int n = 0; n < kRegisterCount && maxReads > 0; ++n) {
+    if (s.Sendable(n)) continue;
+    if (!link.IsPortHandleOpen()) break;
+    --maxReads;
+    if (n == 30) {
+      ReadBoardWord(link, s, slot::kDemand, address::kFirstReadback + slot::kDemand);
+      TakeReg30FromReadback(s, UserEdits::kKeep);
+    } else {
+      s.TakeRegisterRead(n, link.TryReadRegister(static_cast<unsigned>(n)), UserEdits::kKeep);
+    }
+    if (s.ChipKnown(n)) ++filled;
+  }
+  return filled;
+}
+
+// ---- Sequences ------------------------------------------------------------------
+
+std::uint32_t WriteChangedRegisters(BoardLink& link, BoardState& s) {
+  // With no board accepted every send would fail: skip them and their pauses.
+  if (!link.IsPortHandleOpen()) return 0;
+  std::uint32_t sent = 0;
+  for (int n = 0; n < kRegisterCount; ++n) {
+    if (!s.NeedsSend(n)) {
+      s.userBits[n] = 0;  // the chip already holds the user's word
+      continue;
+    }
+    if (!s.Sendable(n)) continue;  // never send a word the chip did not give
+    // A register counts as sent only when its frame reached the port: one
+    // whose send failed stays pending and goes out with a later pass once the
+    // link is back, so an edit made meanwhile is not lost.
+    const bool failed = link.WriteRegisterLive(static_cast<unsigned>(n), static_cast<std::uint32_t>(s.config[n])) !=
+                        TransferResult::kOk;
+    link.Pause(kAfterRegisterMs);
+    if (failed) {
+      if (!link.IsPortHandleOpen()) break;  // the rest would fail at once
+      continue;
+    }
+    s.configWritten[n] = s.config[n];
+    s.chipKnown |= Bit(n);
+    s.userBits[n] = 0;
+    sent |= Bit(n);
+  }
+  return sent;
+}
+
+void PollStatus(BoardLink& link, BoardState& s) {
+  Command(link, CommandCode::kStatusPoll);
+  link.Pause(kAfterPollCommandMs);
+  ReadBoardWord(link, s, slot::kStatus40, address::kStatus40);
+  ReadBoardWord(link, s, slot::kStatus43, address::kStatus43);
+  ReadBoardWord(link, s, slot::kStatus41, address::kStatus41);
+}
+
+void ClearStatusBoardSteps(BoardLink& link, BoardState& s) {
+  // While a latch is being taken the latched copies stay.
+  if (s.statusLatched != 1) {
+    s.boardWords[slot::kLatched41] = 0;
+    s.boardWords[slot::kLatched43] = 0;
+  }
+  ClearOnce(link, s);
+  ClearOnce(link, s);
+  ReadBoardWord(link, s, slot::kDiagnostic, address::kFirstReadback);
+  ReadBoardWord(link, s, slot::kStatus40, address::kStatus40);
+  s.statusLatched = 0;
+}
+
+bool FullReadBoardSteps(BoardLink& link, BoardState& s, UserEdits edits) {
+  Command(link, CommandCode::kFullRead);
+  link.Pause(kAfterFullReadCommandMs);
+  bool complete = ReadRegisters(link, s, kRegisterCount - 1, 0, edits);
+  complete = ReadBoardWords(link, s, 0) && complete;
+  TakeReg30FromReadback(s, edits);
+  return complete;
+}
+
+bool UpdateGuiToIc(BoardLink& link, BoardState& s) {
+  if (!AllSendable(s)) return false;
+  WriteAllRegisters(link, s);
+  Command(link, CommandCode::kFullWrite);
+  link.Pause(kAfterFullWriteCommandMs);
+  ReadBoardWord(link, s, slot::kStatus41, address::kStatus41);
+  ReadBoardWord(link, s, slot::kStatus43, address::kStatus43);
+  return true;
+}
+
+void ReadAcquisitionBlock(BoardLink& link, BoardState& s) {
+  Command(link, CommandCode::kAcquisitionBlock);
+  link.Pause(kAfterAcquisitionCommandMs);
+  const BoardFrame request = EncodeFrame(FrameCommand::kBlockRead, kBlockReadAddress, 0);
+  (void)link.SendBytes(request.data(), request.size());
+  // The receive clears the buffer first: words that did not arrive read 0.
+  std::array<std::uint8_t, kBlockReplySize + 1> reply{};
+  std::size_t received = 0;
+  const bool complete = link.ReceiveBytes(reply.data(), kBlockReplySize, received) == TransferResult::kOk;
+  std::array<std::uint16_t, kBlockWordCount> words{};
+  DecodeBlock(std::span<const std::uint8_t, kBlockReplySize>(reply.data(), kBlockReplySize), words);
+  for (std::size_t k = 0; k < kBlockWordCount; ++k) {
+    RegisterRead read;
+    read.value = words[k];
+    read.result = complete ? TransferResult::kOk : TransferResult::kShortReply;
+    s.TakeBoardWordRead(static_cast<int>(k), read);
+  }
+}
+
+bool SingleCaptureBoardSteps(BoardLink& link, BoardState& s) {
+  Command(link, CommandCode::kFullRead);
+  link.Pause(kAfterFullReadCommandMs);
+  bool complete = ReadRegisters(link, s, kLastCaptureReadRegister, kAfterRegisterMs, UserEdits::kDiscard);
+  complete = ReadBoardWords(link, s, kAfterRegisterMs) && complete;
+  TakeReg30FromReadback(s, UserEdits::kDiscard);
+  return complete;
+}
+
+void NvmStep(BoardLink& link, BoardState& s, int direction, int dsr, int& sav) {
+  static const Field& kDsr = FieldByName("DSR");
+  static const Field& kSav = FieldByName("SAV");
+  if (direction == 1) {
+    if (!AllSendable(s)) return;
+    const Config before = s.config;
+    kDsr.Set(s.config, dsr);
+    kSav.Set(s.config, sav);
+    s.MarkUserChange(before);
+    WriteAllRegisters(link, s);
+    Command(link, CommandCode::kNvmProgram);
+    link.Pause(kAfterNvmCommandMs);
+  } else if (direction == 0) {
+    Command(link, CommandCode::kNvmReadBack);
+    link.Pause(kAfterNvmCommandMs);
+    ReadRegisters(link, s, kLastNvmReadRegister, kAfterRegisterMs, UserEdits::kDiscard);
+    sav = static_cast<int>(kSav.Get(s.config));
+  }
+}
+
+void SendTestCommand(BoardLink& link) { Command(link, CommandCode::kTest); }
+
+std::uint32_t ReadBoardId(BoardLink& link) { return link.ReadRegister(address::kBoardId); }
+
+}  // namespace motavik

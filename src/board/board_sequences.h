@@ -1,0 +1,120 @@
+// The fixed board sequences over a BoardLink: the changed-register write, the
+// status poll, the board steps of Clear, the full read and full write, the
+// acquisition block read, Single Capture, the non-volatile memory step, the
+// test command and Read ID. Display steps (RegistersToPages, RefreshDisplays)
+// are not part of these functions; the panel engine runs them after.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "board/board_link.h"
+#include "model/register_model.h"
+
+namespace motavik {
+
+/// Where the word of an image register came from.
+enum class WordOrigin {
+  kNowhere,  // a read that failed or came back short, or no read yet
+  kChip,     // a complete read of the chip (or the chip took the word we sent)
+  kUser,     // the user set some of its bits (a page, a mask box, Load, ...)
+};
+
+/// How a complete read of a register treats the bits the user set that the
+/// chip has not taken yet.
+enum class UserEdits {
+  kKeep,      // reads the panel makes by itself (start-up, a board found again,
+              // a reset report): the user's bits stay on top of the chip's word
+  kDiscard,   // reads the user asked for: the image becomes the chip's word
+};
+
+/// The engine's data the sequences read and write.
+struct BoardState {
+  Config config{};
+  /// Each register word as the chip is known to hold it: the word read last
+  /// or sent last. Meaningful only for registers in `chipKnown`.
+  Config configWritten{};
+  /// Bit n set while configWritten[n] is the chip's word (a complete read or
+  /// a send that reached the port). A failed or short read clears it.
+  std::uint32_t chipKnown = 0;
+  /// Per register, the bits of the image the user set that the chip may not
+  /// hold yet; all ones when the user gave the whole word (Load, defaults).
+  std::array<std::uint32_t, kConfigSlots> userBits{};
+  BoardWords boardWords{};
+  /// Bit k set while BoardWords slot k was stored from a complete read.
+  std::uint32_t boardWordsRead = 0;
+  std::int32_t statusLatched = 0;
+
+  bool ChipKnown(int n) const { return (chipKnown >> n) & 1u; }
+  bool BoardWordRead(int k) const { return (boardWordsRead >> k) & 1u; }
+  WordOrigin Origin(int n) const;
+  /// Whether the image word of register n may be sent: every bit of it came
+  /// from the chip or from the user. A word from nowhere is never sent.
+  bool Sendable(int n) const;
+  /// Whether register n has to be sent: the chip is not known to hold it.
+  bool NeedsSend(int n) const;
+  /// Notes the user's change of the image from `before` to `config`: the
+  /// fields whose codes differ, and any other bit that differs.
+  void MarkUserChange(const Config& before);
+  /// Notes that the user gave whole words for Reg0..Reg30, but for the bits
+  /// of `keepMask` in register `keepReg` (-1: none).
+  void MarkUserWords(int keepReg = -1, std::uint32_t keepMask = 0);
+  /// Stores the outcome of a read of register n into the image.
+  void TakeRegisterRead(int n, const RegisterRead& read, UserEdits edits);
+  /// Stores the outcome of a read into BoardWords slot k.
+  void TakeBoardWordRead(int k, const RegisterRead& read);
+};
+
+/// Sends, in ascending order 0..30, every register the chip is not known to
+/// hold (WriteLive, then 1 ms), as long as its word is sendable. Slot 31 is
+/// never sent. With no board accepted nothing is sent and nothing paused. A
+/// register whose send failed stays pending and goes out with a later pass.
+/// Returns the registers sent, bit n for Reg n.
+std::uint32_t WriteChangedRegisters(BoardLink& link, BoardState& s);
+
+/// Whether every register Reg0..Reg30 may be sent (the full writes need it).
+bool AllSendable(const BoardState& s);
+
+/// Reads again, one by one, the registers whose word came from nowhere and
+/// that the user did not give whole (Reg30 through the demand readback of
+/// address 37), at most `maxReads` of them, lowest first; the user's bits
+/// stay on top. Returns the number of registers that became known.
+int FillUnknownRegisters(BoardLink& link, BoardState& s, int maxReads);
+
+/// Command 6, 1 ms, then reads 40 -> slot 8, 43 -> slot 10, 41 -> slot 9.
+void PollStatus(BoardLink& link, BoardState& s);
+
+/// Clear: steps 1 to 5 (latched copies dropped unless a latch is in progress,
+/// command 5 twice with its reads, reads of 32 and 40, StatusLatched = 0).
+void ClearStatusBoardSteps(BoardLink& link, BoardState& s);
+
+/// Full read: command 1, 100 ms, reads 0..30, 32..40, 41, 43; slot 30 taken
+/// from the readback of address 37. True when every read was complete.
+bool FullReadBoardSteps(BoardLink& link, BoardState& s, UserEdits edits = UserEdits::kDiscard);
+
+/// Full write: writes 0..30 (1 ms each), command 2, 50 ms, reads 41 and 43.
+/// Sends nothing and returns false when a register's word is not sendable.
+bool UpdateGuiToIc(BoardLink& link, BoardState& s);
+
+/// Command 3, 13 ms, the block read; the eleven words into slots 0..10.
+void ReadAcquisitionBlock(BoardLink& link, BoardState& s);
+
+/// Single Capture board steps: command 1, 100 ms, reads 0..29, 32..40, 41, 43
+/// with 1 ms after each read but the last; slot 30 from the readback of
+/// address 37.
+bool SingleCaptureBoardSteps(BoardLink& link, BoardState& s);
+
+/// One non-volatile step. Direction 1: DSR and SAV by field update, writes
+/// 0..30 (1 ms each), command 7, 10 ms. Direction 0: command 8, 10 ms, reads
+/// 0..29 (1 ms each), sav = SAV read back. Other directions: nothing.
+/// A program step sends nothing when a register's word is not sendable. The
+/// read-back takes the chip's words over the user's.
+void NvmStep(BoardLink& link, BoardState& s, int direction, int dsr, int& sav);
+
+/// The hidden TEST button: command 15.
+void SendTestCommand(BoardLink& link);
+
+/// The hidden Read ID button: the word at address 255.
+std::uint32_t ReadBoardId(BoardLink& link);
+
+}  // namespace motavik

@@ -1,0 +1,45 @@
+#include "board/frame_codec.h"
+
+namespace motavik {
+
+namespace {
+constexpr std::uint8_t kAddressTag = 0x3;
+constexpr std::uint8_t kValueTag = 0x7;
+constexpr std::uint8_t kChecksumTag = 0x9;
+
+constexpr std::uint32_t HighNibble(std::uint8_t b) { return b >> 4; }
+}  // namespace
+
+std::uint8_t FrameChecksum(std::span<const std::uint8_t, kFrameSize> frame) {
+  std::uint8_t c = 0;
+  for (std::size_t i = 1; i <= 11; ++i) c ^= frame[i];
+  return static_cast<std::uint8_t>((c & 0xF0) + kChecksumTag);
+}
+
+void EncodeFrame(std::uint8_t command, unsigned address, std::uint32_t value,
+                 std::span<std::uint8_t, kFrameSize> out) {
+  out[0] = kFrameSync;
+  out[1] = command;
+  out[2] = static_cast<std::uint8_t>(((address & 0x0F) << 4) + kAddressTag);
+  out[3] = static_cast<std::uint8_t>((address & 0xF0) + kAddressTag);
+  for (unsigned k = 0; k < 8; ++k)
+    out[4 + k] = static_cast<std::uint8_t>((((value >> (4 * k)) & 0x0F) << 4) + kValueTag);
+  out[12] = FrameChecksum(out);
+}
+
+std::uint32_t DecodeValue(std::span<const std::uint8_t, kFrameSize> reply) {
+  std::uint32_t v = 0;
+  for (unsigned k = 0; k < 8; ++k) v |= HighNibble(reply[4 + k]) << (4 * k);
+  return v;
+}
+
+void DecodeBlock(std::span<const std::uint8_t, kBlockReplySize> reply,
+                 std::span<std::uint16_t, kBlockWordCount> words) {
+  for (std::size_t k = 0; k < kBlockWordCount; ++k) {
+    std::uint32_t w = 0;
+    for (unsigned j = 0; j < 4; ++j) w |= HighNibble(reply[4 + 4 * k + j]) << (4 * j);
+    words[k] = static_cast<std::uint16_t>(w);
+  }
+}
+
+}  // namespace motavik

@@ -1,0 +1,39 @@
+// Programming the chip's non-volatile memory and checking what it stored, as
+// the register display's "Write NVM" and `q7215ctl nvm-write` both do:
+// three program steps (every register, then command 7, with SAV = 0, 1 and 2
+// and the chosen DSR), a 600 ms wait, the read-back (command 8, Reg0..Reg29),
+// and a comparison of every word read back with the word programmed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "board/board_link.h"
+#include "board/board_sequences.h"
+
+namespace motavik {
+
+struct NvmWriteResult {
+  /// Nothing was sent: a register held a word the chip did not give.
+  bool refused = false;
+  /// The image as the last program step sent it.
+  Config programmed{};
+  /// SAV as read back; 1 once the chip has stored its configuration.
+  int savReadBack = 0;
+  /// Reg0..Reg29 whose word read back (data bits, SAV aside) differs from the
+  /// one programmed, or did not come back completely: bit n for Reg n.
+  std::uint32_t differing = 0;
+
+  /// The memory holds what was programmed, and the chip says it stored it.
+  bool ok() const { return !refused && savReadBack == 1 && differing == 0; }
+};
+
+/// Runs the whole write and its check. The image in `s` ends as the chip
+/// reloaded it from the memory (Reg0..Reg29), the user's pending bits
+/// dropped; Reg30 keeps the programmed word.
+NvmWriteResult WriteNvmAndVerify(BoardLink& link, BoardState& s, int dsr);
+
+/// "Reg3, Reg7" for the registers of `registers` (bit n for Reg n).
+std::string RegisterList(std::uint32_t registers);
+
+}  // namespace motavik

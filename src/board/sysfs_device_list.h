@@ -1,0 +1,48 @@
+// The USB serial devices the Linux kernel lists under /sys/class/tty, with the
+// product string of their USB device as description. Plain C++ (no Qt); it
+// sits with the adapters because it is Linux-specific.
+//
+// A tty counts when its `device` link resolves to a directory inside a USB
+// interface (a directory with bInterfaceNumber); the USB device is the nearest
+// directory above it holding idVendor, and its `product` file is the
+// description (trailing newline removed; empty when the device has none). The
+// port path is "/dev/" + the tty's name. Entries are in the natural order of
+// the names (ttyACM0, ttyUSB2, ttyUSB10).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "board/device_list.h"
+
+namespace motavik {
+
+class SysfsDeviceList final : public DeviceList {
+ public:
+  explicit SysfsDeviceList(std::filesystem::path root = "/sys") : root_(std::move(root)) {}
+
+  /// Scans <root>/class/tty. False when that folder cannot be read.
+  bool CreateList(unsigned& count) override;
+  /// Reads the product string now. False for an index outside the list or
+  /// when the USB device has gone since the list was built.
+  bool Description(unsigned index, std::string& description) override;
+  /// "/dev/<tty name>". False for an index outside the list.
+  bool PortPath(unsigned index, std::string& path) override;
+
+  struct Entry {
+    std::string ttyName;                  // "ttyUSB0"
+    std::filesystem::path usbDeviceDir;   // the directory holding idVendor
+  };
+  const std::vector<Entry>& entries() const { return entries_; }
+
+ private:
+  std::filesystem::path root_;
+  std::vector<Entry> entries_;
+};
+
+/// Natural order of names: runs of digits compare by value ("ttyUSB2" before
+/// "ttyUSB10"), everything else character by character.
+bool NaturalLess(const std::string& a, const std::string& b);
+
+}  // namespace motavik

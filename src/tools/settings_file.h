@@ -1,0 +1,64 @@
+// The settings file: 34 text lines holding Config[0..30], RShunt and Npp in
+// hexadecimal, CR LF line ends.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "model/register_model.h"
+
+namespace motavik {
+
+/// The values a settings file carries.
+struct SettingsValues {
+  Config config{};        // slots 0..30 are saved; slot 31 never
+  std::int32_t rShunt = kDefaultRShunt;
+  std::int32_t npp = kDefaultPolePairs;
+};
+
+inline constexpr int kSettingsValueCount = 34;  // part number line counts as one match
+
+/// Larger files are refused by LoadSettingsFile (a settings file is < 1 KiB).
+inline constexpr std::size_t kMaxSettingsFileBytes = std::size_t{4} << 20;  // 4 MiB
+
+/// The whole file text, byte-exact (CR LF line ends, "%.3X " values).
+std::string FormatSettingsFile(const SettingsValues& values);
+
+/// Result of reading a settings text.
+struct SettingsParseResult {
+  /// How many of the 33 values (31 registers, RShunt, Npp) were taken.
+  int valuesTaken = 0;
+  /// Whether the part-number line matched.
+  bool partNumberMatched = false;
+};
+
+/// Applies the text to `values` with the reader's matching rules: each of
+/// the 34 expected lines is matched in order where the previous match
+/// stopped; blanks and line ends match any run of white space; a value is
+/// taken at once; a failed match leaves its value and stops at the first
+/// character that does not fit. Values not matched keep what they held.
+/// A value is hexadecimal in either case after optional white space, an
+/// optional sign and an optional 0x; it is stored as the number modulo 2^32
+/// (negated modulo 2^32 after '-'), so overlong numbers keep their low 32
+/// bits. Bounded: never reads past the text. A short text simply leaves the
+/// later values unmatched; the result tells how many were taken.
+SettingsParseResult ParseSettingsText(std::string_view text, SettingsValues& values);
+
+/// Outcome of a file operation; `error` is the reason when !ok.
+struct FileResult {
+  bool ok = false;
+  std::string error;
+};
+
+/// Writes the file atomically: a temporary file in the same folder, flushed
+/// and renamed over `path`, so a failed save never destroys the old file.
+FileResult SaveSettingsFile(const std::string& path, const SettingsValues& values);
+
+/// Reads the whole file (at most a few megabytes; larger files are refused)
+/// and applies it with ParseSettingsText. On failure nothing changes.
+FileResult LoadSettingsFile(const std::string& path, SettingsValues& values,
+                            SettingsParseResult* parse = nullptr);
+
+}  // namespace motavik

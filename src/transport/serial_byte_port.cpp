@@ -1,0 +1,143 @@
+#include "transport/serial_byte_port.h"
+
+#include <QCoreApplication>
+#include <string>
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <QDeadlineTimer>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace motavik {
+
+void EnsureCoreApplication(const char* name) {
+  if (QCoreApplication::instance()) return;
+  static int argc = 1;
+  static std::string stored;
+  stored = name;
+  static char* argv[] = {stored.data(), nullptr};
+  static QCoreApplication app(argc, argv);
+}
+
+namespace {
+
+// QSerialPort reports both "no access rights" and "held by another program"
+// (lock file, exclusive mode) as PermissionError; the file's access rights
+// tell them apart.
+PortError::Kind KindOfPermissionError(const std::string& path) {
+  return ::access(path.c_str(), R_OK | W_OK) == 0 ? PortError::Kind::kBusy : PortError::Kind::kPermission;
+}
+
+PortError ErrorOfOpen(const QSerialPort& serial, const std::string& path) {
+  PortError e;
+  e.message = serial.errorString().toStdString();
+  switch (serial.error()) {
+    case QSerialPort::DeviceNotFoundError:
+      e.kind = PortError::Kind::kNotFound;
+      break;
+    case QSerialPort::PermissionError:
+      e.kind = KindOfPermissionError(path);
+      e.message = std::strerror(e.kind == PortError::Kind::kPermission ? EACCES : EBUSY);
+      break;
+    case QSerialPort::OpenError:  // already open in this process
+      e.kind = PortError::Kind::kBusy;
+      e.message = std::strerror(EBUSY);
+      break;
+    default:
+      e.kind = PortError::Kind::kOther;
+      break;
+  }
+  return e;
+}
+
+}  // namespace
+
+SerialBytePort::SerialBytePort() = default;
+
+SerialBytePort::~SerialBytePort() { Close(); }
+
+bool SerialBytePort::Open(const std::string& path, PortError* error) {
+  Close();
+  serial_.clearError();
+  serial_.setPortName(QString::fromStdString(path));
+  if (!serial_.open(QIODevice::ReadWrite)) {
+    if (error) *error = ErrorOfOpen(serial_, path);
+    return false;
+  }
+  return true;
+}
+
+bool SerialBytePort::Configure(const PortSettings& settings) {
+  settings_ = settings;
+  if (!serial_.isOpen()) return false;
+  bool ok = serial_.setBaudRate(static_cast<qint32>(settings.baudRate));
+  ok = serial_.setDataBits(static_cast<QSerialPort::DataBits>(settings.dataBits)) && ok;
+  ok = serial_.setParity(QSerialPort::NoParity) && ok;
+  ok = serial_.setStopBits(settings.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) && ok;
+  return ok;
+}
+
+void SerialBytePort::ClearErrors() { serial_.clearError(); }
+
+bool SerialBytePort::DeviceGone() const { return serial_.error() == QSerialPort::ResourceError; }
+
+bool SerialBytePort::Write(const std::uint8_t* data, std::size_t n) {
+  if (!serial_.isOpen() || DeviceGone()) return false;
+  const QDeadlineTimer deadline(settings_.WriteTimeoutMs(n));
+  serial_.clearError();
+  if (serial_.write(reinterpret_cast<const char*>(data), static_cast<qint64>(n)) != static_cast<qint64>(n))
+    return false;
+  while (serial_.bytesToWrite() > 0) {
+    if (deadline.hasExpired()) return false;
+    if (!serial_.waitForBytesWritten(static_cast<int>(deadline.remainingTime())) && serial_.bytesToWrite() > 0) {
+      if (serial_.error() != QSerialPort::TimeoutError) return false;
+    }
+  }
+  return true;
+}
+
+long SerialBytePort::Read(std::uint8_t* buf, std::size_t n) {
+  if (!serial_.isOpen() || DeviceGone()) return -1;
+  const QDeadlineTimer total(settings_.ReadTimeoutMs(n));
+  std::size_t got = 0;
+  for (;;) {
+    const qint64 r = serial_.read(reinterpret_cast<char*>(buf) + got, static_cast<qint64>(n - got));
+    if (r < 0) return -1;
+    got += static_cast<std::size_t>(r);
+    if (got >= n || total.hasExpired()) break;
+    // Before the first byte only the total time-out counts; after it, also the
+    // interval between two bytes.
+    qint64 wait = total.remainingTime();
+    if (got > 0) wait = std::min<qint64>(wait, settings_.readIntervalMs);
+    serial_.clearError();
+    if (!serial_.waitForReadyRead(static_cast<int>(wait))) {
+      const QSerialPort::SerialPortError e = serial_.error();
+      if (e != QSerialPort::NoError && e != QSerialPort::TimeoutError) return -1;  // device gone, read error
+      if (got > 0 && serial_.bytesAvailable() == 0) break;                         // the interval passed
+    }
+  }
+  return static_cast<long>(got);
+}
+
+void SerialBytePort::Purge() {
+  if (!serial_.isOpen()) return;
+  serial_.readAll();
+  serial_.clear(QSerialPort::AllDirections);
+}
+
+bool SerialBytePort::IsUsable() {
+  if (!serial_.isOpen() || DeviceGone()) return false;
+  termios tio{};
+  return ::tcgetattr(static_cast<int>(serial_.handle()), &tio) == 0;
+}
+
+void SerialBytePort::Close() {
+  if (serial_.isOpen()) serial_.close();
+}
+
+bool SerialBytePort::IsOpen() const { return serial_.isOpen(); }
+
+}  // namespace motavik

@@ -1,0 +1,52 @@
+// The board link's byte port on a real serial device (QSerialPort), used
+// synchronously on the calling thread: every call blocks until it is done or
+// its time-out passes; no event loop is needed.
+//
+// Line: the rate, 8 data bits, no parity and two stop bits of PortSettings;
+// flow control is left as the driver has it. A read of n bytes waits at most
+// readPerByteMs x n + readConstantMs in total, and once the first byte came,
+// ends when readIntervalMs pass without another. A write of n bytes waits at
+// most writePerByteMs x n + writeConstantMs. The driver's queue sizes have no
+// counterpart here and are left to the driver.
+#pragma once
+
+#include <QSerialPort>
+
+#include "board/byte_port.h"
+
+namespace motavik {
+
+/// QSerialPort wants an application object on the calling thread: makes a
+/// core application named `name` when there is none (a program without
+/// windows, a test). Harmless when one exists.
+void EnsureCoreApplication(const char* name);
+
+class SerialBytePort final : public BytePort {
+ public:
+  SerialBytePort();
+  ~SerialBytePort() override;
+
+  /// Opens exclusively. Errors: kNotFound (no such device), kPermission (no
+  /// access rights), kBusy (held by another program), kOther; the message is
+  /// the operating system's reason.
+  bool Open(const std::string& path, PortError* error) override;
+  /// False when the driver refused a setting (on a pseudo-terminal the rate is
+  /// accepted and ignored).
+  bool Configure(const PortSettings& settings) override;
+  void ClearErrors() override;
+  bool Write(const std::uint8_t* data, std::size_t n) override;
+  long Read(std::uint8_t* buf, std::size_t n) override;
+  void Purge() override;
+  /// Open, no resource error, and the line settings can still be read.
+  bool IsUsable() override;
+  void Close() override;
+  bool IsOpen() const override;
+
+ private:
+  bool DeviceGone() const;
+
+  QSerialPort serial_;
+  PortSettings settings_{};
+};
+
+}  // namespace motavik
