@@ -1,0 +1,99 @@
+// The panel's whole conversation with the board for a fixed session, frame by
+// frame and pause by pause, against a recorded copy: start-up, idle ticks,
+// one page edit, Clear, a mask box, RUN, Update GUI >> IC, Write NVM, and a
+// cable pull with an edit made meanwhile. A change of structure must leave
+// this traffic as it is; a deliberate change of behaviour rewrites the copy:
+//   MOTAVIK_UPDATE_GOLDEN=1 ./core_tests --gtest_filter='Traffic*'
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "kit/engine_rig.h"
+#include "model/field_catalogue.h"
+
+#ifndef MOTAVIK_GOLDEN_DIR
+#define MOTAVIK_GOLDEN_DIR "tests/golden"
+#endif
+
+namespace motavik::testing {
+namespace {
+
+// One line per event: "frame 55 11 A3 ..." or "pause 100".
+std::string Transcript(const sim::PortEventLog& log) {
+  std::string out;
+  for (const sim::PortEvent& e : log) {
+    if (e.kind == sim::PortEvent::Kind::kPause) {
+      out += "pause " + std::to_string(e.ms) + "\n";
+      continue;
+    }
+    out += "frame";
+    for (const std::uint8_t b : e.bytes) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, " %.2X", static_cast<unsigned>(b));
+      out += hex;
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+class Traffic : public PanelEngineTest {
+ protected:
+  /// Appends the events since the last mark under a heading.
+  void Mark(const std::string& step) {
+    transcript_ += "# " + step + "\n" + Transcript(events);
+    events.clear();
+  }
+  std::string transcript_;
+};
+
+TEST_F(Traffic, OfAFixedSessionIsAsRecorded) {
+  Start();
+  Mark("start-up");
+  for (int i = 0; i < 3; ++i) engine.PollingCycle();
+  Mark("three ticks (the first latches the power-on reset)");
+  const Field& sg = FieldByName("SG");
+  surface.SelectIndex(sg.control, 6);
+  engine.OnSelectionChange(sg.control);
+  Mark("page edit SG 6");
+  engine.OnClick(Main(1155));
+  Mark("Clear");
+  engine.OnCheckBoxClick(FieldByName("MASK_WD").control);
+  surface.SetChecked(FieldByName("MASK_WD").control, true);
+  engine.OnCheckBoxClick(FieldByName("MASK_WD").control);
+  Mark("mask box WD");
+  engine.OnClick(Main(1160));
+  engine.PollingCycle();
+  Mark("RUN, then a tick");
+  engine.OnClick(Main(1159));
+  Mark("Update GUI >> IC");
+  surface.QueueAnswer(false);
+  engine.OnClick(RegDisplay(1162));
+  Mark("Write NVM, DSR 0");
+  port.Unplug();
+  engine.PollingCycle();
+  surface.SelectIndex(sg.control, 2);
+  engine.OnSelectionChange(sg.control);
+  port.Replug();
+  engine.PollingCycle();
+  engine.PollingCycle();
+  Mark("cable pulled, SG 2 meanwhile, cable back");
+
+  const std::string path = std::string(MOTAVIK_GOLDEN_DIR) + "/traffic.txt";
+  if (std::getenv("MOTAVIK_UPDATE_GOLDEN")) {
+    std::ofstream(path, std::ios::binary) << transcript_;
+    GTEST_SKIP() << "wrote " << path;
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << "no recorded traffic at " << path;
+  std::stringstream recorded;
+  recorded << in.rdbuf();
+  EXPECT_EQ(transcript_, recorded.str());
+}
+
+}  // namespace
+}  // namespace motavik::testing
