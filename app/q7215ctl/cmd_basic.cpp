@@ -1,6 +1,7 @@
 // The basic board commands: list the USB serial devices, read the board's
 // identification, read and write board addresses.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,11 @@ int RunList(const GlobalOptions&, const std::vector<std::string>& args) {
   for (unsigned i = 0; i < count; ++i) {
     std::string description, path;
     if (!devices.Description(i, description) || !devices.PortPath(i, path)) continue;
-    std::printf("%u\t%s\t%s\n", i, description.c_str(), path.c_str());
+    std::printf("%u\t%s\t%s", i, description.c_str(), path.c_str());
+    // The bridge's latency timer, where its driver publishes one: above 1 ms
+    // it holds every reply that long.
+    if (const std::optional<int> ms = devices.LatencyTimerMs(path)) std::printf("\tlatency timer %d ms", *ms);
+    std::printf("\n");
   }
   return kExitOk;
 }
@@ -42,12 +47,13 @@ const Command kList{
     "usage: q7215ctl list\n"
     "\n"
     "Lists the USB serial devices: index, description (the USB product string)\n"
-    "and port, tab-separated. Without --port the board is the device described\n"
-    "\"Q7215 Demo R0\" with the highest index.\n"
+    "and port, tab-separated, and the bridge's latency timer where its driver\n"
+    "publishes one (1 ms is best; the udev rule sets it). Without --port the\n"
+    "board is the device described \"Q7215 Demo R0\" with the highest index.\n"
     "\n"
     "example:\n"
     "  q7215ctl list\n"
-    "  1\tQ7215 Demo R0\t/dev/ttyUSB0",
+    "  1\tQ7215 Demo R0\t/dev/ttyUSB0\tlatency timer 1 ms",
     RunList};
 const Registration kListRegistration{kList};
 

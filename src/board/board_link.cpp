@@ -95,6 +95,7 @@ PortHandle BoardLink::OpenLink() {
   }
   lastOpenError_ = PortError{};
   openedPort_ = nextHandle_++;
+  latencyTimerMs_ = devices_.LatencyTimerMs(path);
 
   // 9-12: line settings, queues and time-outs; a setting that cannot be
   // applied is not an error (the board may still answer). Both queues purged.

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -125,7 +126,12 @@ class BoardLink {
   /// Writes a code to the command register (address 42).
   TransferResult WriteCommand(std::uint32_t code) { return WriteRegister(42, code); }
 
-  void Pause(int ms) { pauser_.Pause(ms); }
+  /// Lets the bytes written leave the port, then pauses: every pause of a
+  /// sequence starts when its request has gone out.
+  void Pause(int ms) {
+    port_.Drain();
+    pauser_.Pause(ms);
+  }
 
   PortHandle portHandle() const { return portHandle_; }
   void setPortHandle(PortHandle h) { portHandle_ = h; }
@@ -141,6 +147,8 @@ class BoardLink {
   const PortError& lastOpenError() const { return lastOpenError_; }
   /// How the last OpenLink ended.
   OpenOutcome lastOpenOutcome() const { return lastOutcome_; }
+  /// The bridge's latency timer of the port opened last, when known.
+  std::optional<int> latencyTimerMs() const { return latencyTimerMs_; }
   /// The identification CheckLink read last (0: no answer).
   std::uint32_t lastIdRead() const { return lastIdRead_; }
 
@@ -165,6 +173,7 @@ class BoardLink {
   PortError lastOpenError_;
   OpenOutcome lastOutcome_ = OpenOutcome::kNotRun;
   std::uint32_t lastIdRead_ = 0;
+  std::optional<int> latencyTimerMs_;
 
   PortHandle EndSearch(OpenOutcome outcome);
   bool HandleIsCurrent() const;

@@ -63,6 +63,11 @@ class BytePort {
   /// Discards both queues, and anything still arriving at this moment.
   virtual void Purge() = 0;
 
+  /// Waits until every byte written so far has left the port, so that a
+  /// pause taken next is the board's to use in full rather than overlapping
+  /// the transmission. Ports without a wire do nothing.
+  virtual void Drain() {}
+
   /// True while the port is open and its device is present (the line
   /// settings can still be read). False once unplugged or hung up.
   virtual bool IsUsable() = 0;

@@ -4,6 +4,7 @@
 // fixed port given by the user, the simulated board.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,11 @@ class DeviceList {
   /// The serial port path of entry `index` (for example /dev/ttyUSB0). False
   /// when the device cannot be opened or has no serial port.
   virtual bool PortPath(unsigned index, std::string& path) = 0;
+
+  /// The USB bridge's latency timer of the port at `path`, in milliseconds:
+  /// how long the bridge holds a few received bytes before passing them on.
+  /// Nothing when the device has no such setting or it cannot be read.
+  virtual std::optional<int> LatencyTimerMs(const std::string& /*path*/) const { return std::nullopt; }
 };
 
 }  // namespace motavik

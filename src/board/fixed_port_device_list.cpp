@@ -1,5 +1,7 @@
 #include "board/fixed_port_device_list.h"
 
+#include "board/sysfs_device_list.h"
+
 namespace motavik {
 
 bool FixedPortDeviceList::CreateList(unsigned& count) {
@@ -17,6 +19,10 @@ bool FixedPortDeviceList::PortPath(unsigned index, std::string& path) {
   if (index != 0 || path_.empty()) return false;
   path = path_;
   return true;
+}
+
+std::optional<int> FixedPortDeviceList::LatencyTimerMs(const std::string& path) const {
+  return ReadLatencyTimerMs(path);
 }
 
 }  // namespace motavik

@@ -20,6 +20,8 @@ class FixedPortDeviceList final : public DeviceList {
   bool Description(unsigned index, std::string& description) override;
   /// The path given for entry 0; false for any other index or an empty path.
   bool PortPath(unsigned index, std::string& path) override;
+  /// The kernel's latency timer of the port, when it is a USB bridge's.
+  std::optional<int> LatencyTimerMs(const std::string& path) const override;
 
   const std::string& path() const { return path_; }
 

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 
 #include "model/register_model.h"
 
@@ -50,10 +52,22 @@ LinkDiagnosis BoardNotAccepted(const BoardLink& link) {
   return {false, text, "This is not a Q7215 demonstration board, or not its port."};
 }
 
+// A USB bridge that holds replies for its latency timer makes every read
+// wait that long: worth a word when the timer could not be lowered to 1 ms.
+std::string LatencyHint(const BoardLink& link) {
+  const std::optional<int> ms = link.latencyTimerMs();
+  if (!ms || *ms <= 1) return {};
+  const std::string name = std::filesystem::path(link.portPath()).filename().string();
+  return "The USB bridge holds each reply up to " + std::to_string(*ms) +
+         " ms (its latency timer), which slows every tick. Install the udev rule "
+         "60-q7215-demo.rules, which sets it to 1 ms, or run: echo 1 | sudo tee "
+         "/sys/bus/usb-serial/devices/" + name + "/latency_timer";
+}
+
 }  // namespace
 
 LinkDiagnosis DiagnoseLink(const BoardLink& link) {
-  if (link.IsPortHandleOpen()) return {true, "Board connected on " + link.portPath() + ".", {}};
+  if (link.IsPortHandleOpen()) return {true, "Board connected on " + link.portPath() + ".", LatencyHint(link)};
   const PortError& error = link.lastOpenError();
   switch (link.lastOpenOutcome()) {
     case OpenOutcome::kNotRun:

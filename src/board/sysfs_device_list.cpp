@@ -102,4 +102,20 @@ bool SysfsDeviceList::PortPath(unsigned index, std::string& path) {
   return true;
 }
 
+std::optional<int> ReadLatencyTimerMs(const std::string& portPath, const std::filesystem::path& root) {
+  std::error_code ec;
+  std::filesystem::path device = std::filesystem::canonical(portPath, ec);
+  if (ec) device = portPath;  // a path of a fake tree, or a port gone meanwhile
+  const std::string name = device.filename().string();
+  if (name.empty()) return std::nullopt;
+  std::ifstream in(root / "class" / "tty" / name / "device" / "latency_timer");
+  int ms = 0;
+  if (!(in >> ms) || ms < 0) return std::nullopt;
+  return ms;
+}
+
+std::optional<int> SysfsDeviceList::LatencyTimerMs(const std::string& path) const {
+  return ReadLatencyTimerMs(path, root_);
+}
+
 }  // namespace motavik

@@ -1,16 +1,16 @@
 // The USB serial devices the Linux kernel lists under /sys/class/tty, with the
-// product string of their USB device as description. Plain C++ (no Qt); it
-// sits with the adapters because it is Linux-specific.
+// product string of their USB device as description.
 //
 // A tty counts when its `device` link resolves to a directory inside a USB
 // interface (a directory with bInterfaceNumber); the USB device is the nearest
 // directory above it holding idVendor, and its `product` file is the
 // description (trailing newline removed; empty when the device has none). The
 // port path is "/dev/" + the tty's name. Entries are in the natural order of
-// the names (ttyACM0, ttyUSB2, ttyUSB10).
+// the names (ttyACM0, ttyUSB2, ttyUSB10). Linux only, plain C++.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +29,8 @@ class SysfsDeviceList final : public DeviceList {
   bool Description(unsigned index, std::string& description) override;
   /// "/dev/<tty name>". False for an index outside the list.
   bool PortPath(unsigned index, std::string& path) override;
+  /// <root>/class/tty/<name>/device/latency_timer of the tty `path` names.
+  std::optional<int> LatencyTimerMs(const std::string& path) const override;
 
   struct Entry {
     std::string ttyName;                  // "ttyUSB0"
@@ -40,6 +42,11 @@ class SysfsDeviceList final : public DeviceList {
   std::filesystem::path root_;
   std::vector<Entry> entries_;
 };
+
+/// The latency timer, in milliseconds, that a USB serial bridge's driver
+/// publishes for the tty at `portPath` (a /dev path, symbolic links followed):
+/// <root>/class/tty/<name>/device/latency_timer. Nothing when there is none.
+std::optional<int> ReadLatencyTimerMs(const std::string& portPath, const std::filesystem::path& root = "/sys");
 
 /// Natural order of names: runs of digits compare by value ("ttyUSB2" before
 /// "ttyUSB10"), everything else character by character.

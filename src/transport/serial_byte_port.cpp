@@ -3,8 +3,12 @@
 #include <QCoreApplication>
 #include <string>
 
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
 
 #include <QDeadlineTimer>
 #include <algorithm>
@@ -53,6 +57,22 @@ PortError ErrorOfOpen(const QSerialPort& serial, const std::string& path) {
   return e;
 }
 
+// Asks the driver to pass received bytes on at once. A USB bridge's driver
+// then drops its latency timer to 1 ms; an ordinary user may ask this of a
+// port they have open. Drivers without the setting refuse, which is fine.
+bool RequestLowLatency(int fd) {
+#ifdef __linux__
+  serial_struct serial{};
+  if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return false;
+  if ((serial.flags & ASYNC_LOW_LATENCY) != 0) return true;
+  serial.flags |= ASYNC_LOW_LATENCY;
+  return ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
 }  // namespace
 
 SerialBytePort::SerialBytePort() = default;
@@ -67,7 +87,15 @@ bool SerialBytePort::Open(const std::string& path, PortError* error) {
     if (error) *error = ErrorOfOpen(serial_, path);
     return false;
   }
+  lowLatency_ = RequestLowLatency(static_cast<int>(serial_.handle()));
   return true;
+}
+
+void SerialBytePort::Drain() {
+  if (!serial_.isOpen() || DeviceGone()) return;
+  // A failed drain (device gone) shows at the next transfer.
+  while (::tcdrain(static_cast<int>(serial_.handle())) != 0 && errno == EINTR) {
+  }
 }
 
 bool SerialBytePort::Configure(const PortSettings& settings) {

@@ -28,8 +28,12 @@ class SerialBytePort final : public BytePort {
 
   /// Opens exclusively. Errors: kNotFound (no such device), kPermission (no
   /// access rights), kBusy (held by another program), kOther; the message is
-  /// the operating system's reason.
+  /// the operating system's reason. Then asks the driver for low latency
+  /// (a USB bridge passes replies on at once instead of holding them for its
+  /// latency timer); a driver that refuses (a pseudo-terminal) is no error.
   bool Open(const std::string& path, PortError* error) override;
+  /// Whether the driver took the low-latency request at the last Open.
+  bool lowLatency() const { return lowLatency_; }
   /// False when the driver refused a setting (on a pseudo-terminal the rate is
   /// accepted and ignored).
   bool Configure(const PortSettings& settings) override;
@@ -37,12 +41,15 @@ class SerialBytePort final : public BytePort {
   bool Write(const std::uint8_t* data, std::size_t n) override;
   long Read(std::uint8_t* buf, std::size_t n) override;
   void Purge() override;
+  /// tcdrain: waits until the driver has sent every byte written.
+  void Drain() override;
   /// Open, no resource error, and the line settings can still be read.
   bool IsUsable() override;
   void Close() override;
   bool IsOpen() const override;
 
  private:
+  bool lowLatency_ = false;
   bool DeviceGone() const;
 
   QSerialPort serial_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/board_link.h"
+#include "board/link_diagnosis.h"
 #include "board/sysfs_device_list.h"
 #include "kit/scripted_port.h"
 
@@ -50,6 +51,12 @@ class FakeSysfs {
     fs::create_directories(classDev);
     fs::create_directory_symlink("../../../" + tty, classDev / "device");
     Link(tty, classDev);
+  }
+
+  // The latency timer the bridge's driver publishes beside its port.
+  void SetLatencyTimer(const std::string& tty, const std::string& usbPort, int ms) {
+    WriteFile(root_ / "devices/pci0000:00/0000:00:14.0/usb1" / usbPort / (usbPort + ":1.0") / tty / "latency_timer",
+              std::to_string(ms) + "\n");
   }
 
   // A CDC ACM device: the tty's `device` link points at the interface itself.
@@ -176,6 +183,29 @@ TEST_F(SysfsOpenLink, UnplugThenReplugOnAnotherPort) {
   EXPECT_NE(second, kClosedHandle);
   EXPECT_NE(second, first);
   EXPECT_EQ(port.opened.back(), "/dev/ttyUSB1");
+}
+
+// The bridge's latency timer, read beside the port that was opened, and the
+// word the diagnosis gives about it.
+TEST_F(SysfsOpenLink, TheLatencyTimerIsReadAndASlowOneIsExplained) {
+  const struct {
+    int published;  // -1: the driver publishes none
+    std::optional<int> read;
+    bool hinted;
+  } kCases[] = {{16, 16, true}, {1, 1, false}, {-1, std::nullopt, false}};
+  for (const auto& c : kCases) {
+    FakeSysfs tree;
+    tree.AddUsbSerial("ttyUSB0", "1-1", "Q7215 Demo R0");
+    if (c.published >= 0) tree.SetLatencyTimer("ttyUSB0", "1-1", c.published);
+    SysfsDeviceList list{tree.root()};
+    BoardLink l{port, list, pauser};
+    l.Reconnect();
+    ASSERT_TRUE(l.IsPortHandleOpen());
+    EXPECT_EQ(l.latencyTimerMs(), c.read) << c.published;
+    const LinkDiagnosis d = DiagnoseLink(l);
+    EXPECT_EQ(d.hint.find("/sys/bus/usb-serial/devices/ttyUSB0/latency_timer") != std::string::npos, c.hinted)
+        << d.hint;
+  }
 }
 
 }  // namespace
