@@ -19,35 +19,12 @@
 #include "cli_args.h"
 #include "commands.h"
 #include "board/board_sequences.h"
-#include "tools/conversions.h"
 #include "model/flag_names.h"
 #include "tools/readback_record.h"
+#include "tools/readbacks.h"
 
 namespace motavik::cli {
 namespace {
-
-/// One readback as the command line prints it: the main window's label, its
-/// text in physical units and the unit.
-struct ReadbackLine {
-  const char* label;
-  std::string ReadbackTexts::*text;
-  const char* unit;
-};
-
-constexpr ReadbackLine kReadbackLines[] = {
-    {"Motor Speed", &ReadbackTexts::speed, "rpm"},
-    {"Avg Supply Current", &ReadbackTexts::current, "A"},
-    {"Supply Voltage", &ReadbackTexts::voltage, "V"},
-    {"Chip Temperature", &ReadbackTexts::temperature, "deg"},
-    {"Demand Input", &ReadbackTexts::demand, "%"},
-    {"Bridge Peak D Cycle", &ReadbackTexts::duty, "%"},
-    {"Phase Advance", &ReadbackTexts::phaseAdvance, "deg"},
-};
-
-/// Short names of the readbacks in a monitor line, in the same order.
-constexpr const char* kMonitorNames[] = {"speed", "current", "voltage", "temperature",
-                                         "demand", "duty", "phase advance"};
-static_assert(std::size(kMonitorNames) == std::size(kReadbackLines));
 
 const char* SetOrClear(bool set) { return set ? "set" : "clear"; }
 
@@ -78,13 +55,13 @@ void PrintDiagnosticFlags(const BoardState& s) {
 }
 
 void PrintReadbacks(const BoardState& s, const MotorFacts& facts) {
-  const std::array<std::string, 7> hex = MainReadbackHexTexts(s.boardWords);
-  const ReadbackTexts texts = FormatReadbacks(ComputeReadbacks(
-      s.boardWords, s.config, static_cast<std::int32_t>(facts.polePairs), static_cast<std::int32_t>(facts.rShunt)));
+  const std::array<ShownReadback, kReadbackCount> shown = ShownReadbacks(
+      s.boardWords, s.config, static_cast<std::int32_t>(facts.polePairs), static_cast<std::int32_t>(facts.rShunt));
   std::printf("readbacks (pole pairs %u, sense resistor %u mohm):\n", facts.polePairs, facts.rShunt);
-  for (std::size_t i = 0; i < hex.size(); ++i) {
-    const ReadbackLine& r = kReadbackLines[i];
-    std::printf("  %-20s %-7s %10s %s\n", r.label, hex[i].c_str(), (texts.*r.text).c_str(), r.unit);
+  for (const ReadbackQuantity& q : ReadbackQuantities()) {
+    const ShownReadback& r = shown[static_cast<std::size_t>(q.id)];
+    std::printf("  %-20.*s %-7s %10s %.*s\n", static_cast<int>(q.mainLabel.size()), q.mainLabel.data(),
+                r.hex.c_str(), r.physical.c_str(), static_cast<int>(q.unit.size()), q.unit.data());
   }
 }
 
@@ -188,8 +165,8 @@ class StopSignals {
 std::string MonitorLine(const ReadbackRecord& record) {
   const ReadbackTexts texts = FormatReadbacks(record.values);
   std::string line = FormatIsoTimestampUtc(record.time);
-  for (std::size_t i = 0; i < std::size(kReadbackLines); ++i) {
-    line += std::string("  ") + kMonitorNames[i] + (texts.*kReadbackLines[i].text) + " " + kReadbackLines[i].unit;
+  for (const ReadbackQuantity& q : ReadbackQuantities()) {
+    line += "  " + std::string(q.monitorName) + texts[q.id] + " " + std::string(q.unit);
   }
   return line;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/conversions.h"
+#include "tools/readbacks.h"
 #include "model/flag_names.h"
 #include "board/nvm_write.h"
 #include "model/field_catalogue.h"
@@ -405,11 +406,8 @@ void PanelEngine::ShowReadbacks() {
 
   const ReadbackTexts t =
       FormatReadbacks(ComputeReadbacks(state_.boardWords, state_.config, npp_, rShunt_));
-  const std::array<const std::string*, 7> physical = {&t.speed,  &t.current, &t.voltage,
-                                                      &t.temperature, &t.demand, &t.duty,
-                                                      &t.phaseAdvance};
-  for (std::size_t i = 0; i < physical.size(); ++i)
-    surface_.SetText(ctl::kPhysicalReadbacks[i], *physical[i]);
+  for (std::size_t i = 0; i < t.values.size(); ++i)
+    surface_.SetText(ctl::kPhysicalReadbacks[i], t.values[i]);
 }
 
 void PanelEngine::ShowShunt() {

@@ -24,20 +24,6 @@ namespace motavik::qt {
 
 namespace {
 
-/// How each quantity is drawn, indexed by Readback.
-struct LineStyle {
-  QRgb colour;
-  bool shownAtStart;
-};
-constexpr std::array<LineStyle, kReadbackCount> kLineStyles = {{
-    {0x1f77b4, true},   // speed: blue
-    {0xd62728, true},   // current: red
-    {0x2ca02c, false},  // voltage: green
-    {0xff7f0e, false},  // temperature: orange
-    {0x9467bd, true},   // demand: purple
-    {0x8c564b, true},   // duty: brown
-    {0x17becf, false},  // phase advance: cyan
-}};
 /// An axis that several quantities share is drawn in this colour.
 constexpr QRgb kSharedAxisColour = 0x404040;
 
@@ -49,11 +35,13 @@ constexpr int kTimeTicks = 7;
 
 std::size_t Index(Readback id) { return static_cast<std::size_t>(id); }
 
-QColor ColourOf(Readback id) { return QColor::fromRgb(kLineStyles[Index(id)].colour); }
+QColor ColourOf(Readback id) { return QColor::fromRgb(QuantityOf(id).colour); }
 
 QString FromView(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+QString SeriesNameOf(const ReadbackQuantity& q) { return QString::fromStdString(SeriesName(q)); }
 
 qint64 ToMs(double seconds) { return static_cast<qint64>(std::llround(seconds * 1000.0)); }
 
@@ -126,9 +114,9 @@ ReadbackPlot::ReadbackPlot(QWidget* parent)
   auto* boxes = new QGridLayout;
   for (const ReadbackQuantity& q : ReadbackQuantities()) {
     const int i = static_cast<int>(Index(q.id));
-    auto* box = new QCheckBox(FromView(q.seriesName));
+    auto* box = new QCheckBox(SeriesNameOf(q));
     box->setIcon(Swatch(ColourOf(q.id)));
-    box->setChecked(kLineStyles[Index(q.id)].shownAtStart);
+    box->setChecked(q.shownAtStart);
     boxes->addWidget(box, i / kBoxesPerRow, i % kBoxesPerRow);
     lines_[Index(q.id)].box = box;
     newPiece(q.id);
@@ -284,7 +272,7 @@ void ReadbackPlot::fitValueAxes() {
 QLineSeries* ReadbackPlot::newPiece(Readback id) {
   const ReadbackQuantity& q = QuantityOf(id);
   auto* piece = new QLineSeries;
-  piece->setName(FromView(q.seriesName));
+  piece->setName(SeriesNameOf(q));
   QPen pen(ColourOf(id));
   pen.setWidthF(kLineWidth);
   piece->setPen(pen);

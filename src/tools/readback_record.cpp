@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string_view>
 
 #include "model/field_catalogue.h"
+#include "tools/number_text.h"
 
 namespace motavik {
 namespace {
@@ -13,32 +15,7 @@ namespace {
 constexpr std::array<unsigned, kBoardWordsCompared> kWordAddresses = {32, 33, 34, 35, 36, 37,
                                                                        38, 39, 40, 41, 43};
 
-/// A physical column: its name, its format and where its value comes from.
-/// Formats keep every digit a readback step can produce.
-struct ValueColumn {
-  std::string_view name;
-  const char* format;
-  double PhysicalReadbacks::*value;
-  bool PhysicalReadbacks::*valid;  // nullptr: always available
-};
-
-constexpr std::array<ValueColumn, 7> kValueColumns = {{
-    {"speed_rpm", "%.1f", &PhysicalReadbacks::speedRpm, &PhysicalReadbacks::speedValid},
-    {"current_A", "%.3f", &PhysicalReadbacks::currentA, &PhysicalReadbacks::currentValid},
-    {"voltage_V", "%.4f", &PhysicalReadbacks::voltageV, nullptr},
-    {"temperature_deg", "%.3f", &PhysicalReadbacks::temperatureC, nullptr},
-    {"demand_pct", "%.2f", &PhysicalReadbacks::demandPct, nullptr},
-    {"duty_pct", "%.2f", &PhysicalReadbacks::dutyPct, nullptr},
-    {"phase_advance_deg", "%.1f", &PhysicalReadbacks::phaseAdvanceDeg, nullptr},
-}};
-
 constexpr char kSeparator = ',';
-
-std::string FormatDouble(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
 
 std::string FormatWord(std::int32_t word) {
   char text[16];
@@ -83,7 +60,7 @@ std::string FormatIsoTimestampUtc(std::chrono::system_clock::time_point time) {
 std::string ReadbackCsvHeader() {
   std::string line = "time";
   for (unsigned address : kWordAddresses) AppendCell(line, "word" + std::to_string(address));
-  for (const ValueColumn& c : kValueColumns) AppendCell(line, c.name);
+  for (const ReadbackQuantity& q : ReadbackQuantities()) AppendCell(line, q.csvColumn);
   AppendCell(line, "pole_pairs");
   AppendCell(line, "rshunt_mohm");
   return line;
@@ -92,9 +69,9 @@ std::string ReadbackCsvHeader() {
 std::string ReadbackCsvRow(const ReadbackRecord& record) {
   std::string line = FormatIsoTimestampUtc(record.time);
   for (std::int32_t w : record.words) AppendCell(line, FormatWord(w));
-  for (const ValueColumn& c : kValueColumns) {
-    const bool available = c.valid == nullptr || record.values.*c.valid;
-    AppendCell(line, available ? FormatDouble(c.format, record.values.*c.value) : std::string());
+  for (const ReadbackQuantity& q : ReadbackQuantities()) {
+    const std::optional<double>& value = record.values[q.id];
+    AppendCell(line, value ? FormatNumber(q.csvFormat, *value) : std::string());
   }
   AppendCell(line, std::to_string(PolePairField::Count(record.npp)));
   AppendCell(line, std::to_string(record.rShunt));

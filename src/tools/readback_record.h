@@ -14,6 +14,8 @@
 //   demand_pct           demand input in percent of full scale
 //   duty_pct             applied bridge peak duty cycle in percent
 //   phase_advance_deg    applied phase advance in electrical degrees
+//                        (the seven readback columns: names, order and formats
+//                        from the readback table, readbacks.h)
 //   pole_pairs           pole pairs used for the speed (Npp & 0xFF)
 //   rshunt_mohm          sense resistor in milliohm used for the current
 //
@@ -25,8 +27,8 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/conversions.h"
 #include "model/register_model.h"
+#include "tools/readbacks.h"
 
 namespace motavik {
 

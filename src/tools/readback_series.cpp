@@ -1,33 +1,12 @@
 #include "tools/readback_series.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace motavik {
 
 namespace {
-
-constexpr std::array<ReadbackQuantity, kReadbackCount> kQuantities = {{
-    {Readback::kSpeed, "Speed", "rpm", "Speed (rpm)", 0, &PhysicalReadbacks::speedRpm,
-     &PhysicalReadbacks::speedValid},
-    {Readback::kCurrent, "Current", "A", "Current (A)", 1, &PhysicalReadbacks::currentA,
-     &PhysicalReadbacks::currentValid},
-    {Readback::kVoltage, "Voltage", "V", "Voltage (V)", 2, &PhysicalReadbacks::voltageV, nullptr},
-    {Readback::kTemperature, "Temperature", "deg", "Temperature (deg)", 3,
-     &PhysicalReadbacks::temperatureC, nullptr},
-    {Readback::kDemand, "Demand", "%", "Demand (%)", 4, &PhysicalReadbacks::demandPct, nullptr},
-    {Readback::kDuty, "Duty", "%", "Duty (%)", 4, &PhysicalReadbacks::dutyPct, nullptr},
-    {Readback::kPhaseAdvance, "Phase advance", "deg", "Phase advance (deg)", 5,
-     &PhysicalReadbacks::phaseAdvanceDeg, nullptr},
-}};
-
-// The table is indexed by Readback.
-static_assert([] {
-  for (std::size_t i = 0; i < kQuantities.size(); ++i) {
-    if (kQuantities[i].id != static_cast<Readback>(i)) return false;
-  }
-  return true;
-}());
 
 /// Round step sizes within a decade, smallest first.
 constexpr std::array<double, 11> kRoundSteps = {1, 1.2, 1.5, 2, 2.5, 3, 4, 5, 6, 8, 10};
@@ -48,16 +27,10 @@ double RoundStepAtLeast(double raw) {
 
 }  // namespace
 
-const std::array<ReadbackQuantity, kReadbackCount>& ReadbackQuantities() { return kQuantities; }
-
-const ReadbackQuantity& QuantityOf(Readback id) { return kQuantities[static_cast<std::size_t>(id)]; }
-
 ReadbackSample MakeReadbackSample(double time, const PhysicalReadbacks& r) {
   ReadbackSample sample;
   sample.time = time;
-  for (const ReadbackQuantity& q : kQuantities) {
-    if (q.valid == nullptr || r.*q.valid) sample.values[static_cast<std::size_t>(q.id)] = r.*q.value;
-  }
+  sample.values = r;
   return sample;
 }
 

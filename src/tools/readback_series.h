@@ -9,57 +9,26 @@
 // shows the flat line reaching the newest time.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <deque>
 #include <optional>
-#include <string_view>
 
-#include "tools/conversions.h"
+#include "tools/readbacks.h"
 
 namespace motavik {
-
-/// The seven quantities, in the order the Data Acquisition window lists them.
-enum class Readback : std::size_t {
-  kSpeed,
-  kCurrent,
-  kVoltage,
-  kTemperature,
-  kDemand,
-  kDuty,
-  kPhaseAdvance,
-};
-inline constexpr std::size_t kReadbackCount = 7;
-
-/// What the chart needs to know of a quantity.
-struct ReadbackQuantity {
-  Readback id;
-  std::string_view name;     // "Speed"
-  std::string_view unit;     // "rpm", as the window's unit text
-  std::string_view seriesName;  // "Speed (rpm)": the name with its unit
-  /// Quantities with the same scale share one value axis (demand and duty,
-  /// both percent of full scale).
-  int scale;
-  double PhysicalReadbacks::*value;
-  bool PhysicalReadbacks::*valid;  // nullptr: always available
-};
-const std::array<ReadbackQuantity, kReadbackCount>& ReadbackQuantities();
-const ReadbackQuantity& QuantityOf(Readback id);
 
 /// One acquisition: its time in seconds (any clock, as long as it is the
 /// same for every sample of a series) and each value, empty when unavailable.
 struct ReadbackSample {
   double time = 0;
-  std::array<std::optional<double>, kReadbackCount> values{};
+  PhysicalReadbacks values;
 
-  const std::optional<double>& operator[](Readback id) const {
-    return values[static_cast<std::size_t>(id)];
-  }
+  const std::optional<double>& operator[](Readback id) const { return values[id]; }
   /// Same values and the same gaps; the time does not count.
   bool SameValues(const ReadbackSample& other) const { return values == other.values; }
 };
 
-/// The sample of the readbacks `r` at `time`; a value that is not valid is empty.
+/// The sample of the readbacks `r` at `time`.
 ReadbackSample MakeReadbackSample(double time, const PhysicalReadbacks& r);
 
 /// A sample with every value empty: the lines break there.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/conversions.h"
+#include "tools/readbacks.h"
 #include "model/field_catalogue.h"
 #include "model/register_model.h"
 
@@ -35,54 +36,54 @@ struct TextCase {
   std::int32_t npp;
   std::int32_t rShunt;
   Source source;
-  std::string ReadbackTexts::*readback;
+  Readback readback;
   std::string DerivedLabels::*label;
   const char* expected;
 };
 
 std::ostream& operator<<(std::ostream& os, const TextCase& c) { return os << c.name; }
 
-TextCase Readback(const char* name, FieldCodes fields, BoardSlots words, std::int32_t npp,
-                  std::int32_t rShunt, std::string ReadbackTexts::*text, const char* expected) {
+TextCase ReadbackText(const char* name, FieldCodes fields, BoardSlots words, std::int32_t npp,
+                      std::int32_t rShunt, Readback text, const char* expected) {
   return {name, std::move(fields), std::move(words), npp, rShunt, Source::kReadback, text, nullptr,
           expected};
 }
 TextCase Limit(const char* name, FieldCodes fields, std::int32_t rShunt, const char* expected) {
-  return {name, std::move(fields), {}, 4, rShunt, Source::kCurrentLimit, nullptr, nullptr, expected};
+  return {name, std::move(fields), {}, 4, rShunt, Source::kCurrentLimit, {}, nullptr, expected};
 }
 TextCase Label(const char* name, FieldCodes fields, std::int32_t npp,
                std::string DerivedLabels::*label, const char* expected) {
-  return {name, std::move(fields), {}, npp, 10, Source::kLabel, nullptr, label, expected};
+  return {name, std::move(fields), {}, npp, 10, Source::kLabel, {}, label, expected};
 }
 
-using RT = ReadbackTexts;
+using RB = Readback;
 using DL = DerivedLabels;
 
 const TextCase kTextCases[] = {
-    Readback("Speed", {{"SR", 1}}, {{1, Word(1000)}}, 4, 10, &RT::speed, " 3000.0"),
-    Readback("SpeedBit10FromDiagnostic", {{"SR", 0}}, {{0, 0x0400}, {1, Word(1)}}, 2, 10, &RT::speed,
-             " 3075.0"),
-    Readback("SpeedSr5Step3_2", {{"SR", 5}}, {{1, Word(10)}}, 1, 10, &RT::speed, " 1920.0"),
-    Readback("SpeedSr7Step3_2", {{"SR", 7}}, {{1, Word(10)}}, 1, 10, &RT::speed, " 1920.0"),
-    Readback("SpeedNoPolePairs", {{"SR", 1}}, {{1, Word(1000)}}, 0x0300, 10, &RT::speed, "---"),
-    Readback("CurrentGain10", {{"MIT", 2}}, {{2, Word(512)}}, 4, 10, &RT::current, " 9.01"),
-    Readback("CurrentGain2FullScale", {{"MIT", 0}}, {{2, Word(1023)}}, 4, 5, &RT::current,
-             " 180.00"),
-    Readback("CurrentNoShunt", {{"MIT", 0}}, {{2, Word(1023)}}, 4, 0, &RT::current, "---"),
-    Readback("Voltage", {}, {{3, Word(250)}}, 4, 10, &RT::voltage, " 13.2"),
-    Readback("Temperature", {}, {{4, Word(700)}}, 4, 10, &RT::temperature, " 52.0"),
-    Readback("TemperatureFullScale", {}, {{4, Word(1023)}}, 4, 10, &RT::temperature, " -93.7"),
-    Readback("TemperatureZeroCount", {}, {}, 4, 10, &RT::temperature, " 367.7"),
-    Readback("Demand", {}, {{5, Word(512)}}, 4, 10, &RT::demand, " 50.0"),
-    Readback("Duty", {}, {{6, Word(1023)}}, 4, 10, &RT::duty, " 100.0"),
-    Readback("PhaseAdvance", {}, {{7, Word(20)}}, 4, 10, &RT::phaseAdvance, " 14.0"),
-    Readback("PhaseAdvanceManualFullScale", {{"PAM", 0}}, {{7, Word(63)}}, 4, 10, &RT::phaseAdvance,
-             " 60.0"),
-    Readback("PhaseAdvanceAutoFullScale", {{"PAM", 1}}, {{7, Word(63)}}, 4, 10, &RT::phaseAdvance,
-             " 44.1"),
+    ReadbackText("Speed", {{"SR", 1}}, {{1, Word(1000)}}, 4, 10, RB::kSpeed, " 3000.0"),
+    ReadbackText("SpeedBit10FromDiagnostic", {{"SR", 0}}, {{0, 0x0400}, {1, Word(1)}}, 2, 10, RB::kSpeed,
+                 " 3075.0"),
+    ReadbackText("SpeedSr5Step3_2", {{"SR", 5}}, {{1, Word(10)}}, 1, 10, RB::kSpeed, " 1920.0"),
+    ReadbackText("SpeedSr7Step3_2", {{"SR", 7}}, {{1, Word(10)}}, 1, 10, RB::kSpeed, " 1920.0"),
+    ReadbackText("SpeedNoPolePairs", {{"SR", 1}}, {{1, Word(1000)}}, 0x0300, 10, RB::kSpeed, "---"),
+    ReadbackText("CurrentGain10", {{"MIT", 2}}, {{2, Word(512)}}, 4, 10, RB::kCurrent, " 9.01"),
+    ReadbackText("CurrentGain2FullScale", {{"MIT", 0}}, {{2, Word(1023)}}, 4, 5, RB::kCurrent,
+                 " 180.00"),
+    ReadbackText("CurrentNoShunt", {{"MIT", 0}}, {{2, Word(1023)}}, 4, 0, RB::kCurrent, "---"),
+    ReadbackText("Voltage", {}, {{3, Word(250)}}, 4, 10, RB::kVoltage, " 13.2"),
+    ReadbackText("Temperature", {}, {{4, Word(700)}}, 4, 10, RB::kTemperature, " 52.0"),
+    ReadbackText("TemperatureFullScale", {}, {{4, Word(1023)}}, 4, 10, RB::kTemperature, " -93.7"),
+    ReadbackText("TemperatureZeroCount", {}, {}, 4, 10, RB::kTemperature, " 367.7"),
+    ReadbackText("Demand", {}, {{5, Word(512)}}, 4, 10, RB::kDemand, " 50.0"),
+    ReadbackText("Duty", {}, {{6, Word(1023)}}, 4, 10, RB::kDuty, " 100.0"),
+    ReadbackText("PhaseAdvance", {}, {{7, Word(20)}}, 4, 10, RB::kPhaseAdvance, " 14.0"),
+    ReadbackText("PhaseAdvanceManualFullScale", {{"PAM", 0}}, {{7, Word(63)}}, 4, 10, RB::kPhaseAdvance,
+                 " 60.0"),
+    ReadbackText("PhaseAdvanceAutoFullScale", {{"PAM", 1}}, {{7, Word(63)}}, 4, 10, RB::kPhaseAdvance,
+                 " 44.1"),
     // Bit 0 and bits 11..15 of a readback word are not data.
-    Readback("DataBitsOnly", {}, {{3, static_cast<std::int32_t>(0xF801) | Word(250)}}, 4, 10,
-             &RT::voltage, " 13.2"),
+    ReadbackText("DataBitsOnly", {}, {{3, static_cast<std::int32_t>(0xF801) | Word(250)}}, 4, 10,
+                 RB::kVoltage, " 13.2"),
 
     Limit("VoltageModeFullRef", {{"CM", 0}, {"VIL", 15}, {"MIT", 0}}, 10, " 20.000 A"),
     Limit("VoltageModeHalfRef", {{"CM", 1}, {"VIL", 7}, {"MIT", 1}}, 5, " 10.000 A"),
@@ -118,7 +119,7 @@ TEST_P(ConversionTexts, ShowsTheExpectedText) {
   std::string text;
   switch (c.source) {
     case Source::kReadback:
-      text = FormatReadbacks(ComputeReadbacks(words, config, c.npp, c.rShunt)).*c.readback;
+      text = FormatReadbacks(ComputeReadbacks(words, config, c.npp, c.rShunt))[c.readback];
       break;
     case Source::kCurrentLimit:
       text = CurrentLimitText(config, c.rShunt);
@@ -144,10 +145,8 @@ TEST(Conversions, UnavailableValuesAreFlaggedNotComputed) {
   words[1] = Word(1000);
   words[2] = Word(1023);
   const PhysicalReadbacks r = ComputeReadbacks(words, Defaults(), 0, 0);
-  EXPECT_FALSE(r.speedValid);
-  EXPECT_FALSE(r.currentValid);
-  EXPECT_EQ(r.speedRpm, 0.0);
-  EXPECT_EQ(r.currentA, 0.0);
+  EXPECT_EQ(r[Readback::kSpeed], std::nullopt);
+  EXPECT_EQ(r[Readback::kCurrent], std::nullopt);
   EXPECT_EQ(CurrentLimitAmps(Defaults(), 0), std::nullopt);
 }
 

@@ -11,11 +11,9 @@ namespace {
 /// A sample whose speed is `speed` and whose other values are fixed.
 ReadbackSample Speed(double time, std::optional<double> speed) {
   PhysicalReadbacks r;
-  r.speedRpm = speed.value_or(0);
-  r.speedValid = speed.has_value();
-  r.currentA = 1.5;
-  r.currentValid = true;
-  r.voltageV = 12.0;
+  r[Readback::kSpeed] = speed;
+  r[Readback::kCurrent] = 1.5;
+  r[Readback::kVoltage] = 12.0;
   return MakeReadbackSample(time, r);
 }
 
@@ -27,23 +25,20 @@ std::vector<double> Times(const ReadbackSeries& s) {
 
 TEST(ReadbackSample, UnavailableValuesAreGapsNotZeros) {
   PhysicalReadbacks r;
-  r.speedRpm = 3000;
-  r.speedValid = false;
-  r.currentA = 0;
-  r.currentValid = false;
-  r.voltageV = 13.2;
-  r.phaseAdvanceDeg = 14.0;
+  r[Readback::kVoltage] = 13.2;
+  r[Readback::kPhaseAdvance] = 14.0;
+  r[Readback::kTemperature] = 0.0;
   const ReadbackSample s = MakeReadbackSample(2.0, r);
   EXPECT_FALSE(s[Readback::kSpeed].has_value());
   EXPECT_FALSE(s[Readback::kCurrent].has_value());
   EXPECT_EQ(s[Readback::kVoltage], 13.2);
   EXPECT_EQ(s[Readback::kPhaseAdvance], 14.0);
-  EXPECT_EQ(s[Readback::kTemperature], 0.0);  // always available, even when zero
+  EXPECT_EQ(s[Readback::kTemperature], 0.0);  // a value of zero is a value, not a gap
 }
 
 TEST(ReadbackQuantities, NamesCarryTheirUnitAndPercentsShareAScale) {
   for (const ReadbackQuantity& q : ReadbackQuantities()) {
-    EXPECT_NE(q.seriesName.find(q.unit), std::string_view::npos) << q.seriesName;
+    EXPECT_NE(SeriesName(q).find(q.unit), std::string::npos) << SeriesName(q);
     EXPECT_EQ(&QuantityOf(q.id), &q);
   }
   EXPECT_EQ(QuantityOf(Readback::kDemand).scale, QuantityOf(Readback::kDuty).scale);

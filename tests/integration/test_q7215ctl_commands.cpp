@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -243,6 +244,47 @@ TEST_F(Q7215ctlCommands, MonitorCsvPrintsTheHeaderAndOneRowPerSample) {
     EXPECT_EQ(lines[i].find('Z'), 23u) << "timestamp with milliseconds: " << lines[i];
     EXPECT_NE(lines[i].find(",4,10"), std::string::npos) << "pole pairs and resistor: " << lines[i];
   }
+}
+
+// The readback lines as they are printed, column by column: status gives the
+// main window's label, the count in hexadecimal, the value and its unit;
+// monitor the short name, the value as the panel shows it (" %3.1lf", an
+// unavailable "---" without a blank) and the unit.
+TEST_F(Q7215ctlCommands, ReadbackLinesKeepTheirLabelsColumnsAndUnits) {
+  const ToolResult status = Run("status --pole-pairs 2 --rshunt 0");
+  ASSERT_EQ(status.exit, 0) << status.err;
+  const std::vector<std::string> lines = Lines(status.out);
+  const auto first =
+      std::find(lines.begin(), lines.end(), "readbacks (pole pairs 2, sense resistor 0 mohm):");
+  ASSERT_EQ(lines.end() - first, 8) << status.out;
+  const std::regex value1(R"( *-?\d+\.\d)");
+  const std::regex unavailable(R"( *---)");
+  const struct {
+    std::string label;
+    const std::regex& value;
+    const char* unit;
+  } kStatusLines[] = {
+      {"Motor Speed", value1, "rpm"},   {"Avg Supply Current", unavailable, "A"},
+      {"Supply Voltage", value1, "V"},  {"Chip Temperature", value1, "deg"},
+      {"Demand Input", value1, "%"},    {"Bridge Peak D Cycle", value1, "%"},
+      {"Phase Advance", value1, "deg"},
+  };
+  const std::regex statusLine(R"(  (.{20}) 0x[0-9A-F]{3}   (.{10}) (.*))");
+  for (std::size_t i = 0; i < std::size(kStatusLines); ++i) {
+    const std::string& line = first[static_cast<std::ptrdiff_t>(i) + 1];
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, statusLine)) << line;
+    EXPECT_EQ(m[1], kStatusLines[i].label + std::string(20 - kStatusLines[i].label.size(), ' ')) << line;
+    EXPECT_TRUE(std::regex_match(m[2].str(), kStatusLines[i].value)) << line;
+    EXPECT_EQ(m[3], kStatusLines[i].unit) << line;
+  }
+
+  const ToolResult monitor = Run("monitor --count 1 --interval 0 --rshunt 0");
+  ASSERT_EQ(monitor.exit, 0) << monitor.err;
+  const std::regex monitorLine(
+      R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z  speed +\d+\.\d rpm  current--- A  voltage +\d+\.\d V  )"
+      R"(temperature +-?\d+\.\d deg  demand +\d+\.\d %  duty +\d+\.\d %  phase advance +\d+\.\d deg\n)");
+  EXPECT_TRUE(std::regex_match(monitor.out, monitorLine)) << monitor.out;
 }
 
 TEST_F(Q7215ctlCommands, NvmWriteStoresTheChipsConfiguration) {

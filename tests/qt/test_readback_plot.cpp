@@ -63,12 +63,11 @@ struct Rig : motavik::testing::SimPanelRig {
 /// Samples of the same readbacks with only the speed given.
 PhysicalReadbacks Values(double speedRpm, bool currentValid = true) {
   PhysicalReadbacks r;
-  r.speedRpm = speedRpm;
-  r.speedValid = true;
-  r.currentA = 0.25;
-  r.currentValid = currentValid;
-  r.voltageV = 12.0;
-  r.temperatureC = 25.0;
+  r[Readback::kSpeed] = speedRpm;
+  if (currentValid) r[Readback::kCurrent] = 0.25;
+  r[Readback::kVoltage] = 12.0;
+  r[Readback::kTemperature] = 25.0;
+  for (const Readback id : {Readback::kDemand, Readback::kDuty, Readback::kPhaseAdvance}) r[id] = 0.0;
   return r;
 }
 
@@ -132,8 +131,8 @@ void ReadbackPlotTest::acquisitionsFeedTheChart() {
   QVERIFY(rig.plot().pointCount(Readback::kVoltage) >= 2);
   // The chart shows what the window's texts show: the same conversion.
   PhysicalReadbacks drawn;
-  drawn.voltageV = *series.samples().back()[Readback::kVoltage];
-  QCOMPARE(rig.panel->surface().Text({kDataAcquisition, 1147}), FormatReadbacks(drawn).voltage);
+  drawn[Readback::kVoltage] = *series.samples().back()[Readback::kVoltage];
+  QCOMPARE(rig.panel->surface().Text({kDataAcquisition, 1147}), FormatReadbacks(drawn)[Readback::kVoltage]);
 
   // The chart asks the board for nothing: a tick costs the same frames
   // with and without it listening.

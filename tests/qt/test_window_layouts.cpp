@@ -18,6 +18,7 @@
 #include "sim/loopback_port.h"
 #include "sim/sim_board.h"
 #include "sim/sim_device_list.h"
+#include "tools/readbacks.h"
 
 using namespace motavik;
 using qt::layout::Cell;
@@ -47,6 +48,7 @@ class WindowLayoutsTest : public QObject {
   void startTextsAndDefaultButton();
   void fileFiltersInQtForm();
   void linkTooltipExplainsAnOpenFailure();
+  void readbackCaptionsFollowTheReadbackTable();
 };
 
 void WindowLayoutsTest::everyPageFieldHasItsListOnce() {
@@ -157,6 +159,33 @@ void WindowLayoutsTest::linkTooltipExplainsAnOpenFailure() {
     link.Reconnect();
     const QString tip = QString::fromStdString(qt::LinkTooltip(link));
     QVERIFY2(tip.contains(QString::fromLatin1(c.expected)), qPrintable(tip));
+  }
+}
+
+// Each readback's value stands beside the captions the readback table gives
+// it, in table order: its label on the main window; its label and, after the
+// value, its unit on the Data Acquisition window.
+void WindowLayoutsTest::readbackCaptionsFollowTheReadbackTable() {
+  using qt::layout::Item;
+  const auto isCaption = [](const Item& item, std::string_view text) {
+    return item.cell == Cell::kCaption && item.text == text;
+  };
+  const std::vector<Item>& main = qt::layout::MainWindowLayout().items;
+  const std::vector<Item>& acquisition = qt::layout::FindWindowLayout(kDataAcquisition)->items;
+  std::size_t inMain = 0;
+  std::size_t inAcquisition = 0;
+  for (const ReadbackQuantity& q : ReadbackQuantities()) {
+    while (inMain + 1 < main.size() && !isCaption(main[inMain], q.mainLabel)) ++inMain;
+    QVERIFY2(inMain + 1 < main.size(), q.mainLabel.data());
+    QCOMPARE(main[++inMain].cell, Cell::kText);
+
+    while (inAcquisition + 2 < acquisition.size() &&
+           !isCaption(acquisition[inAcquisition], q.acquisitionLabel)) {
+      ++inAcquisition;
+    }
+    QVERIFY2(inAcquisition + 2 < acquisition.size(), q.acquisitionLabel.data());
+    QCOMPARE(acquisition[++inAcquisition].cell, Cell::kText);
+    QVERIFY2(isCaption(acquisition[++inAcquisition], q.unit), q.unit.data());
   }
 }
 

@@ -1,0 +1,161 @@
+#include "tools/readbacks.h"
+
+#include <cstdio>
+
+#include "model/field_catalogue.h"
+#include "tools/conversions.h"
+#include "tools/fp_rounding.h"
+#include "tools/number_text.h"
+
+namespace motavik {
+namespace {
+
+/// Sense-amplifier gain per MIT code (integer gains; code 0 is 2).
+constexpr std::array<double, 4> kSenseGain = {2, 5, 10, 20};
+
+constexpr std::uint32_t kManualPhaseAdvancePam = 0;  // PAM entry "Manual"
+constexpr std::uint32_t kPhaseAdvanceFullScale = 63;
+constexpr double kManualFullScaleDeg = 60.0;
+
+std::uint32_t Code(const Config& config, std::string_view field) {
+  return FieldByName(field).Get(config);
+}
+
+// ---- The conversions, one per readback ---------------------------------------
+
+/// rpm: count times the speed step of SR, per second into per minute, over the
+/// pole pairs; none without pole pairs.
+std::optional<double> SpeedRpm(std::uint32_t count, const ReadbackFacts& f) {
+  const std::int32_t polePairs = PolePairField::Count(f.npp);
+  if (polePairs == 0) return std::nullopt;
+  const double step = SpeedStep(Code(f.config, "SR"));
+  return ((count * step) * 60.0) / polePairs;
+}
+
+/// A: the sense voltage (1.8 V full scale) over the gain of MIT and the sense
+/// resistor; none without a resistor.
+std::optional<double> SupplyCurrentAmps(std::uint32_t count, const ReadbackFacts& f) {
+  if (f.rShunt == 0) return std::nullopt;
+  const double gain = kSenseGain[Code(f.config, "MIT")];
+  return (count * 1.8 * 1000.0) / ((gain * 1023.0) * f.rShunt);
+}
+
+std::optional<double> SupplyVoltage(std::uint32_t count, const ReadbackFacts&) {
+  return count * 0.0528;
+}
+
+std::optional<double> ChipTemperatureC(std::uint32_t count, const ReadbackFacts&) {
+  return 367.7 - RoundedToDouble(count * 0.451);
+}
+
+/// Percent of the ten-bit full scale: (count / 1023.0) * 100.0.
+std::optional<double> PercentOfFullScale(std::uint32_t count, const ReadbackFacts&) {
+  return (count / 1023.0) * 100.0;
+}
+
+/// Electrical degrees, 0.7 per count; the full scale reads 60 in manual mode.
+std::optional<double> PhaseAdvanceDeg(std::uint32_t count, const ReadbackFacts& f) {
+  if (count == kPhaseAdvanceFullScale && Code(f.config, "PAM") == kManualPhaseAdvancePam) {
+    return kManualFullScaleDeg;
+  }
+  return count * 0.7;
+}
+
+// ---- The table -----------------------------------------------------------------
+
+constexpr std::uint32_t kDiagnosticSpeedBit = 0x400u;
+
+// clang-format off
+constexpr std::array<ReadbackQuantity, kReadbackCount> kReadbacks = {{
+//  id                       slot diag.bits           conversion
+//  main label              acquisition label                 unit   display
+//  chart name       scale colour    shown  monitor name     CSV column           CSV format
+    {Readback::kSpeed,        1, kDiagnosticSpeedBit, SpeedRpm,
+     "Motor Speed",         "Motor Speed ",                   "rpm", " %3.1lf",
+     "Speed",         0,   0x1f77b4, true,  "speed",         "speed_rpm",         "%.1f"},
+    {Readback::kCurrent,      2, 0,                   SupplyCurrentAmps,
+     "Avg Supply Current",  "Average Supply Current",         "A",   " %3.2lf",
+     "Current",       1,   0xd62728, true,  "current",       "current_A",         "%.3f"},
+    {Readback::kVoltage,      3, 0,                   SupplyVoltage,
+     "Supply Voltage",      "Supply Voltage",                 "V",   " %3.1lf",
+     "Voltage",       2,   0x2ca02c, false, "voltage",       "voltage_V",         "%.4f"},
+    {Readback::kTemperature,  4, 0,                   ChipTemperatureC,
+     "Chip Temperature",    "Chip Temparature",               "deg", " %3.1lf",
+     "Temperature",   3,   0xff7f0e, false, "temperature",   "temperature_deg",   "%.3f"},
+    {Readback::kDemand,       5, 0,                   PercentOfFullScale,
+     "Demand Input",        "Demand Input",                   "%",   " %3.1lf",
+     "Demand",        4,   0x9467bd, true,  "demand",        "demand_pct",        "%.2f"},
+    {Readback::kDuty,         6, 0,                   PercentOfFullScale,
+     "Bridge Peak D Cycle", "Applied Bridge Peak duty Cycle", "%",   " %3.1lf",
+     "Duty",          4,   0x8c564b, true,  "duty",          "duty_pct",          "%.2f"},
+    {Readback::kPhaseAdvance, 7, 0,                   PhaseAdvanceDeg,
+     "Phase Advance",       "Applied Phase Advance",          "deg", " %3.1lf",
+     "Phase advance", 5,   0x17becf, false, "phase advance", "phase_advance_deg", "%.1f"},
+}};
+// clang-format on
+
+// The table is indexed by Readback.
+static_assert([] {
+  for (std::size_t i = 0; i < kReadbacks.size(); ++i) {
+    if (kReadbacks[i].id != static_cast<Readback>(i)) return false;
+  }
+  return true;
+}());
+
+std::string FormatHex(std::uint32_t value) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%.3X", value);
+  return buf;
+}
+
+}  // namespace
+
+const std::array<ReadbackQuantity, kReadbackCount>& ReadbackQuantities() { return kReadbacks; }
+
+const ReadbackQuantity& QuantityOf(Readback id) { return kReadbacks[static_cast<std::size_t>(id)]; }
+
+std::string SeriesName(const ReadbackQuantity& q) {
+  return std::string(q.name) + " (" + std::string(q.unit) + ")";
+}
+
+std::uint32_t ReadbackCount(const ReadbackQuantity& q, const BoardWords& words) {
+  const auto word = [&words](int slot) {
+    return static_cast<std::uint32_t>(words[static_cast<std::size_t>(slot)]);
+  };
+  // The ten data bits of a readback word: (w >> 1) AND 0x3FF.
+  return (word(slot::kDiagnostic) & q.diagnosticBits) | ((word(q.slot) >> 1) & 0x3FFu);
+}
+
+PhysicalReadbacks ComputeReadbacks(const BoardWords& words, const Config& config,
+                                   std::int32_t npp, std::int32_t rShunt) {
+  const ReadbackFacts facts{config, npp, rShunt};
+  PhysicalReadbacks r;
+  for (const ReadbackQuantity& q : kReadbacks) r[q.id] = q.convert(ReadbackCount(q, words), facts);
+  return r;
+}
+
+ReadbackTexts FormatReadbacks(const PhysicalReadbacks& r) {
+  ReadbackTexts texts;
+  for (const ReadbackQuantity& q : kReadbacks) {
+    const std::optional<double>& value = r[q.id];
+    texts[q.id] = value ? FormatNumber(q.displayFormat, *value) : std::string(kUnavailable);
+  }
+  return texts;
+}
+
+std::array<std::string, kReadbackCount> MainReadbackHexTexts(const BoardWords& words) {
+  std::array<std::string, kReadbackCount> texts;
+  for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = FormatHex(ReadbackCount(kReadbacks[i], words));
+  return texts;
+}
+
+std::array<ShownReadback, kReadbackCount> ShownReadbacks(const BoardWords& words, const Config& config,
+                                                         std::int32_t npp, std::int32_t rShunt) {
+  const std::array<std::string, kReadbackCount> hex = MainReadbackHexTexts(words);
+  const ReadbackTexts physical = FormatReadbacks(ComputeReadbacks(words, config, npp, rShunt));
+  std::array<ShownReadback, kReadbackCount> shown;
+  for (std::size_t i = 0; i < shown.size(); ++i) shown[i] = {hex[i], physical.values[i]};
+  return shown;
+}
+
+}  // namespace motavik

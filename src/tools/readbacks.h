@@ -1,0 +1,130 @@
+// The seven readbacks of the board, one row each: motor speed, average supply
+// current, supply voltage, chip temperature, demand input, applied bridge peak
+// duty cycle and applied phase advance. A row says which board word the value
+// comes from, how it is converted into physical units, and how the panel, the
+// chart, the recording and the command line name and show it. Everything that
+// lists the readbacks walks this table, in its order.
+//
+// All arithmetic is IEEE double precision in the order the formulas are
+// written; texts are C printf formats. A quantity that would divide by zero
+// (no pole pairs, no sense resistor) is unavailable: its value is empty and
+// its text is kUnavailable.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "model/register_model.h"
+
+namespace motavik {
+
+/// The readbacks, in the order of the table (and of the windows that list them).
+enum class Readback : std::size_t {
+  kSpeed,
+  kCurrent,
+  kVoltage,
+  kTemperature,
+  kDemand,
+  kDuty,
+  kPhaseAdvance,
+};
+inline constexpr std::size_t kReadbackCount = 7;
+
+/// One thing per readback, indexed by Readback.
+template <typename T>
+struct PerReadback {
+  std::array<T, kReadbackCount> values{};
+
+  T& operator[](Readback id) { return values[static_cast<std::size_t>(id)]; }
+  const T& operator[](Readback id) const { return values[static_cast<std::size_t>(id)]; }
+  bool operator==(const PerReadback&) const = default;
+};
+
+/// The readbacks in physical units; empty where a value cannot be computed.
+using PhysicalReadbacks = PerReadback<std::optional<double>>;
+/// The texts of the readbacks in physical units, without unit.
+using ReadbackTexts = PerReadback<std::string>;
+
+/// What the conversions take besides the readback's count: the register image
+/// (SR, MIT, PAM), the pole-pair word (only bits 0..7 count) and the sense
+/// resistor in milliohm.
+struct ReadbackFacts {
+  const Config& config;
+  std::int32_t npp;
+  std::int32_t rShunt;
+};
+
+/// A readback's value in physical units from its count; empty when it cannot
+/// be computed.
+using ReadbackConversion = std::optional<double> (*)(std::uint32_t count, const ReadbackFacts& facts);
+
+/// One row of the table.
+struct ReadbackQuantity {
+  Readback id;
+
+  // Where the value comes from.
+  int slot;  // BoardWords slot of its word: address 32 + slot
+  /// Bits of the diagnostic word (slot 0) put over the ten data bits
+  /// (bits 1..10) of its word to make its count: bit 10 for the speed.
+  std::uint32_t diagnosticBits;
+  ReadbackConversion convert;
+
+  // The panel.
+  std::string_view mainLabel;         // "Motor Speed": beside its count on the main window
+  std::string_view acquisitionLabel;  // "Motor Speed ": beside its value on Data Acquisition
+  std::string_view unit;              // "rpm": after its value, on every window and line
+  const char* displayFormat;          // " %3.1lf": its value on Data Acquisition
+
+  // The chart.
+  std::string_view name;  // "Speed"; the line is named "Speed (rpm)"
+  /// Quantities with the same scale share one value axis (demand and duty,
+  /// both percent of full scale).
+  int scale;
+  std::uint32_t colour;  // of its line, 0xRRGGBB
+  bool shownAtStart;     // its line is drawn when the chart opens
+
+  // The command line's monitor and the recording.
+  std::string_view monitorName;  // "speed": before its value in a monitor line
+  std::string_view csvColumn;    // "speed_rpm"
+  const char* csvFormat;         // "%.1f": every digit a readback step can produce
+};
+
+const std::array<ReadbackQuantity, kReadbackCount>& ReadbackQuantities();
+const ReadbackQuantity& QuantityOf(Readback id);
+
+/// "Speed (rpm)": the chart's name of the quantity, with its unit.
+std::string SeriesName(const ReadbackQuantity& q);
+
+/// The count of `q` in `words`: the ten data bits of its word, with the
+/// diagnostic bits of its row over them.
+std::uint32_t ReadbackCount(const ReadbackQuantity& q, const BoardWords& words);
+
+/// Converts the readbacks of BoardWords slots 0..7 with SR, MIT and PAM of
+/// `config`, the pole-pair word `npp` and the sense resistor `rShunt` in
+/// milliohm.
+PhysicalReadbacks ComputeReadbacks(const BoardWords& words, const Config& config,
+                                   std::int32_t npp, std::int32_t rShunt);
+
+/// The texts of the Data Acquisition window, each in its display format;
+/// kUnavailable for a value that is not available.
+ReadbackTexts FormatReadbacks(const PhysicalReadbacks& r);
+
+/// "0x%.3X" of the seven counts, as the main window shows them, in table order.
+std::array<std::string, kReadbackCount> MainReadbackHexTexts(const BoardWords& words);
+
+/// What one readback shows: its count on the main window and its value in
+/// physical units on the Data Acquisition window.
+struct ShownReadback {
+  std::string hex;       // "0x1F4"
+  std::string physical;  // " 3000.0" or kUnavailable
+};
+
+/// Both texts of every readback, in table order.
+std::array<ShownReadback, kReadbackCount> ShownReadbacks(const BoardWords& words, const Config& config,
+                                                         std::int32_t npp, std::int32_t rShunt);
+
+}  // namespace motavik
