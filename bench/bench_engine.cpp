@@ -16,45 +16,33 @@
 
 #include <set>
 
+#include "kit/sim_rig.h"
 #include "kit/tally_port.h"
-#include "board/board_link.h"
 #include "model/field_catalogue.h"
-#include "kit/memory_surface.h"
-#include "panel/panel_engine.h"
-#include "sim/loopback_port.h"
-#include "sim/sim_board.h"
-#include "sim/sim_device_list.h"
 
 namespace motavik {
 namespace {
-
-constexpr ControlId kClearButton{kMainWindow, 1155};
 
 // Texts every transfer sets: the link-state text, the Com Indicator and the
 // Tx and Rx echoes of the register display.
 const std::set<ControlId> kLinkTexts = {
     {kMainWindow, 1072}, {kMainWindow, 1077}, {kRegisterDisplay, 1111}, {kRegisterDisplay, 1113}};
 
-/// The engine on the loopback board, started and settled: the power-on reset
-/// taken, every register sent once, the status cleared.
-struct LoopbackRig {
-  LoopbackRig() {
-    port.BindDeviceList(&devices);
-    engine.Initialise();
-    engine.DataExchange();
-    engine.PollingCycle();
-    engine.OnClick(kClearButton);
+/// The loopback board with its traffic not logged and a pauser that does not
+/// pause: what is measured is the engine alone.
+struct QuietLoopbackBoard : testing::LoopbackBoard {
+  QuietLoopbackBoard() : LoopbackBoard(testing::Traffic::kUnlogged) {}
+  measure::NoPauser noPauser;
+};
+
+/// The engine on it, started and settled: the power-on reset taken, every
+/// register sent once, the status cleared, one more tick.
+struct LoopbackRig : QuietLoopbackBoard, testing::EngineRig {
+  LoopbackRig() : EngineRig(port, devices, noPauser) {
+    Settle();
     engine.PollingCycle();
     surface.ResetTextWrites();
   }
-
-  sim::SimBoard board;
-  sim::SimDeviceList devices;
-  sim::LoopbackPort port{board};
-  measure::NoPauser pauser;
-  MemorySurface surface;
-  BoardLink link{port, devices, pauser};
-  PanelEngine engine{surface, link};
 };
 
 void BM_IdlePollingCycle(benchmark::State& state) {

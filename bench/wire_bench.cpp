@@ -15,7 +15,6 @@
 // the port's and the pseudo-terminal's own overhead plus the pauses.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,56 +22,31 @@
 #include <memory>
 #include <string>
 
-#include "kit/tally_port.h"
-#include "board/board_link.h"
 #include "board/board_sequences.h"
-#include "kit/memory_surface.h"
-#include "panel/panel_engine.h"
-#include "board/pauser.h"
-#include "transport/serial_byte_port.h"
-#include "sim/pty_server.h"
-#include "sim/sim_board.h"
-#include "sim/sim_device_list.h"
+#include "kit/pty_rig.h"
 
 namespace motavik {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr ControlId kClearButton{kMainWindow, 1155};
 constexpr ControlId kUpdateIcToGui{kMainWindow, 1156};
 constexpr ControlId kUpdateGuiToIc{kMainWindow, 1159};
 
 /// The engine on the simulated board over a pseudo-terminal at wire speed,
 /// started and settled. One for the whole run: the benchmarks share it.
-struct WireRig {
-  WireRig() {
+struct WireRig : testing::PtyRig {
+  WireRig() : PtyRig(sim::PtyServerOptions{.wireSpeed = std::getenv("WIRE_BENCH_INSTANT") == nullptr}) {
     std::string error;
     if (!server.Start(&error)) {
       std::fprintf(stderr, "no pseudo-terminal: %s\n", error.c_str());
       return;
     }
-    server.BindDeviceList(&devices);
-    engine.Initialise();
-    engine.DataExchange();
-    engine.PollingCycle();  // takes the power-on reset and sends every register once
-    engine.OnClick(kClearButton);
+    Settle();  // the first tick takes the power-on reset and sends every register once
     engine.PollingCycle();
     ready = link.IsPortHandleOpen();
   }
 
-  // The server keeps the list up to date until it is destroyed: the list
-  // must outlive it.
-  sim::SimBoard board;
-  sim::SimDeviceList devices;
-  sim::PtyServer server{board, sim::PtyServerOptions{.wireSpeed = std::getenv("WIRE_BENCH_INSTANT") == nullptr}};
-  SerialBytePort serial;
-  measure::TallyPort port{serial};
-  SleepingPauser sleeper;
-  measure::TallyPauser pauser{sleeper};
-  MemorySurface surface;
-  BoardLink link{port, devices, pauser};
-  PanelEngine engine{surface, link};
   bool ready = false;
 };
 
@@ -102,13 +76,13 @@ void MeasureAgainstWire(benchmark::State& state, const std::function<void(WireRi
   long pauseMs = 0;
   for (auto _ : state) {
     const measure::PortTally before = rig.port.tally();
-    const long pausesBefore = rig.pauser.totalMs();
+    const long pausesBefore = rig.pauseTally.totalMs();
     const auto start = Clock::now();
     sequence(rig);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     state.SetIterationTime(ms / 1000.0);
     const measure::PortTally t = rig.port.tally() - before;
-    const long pauses = rig.pauser.totalMs() - pausesBefore;
+    const long pauses = rig.pauseTally.totalMs() - pausesBefore;
     measuredMs += ms;
     limitMs += WireMs(t.WireBytes()) + static_cast<double>(pauses);
     wireBytes += t.WireBytes();
@@ -146,9 +120,8 @@ BENCHMARK(BM_WireBlockRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 }  // namespace
 }  // namespace motavik
 
-// QSerialPort wants an application object on the thread that uses it.
+// The shared rig is destroyed before the application object it made.
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -3,14 +3,11 @@
 #include <cstdio>
 
 #include "commands.h"
-#include "model/field_catalogue.h"
-#include "model/register_model.h"
+#include "tools/motor_facts.h"
 
 namespace motavik::cli {
 
 namespace {
-
-constexpr std::uint32_t kMaxRShuntMilliohm = 10000;
 
 /// Splits "--flag=value" into flag and value; a plain argument is all flag.
 struct SplitOption {
@@ -107,13 +104,17 @@ bool ParseArguments(const char* command, const std::vector<std::string>& args, c
 }
 
 MotorFacts DefaultMotorFacts() {
-  return {static_cast<std::uint32_t>(kDefaultPolePairs), static_cast<std::uint32_t>(kDefaultRShunt)};
+  return {static_cast<std::uint32_t>(motor::kPolePairs.byDefault),
+          static_cast<std::uint32_t>(motor::kSenseResistorMilliohm.byDefault)};
 }
 
 std::vector<IntegerOption> MotorFactOptions(MotorFacts& facts) {
+  const auto option = [](std::string_view flag, const motor::FactRange& range, std::uint32_t* value) {
+    return IntegerOption{flag, static_cast<std::uint32_t>(range.min), static_cast<std::uint32_t>(range.max), value};
+  };
   return {
-      {"--pole-pairs", 1, static_cast<std::uint32_t>(PolePairField::kListEntries), &facts.polePairs},
-      {"--rshunt", 0, kMaxRShuntMilliohm, &facts.rShunt},
+      option("--pole-pairs", motor::kPolePairs, &facts.polePairs),
+      option("--rshunt", motor::kSenseResistorMilliohm, &facts.rShunt),
   };
 }
 

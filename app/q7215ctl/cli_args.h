@@ -67,10 +67,11 @@ int BoardError(const char* command, const std::string& problem);
 bool SequenceRanCleanly(const char* command, const BoardSession& session,
                         std::size_t failuresBefore, const char* what);
 
-/// The two facts the conversions need that the chip does not report.
+/// The two facts the conversions need that the chip does not report, in the
+/// ranges of tools/motor_facts.h.
 struct MotorFacts {
-  std::uint32_t polePairs;  // 1..50
-  std::uint32_t rShunt;     // milliohm, 0..10000 (0: current unavailable)
+  std::uint32_t polePairs;
+  std::uint32_t rShunt;  // milliohm (0: current unavailable)
 };
 MotorFacts DefaultMotorFacts();
 

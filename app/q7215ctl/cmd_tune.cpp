@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "model/field_catalogue.h"
+#include "tools/motor_facts.h"
 #include "tools/tuning.h"
 
 namespace motavik::cli {
@@ -25,11 +26,10 @@ struct IntOption {
 
 enum OptionIndex { kMaxSpeed, kPolePairs, kAccelPercent, kPwmCode, kOptionCount };
 
-constexpr std::int64_t kMaxSpeedLimit = 1000000;  // rpm, as the tuning window accepts
-
 const IntOption kOptions[kOptionCount] = {
-    {"--max-speed", "maximum motor speed in rpm", 1, kMaxSpeedLimit},
-    {"--pole-pairs", "number of pole pairs", 1, PolePairField::kListEntries},
+    // as the tuning window's edit takes it, but above 0: the tuning needs a speed
+    {"--max-speed", "maximum motor speed in rpm", 1, motor::kMaxSpeedRpm.max},
+    {"--pole-pairs", "number of pole pairs", motor::kPolePairs.min, motor::kPolePairs.max},
     {"--accel-percent", "acceleration in percent of the maximum speed per second", 1,
      kAccelerationPercentMax},
     {"--pwm-code", "PWM switching period code (PW)", 0,

@@ -17,6 +17,7 @@
 #include "panel/option_tables.h"
 #include "tools/settings_file.h"
 #include "tools/tuning.h"
+#include "tools/motor_facts.h"
 
 namespace motavik {
 namespace {
@@ -129,11 +130,6 @@ constexpr std::array<int, 6> kParameterPages = {kBridgePwm,   kSpeedControl, kMo
 /// Other lists whose changes ask for a data exchange at once.
 constexpr std::array<ControlId, 3> kExchangeLists = {PolePairField::control,
                                                      bound::kTuningPwmPeriod, ctl::kSavList};
-
-// ---- Value ranges of the integer edits -------------------------------------------
-
-constexpr std::int32_t kShuntMin = 0, kShuntMax = 10000;        // milliohm
-constexpr std::int32_t kMaxSpeedMin = 0, kMaxSpeedMax = 1000000;  // rpm
 
 // ---- Bound fields, from the catalogue --------------------------------------------
 
@@ -727,12 +723,12 @@ void PanelEngine::TakeIntegerEdit(ControlId edit, std::int32_t low, std::int32_t
 }
 
 void PanelEngine::SetShuntButton() {
-  TakeIntegerEdit(ctl::kShuntEdit, kShuntMin, kShuntMax, rShunt_);
+  TakeIntegerEdit(ctl::kShuntEdit, motor::kSenseResistorMilliohm.min, motor::kSenseResistorMilliohm.max, rShunt_);
   surface_.SetText(ctl::kShuntShown, ThreeDigits(rShunt_ & 0xFFFF));
 }
 
 void PanelEngine::SetMaxSpeedButton() {
-  TakeIntegerEdit(ctl::kMaxSpeedEdit, kMaxSpeedMin, kMaxSpeedMax, maxSpeed_);
+  TakeIntegerEdit(ctl::kMaxSpeedEdit, motor::kMaxSpeedRpm.min, motor::kMaxSpeedRpm.max, maxSpeed_);
   surface_.SetText(ctl::kMaxSpeedShown, Decimal(maxSpeed_ & 0xFFFFF));
 }
 

@@ -28,13 +28,6 @@ std::vector<SentFrame> RegisterWritesOf(const sim::PortEventLog& log) {
   return out;
 }
 
-/// Every chip register, to compare the chip before and after.
-std::vector<std::uint32_t> ChipRegisters(const sim::SimBoard& board) {
-  std::vector<std::uint32_t> r;
-  for (int n = 0; n <= 30; ++n) r.push_back(board.Register(n));
-  return r;
-}
-
 class Reconnection : public PanelEngineTest {
  protected:
   /// A chip configured away from the defaults, as a board that was set up

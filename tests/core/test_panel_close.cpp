@@ -77,10 +77,7 @@ TEST(MayClosePanel, AnswersAndStops) {
 // is shown, and the user stops the motor again.
 class MotorMayBeRunningTest : public testing::PanelEngineTest {
  protected:
-  std::uint32_t BoardRunBit() {
-    const Field& run = FieldByName("RUN");
-    return run.Read(static_cast<std::int32_t>(board.Register(run.reg)));
-  }
+  std::uint32_t BoardRunBit() const { return testing::ChipField(board, "RUN"); }
 };
 
 TEST_F(MotorMayBeRunningTest, UntilTheStopReachesTheBoard) {

@@ -7,20 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "board/board_link.h"
+#include "kit/pty_rig.h"
 #include "model/field_catalogue.h"
-#include "kit/memory_surface.h"
-#include "panel/panel_engine.h"
-#include "board/pauser.h"
-#include "transport/serial_byte_port.h"
-#include "sim/pty_server.h"
-#include "sim/sim_board.h"
-#include "sim/sim_device_list.h"
 
 using namespace motavik;
 
@@ -29,35 +21,19 @@ namespace {
 constexpr ControlId kLinkState{kMainWindow, 1072};
 constexpr ControlId kRunButton{kMainWindow, 1160};
 
-void EnsureQtApplication() {
-  static int argc = 1;
-  static char name[] = "integration_tests";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) static QCoreApplication app(argc, argv);
-}
-
 const Field& F(std::string_view name) { return FieldByName(name); }
 
-std::uint32_t Code(const sim::SimBoard& board, const Field& f) {
-  return f.Read(static_cast<std::int32_t>(board.Register(f.reg)));
-}
+using motavik::testing::ChipField;
 
-class PtyReconnection : public ::testing::Test {
+class PtyReconnection : public ::testing::Test, protected motavik::testing::PtyRig {
  protected:
-  static void SetUpTestSuite() { EnsureQtApplication(); }
-
   void SetUp() override {
     // Set up before the panel starts: SGL 9 / SG 3, CM Current.
     board.SetRegister(21, static_cast<std::uint32_t>(F("SG").Update(F("SGL").Update(0, 9), 3)));
     board.SetRegister(25, static_cast<std::uint32_t>(F("CM").Update(static_cast<std::int32_t>(board.Register(25)), 2)));
-    server.BindDeviceList(&devices);
   }
 
-  std::vector<std::uint32_t> Chip() const {
-    std::vector<std::uint32_t> r;
-    for (int n = 0; n <= 30; ++n) r.push_back(board.Register(n));
-    return r;
-  }
+  std::vector<std::uint32_t> Chip() const { return motavik::testing::ChipRegisters(board); }
 
   void Plug() {
     std::string error;
@@ -69,20 +45,10 @@ class PtyReconnection : public ::testing::Test {
     for (int i = 0; i < 5 && surface.Text(kLinkState) != "OKAY!"; ++i) engine.PollingCycle();
     ASSERT_EQ(surface.Text(kLinkState), "OKAY!");
   }
-
-  sim::SimBoard board;
-  sim::SimDeviceList devices;
-  sim::PtyServer server{board};
-  SerialBytePort port;
-  SleepingPauser pauser;
-  MemorySurface surface;
-  BoardLink link{port, devices, pauser};
-  PanelEngine engine{surface, link};
 };
 
 TEST_F(PtyReconnection, ALateBoardIsReadAndLeftAsItWas) {
-  engine.Initialise();  // no board yet
-  engine.DataExchange();
+  Start();  // no board yet
   engine.PollingCycle();
   EXPECT_NE(surface.Text(kLinkState), "OKAY!");
   const std::vector<std::uint32_t> chip = Chip();
@@ -109,8 +75,7 @@ class PtyCablePull : public PtyReconnection, public ::testing::WithParamInterfac
 TEST_P(PtyCablePull, TheChipHoldsOnlyWhatTheUserChanged) {
   std::string error;
   ASSERT_TRUE(server.Start(&error)) << error;
-  engine.Initialise();
-  engine.DataExchange();
+  Start();
   engine.PollingCycle();  // takes the power-on reset report
   engine.PollingCycle();
   const std::vector<std::uint32_t> before = Chip();
@@ -140,8 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                          e.OnSelectionChange(F("SG").control);
                        },
                        [](const sim::SimBoard& b, const std::vector<std::uint32_t>& before) {
-                         EXPECT_EQ(Code(b, F("SG")), 6u);
-                         EXPECT_EQ(Code(b, F("SGL")), 9u);
+                         EXPECT_EQ(ChipField(b, "SG"), 6u);
+                         EXPECT_EQ(ChipField(b, "SGL"), 9u);
                          for (int n = 0; n <= 30; ++n)
                            if (n != 21) {
                              EXPECT_EQ(b.Register(n), before[n]) << "Reg" << n;
@@ -149,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                        }},
         WhileUnplugged{"Run", [](PanelEngine& e, MemorySurface&) { e.OnClick(kRunButton); },
                        [](const sim::SimBoard& b, const std::vector<std::uint32_t>& before) {
-                         EXPECT_EQ(Code(b, F("RUN")), 0u) << "the motor stays stopped";
+                         EXPECT_EQ(ChipField(b, "RUN"), 0u) << "the motor stays stopped";
                          for (int n = 0; n <= 30; ++n) EXPECT_EQ(b.Register(n), before[n]) << "Reg" << n;
                        }}),
     [](const auto& info) { return std::string(info.param.name); });

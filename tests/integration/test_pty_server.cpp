@@ -27,8 +27,9 @@
 #include "sim/sim_device_list.h"
 
 #ifdef MOTAVIK_WITH_SERIAL_PORT
-#include <QCoreApplication>
 #include <QSerialPort>
+
+#include "transport/serial_byte_port.h"
 #endif
 
 extern char** environ;
@@ -155,11 +156,7 @@ TEST_F(PtyServerTest, SlaveAcceptsTheBoardsLineSpeed) {
 // The panel's port adapter opens the slave with QSerialPort and sets the
 // board's line speed; a pty must accept it.
 TEST_F(PtyServerTest, QSerialPortSetsTheBoardsLineSpeedAndGetsAReply) {
-  static int argc = 1;
-  static char name[] = "integration_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-  (void)app;
+  EnsureCoreApplication("integration_tests");
 
   QSerialPort port(QString::fromStdString(server.slavePath()));
   ASSERT_TRUE(port.open(QIODevice::ReadWrite)) << port.errorString().toStdString();

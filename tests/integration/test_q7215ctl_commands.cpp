@@ -21,6 +21,7 @@
 
 #include "tools/readback_record.h"
 #include "model/register_model.h"
+#include "tools/motor_facts.h"
 #include "tools/settings_file.h"
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
@@ -116,6 +117,49 @@ TEST_F(Q7215ctlCommands, HelpListsEveryCommandAndEachHelpHasAnExample) {
     EXPECT_EQ(one.exit, 0) << name;
     EXPECT_NE(one.out.find("example"), std::string::npos) << name;
   }
+}
+
+// The motor facts' ranges and defaults are the panel's: the options take
+// exactly those ranges and each help states them.
+TEST_F(Q7215ctlCommands, MotorFactOptionsTakeThePanelsRangesAndTheHelpStatesThem) {
+  const auto range = [](std::int32_t min, std::int32_t max) { return std::to_string(min) + ".." + std::to_string(max); };
+  const auto stated = [&](const motor::FactRange& f) {
+    return range(f.min, f.max) + " (default " + std::to_string(f.byDefault) + ")";
+  };
+  const std::string poles = stated(motor::kPolePairs);
+  const std::string shunt = stated(motor::kSenseResistorMilliohm);
+  const std::string speed = range(1, motor::kMaxSpeedRpm.max) + " rpm";
+  const struct {
+    const char* command;
+    std::vector<std::string> lines;
+  } helps[] = {
+      {"dump", {poles, shunt}},
+      {"status", {poles, shunt}},
+      {"monitor", {poles, shunt}},
+      {"tune", {speed, range(motor::kPolePairs.min, motor::kPolePairs.max) + "\n"}},
+  };
+  for (const auto& h : helps) {
+    const ToolResult r = Run(std::string(h.command) + " --help", false);
+    ASSERT_EQ(r.exit, 0) << h.command;
+    for (const std::string& line : h.lines) EXPECT_NE(r.out.find(line), std::string::npos) << h.command << ": " << line;
+  }
+
+  const std::string tuneRest = " --accel-percent 10 --pwm-code 0";
+  const auto n = [](std::int64_t v) { return std::to_string(v); };
+  const struct {
+    std::string args;
+    int exit;
+  } uses[] = {
+      {"status --pole-pairs " + n(motor::kPolePairs.max) + " --rshunt " + n(motor::kSenseResistorMilliohm.max), 0},
+      {"status --pole-pairs " + n(motor::kPolePairs.min) + " --rshunt " + n(motor::kSenseResistorMilliohm.min), 0},
+      {"status --pole-pairs " + n(motor::kPolePairs.max + 1), 2},
+      {"status --pole-pairs " + n(motor::kPolePairs.min - 1), 2},
+      {"status --rshunt " + n(motor::kSenseResistorMilliohm.max + 1), 2},
+      {"tune --max-speed " + n(motor::kMaxSpeedRpm.max) + " --pole-pairs " + n(motor::kPolePairs.max) + tuneRest, 0},
+      {"tune --max-speed " + n(motor::kMaxSpeedRpm.max + 1) + " --pole-pairs 4" + tuneRest, 2},
+      {"tune --max-speed 3000 --pole-pairs " + n(motor::kPolePairs.max + 1) + tuneRest, 2},
+  };
+  for (const auto& u : uses) EXPECT_EQ(Run(u.args).exit, u.exit) << u.args;
 }
 
 TEST_F(Q7215ctlCommands, DumpThenLoadLeavesTheChipUnchanged) {

@@ -8,7 +8,6 @@
 #include <stdio.h>
 #include <sys/wait.h>
 
-#include <QCoreApplication>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -17,54 +16,33 @@
 #include "board/board_sequences.h"
 #include "board/frame_codec.h"
 #include "board/pauser.h"
+#include "kit/pty_rig.h"
 #include "model/register_model.h"
-#include "transport/serial_byte_port.h"
-#include "sim/pty_server.h"
-#include "sim/sim_board.h"
-#include "sim/sim_device_list.h"
 
 using namespace motavik;
 
 namespace {
 
-// QSerialPort wants an application object on its thread.
-void EnsureQtApplication() {
-  static int argc = 1;
-  static char name[] = "integration_tests";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) static QCoreApplication app(argc, argv);
-}
-
-class SerialPortOnPty : public ::testing::Test {
+class SerialPortOnPty : public ::testing::Test, protected motavik::testing::PtyBoard {
  protected:
-  static void SetUpTestSuite() { EnsureQtApplication(); }
-
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(server.Start(&error)) << error;
-    server.BindDeviceList(&devices);
   }
 
   void OpenAndConfigure() {
     PortError error;
-    ASSERT_TRUE(port.Open(server.slavePath(), &error)) << error.message;
-    EXPECT_TRUE(port.Configure(PortSettings{})) << "111111 baud, 8 data bits, no parity, two stop bits";
+    ASSERT_TRUE(serial.Open(server.slavePath(), &error)) << error.message;
+    EXPECT_TRUE(serial.Configure(PortSettings{})) << "111111 baud, 8 data bits, no parity, two stop bits";
   }
-
-  // The server keeps the list up to date until it is destroyed: the list
-  // must outlive it.
-  sim::SimBoard board;
-  sim::SimDeviceList devices;
-  sim::PtyServer server{board};
-  SerialBytePort port;
 };
 
 TEST_F(SerialPortOnPty, OpensConfiguresAndReadsTheBoardId) {
   OpenAndConfigure();
   const BoardFrame request = EncodeFrame(FrameCommand::kRead, address::kBoardId, 0);
-  ASSERT_TRUE(port.Write(request.data(), request.size()));
+  ASSERT_TRUE(serial.Write(request.data(), request.size()));
   BoardFrame reply{};
-  ASSERT_EQ(port.Read(reply.data(), reply.size()), static_cast<long>(kFrameSize));
+  ASSERT_EQ(serial.Read(reply.data(), reply.size()), static_cast<long>(kFrameSize));
   EXPECT_EQ(DecodeValue(reply), BoardId);
 }
 
@@ -74,26 +52,26 @@ TEST_F(SerialPortOnPty, UnansweredReadReturnsEmptyAfterItsTimeOut) {
   faults.silent = true;
   server.SetFaults(faults);
   const BoardFrame request = EncodeFrame(FrameCommand::kRead, address::kBoardId, 0);
-  ASSERT_TRUE(port.Write(request.data(), request.size()));
+  ASSERT_TRUE(serial.Write(request.data(), request.size()));
   BoardFrame reply{};
   const auto start = std::chrono::steady_clock::now();
-  const long count = port.Read(reply.data(), reply.size());
+  const long count = serial.Read(reply.data(), reply.size());
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   EXPECT_EQ(count, 0) << "a completed read with nothing received, not a failure";
   std::printf("unanswered 13-byte read returned after %lld ms (time-out 900 ms)\n", static_cast<long long>(ms.count()));
-  EXPECT_TRUE(port.IsUsable());
+  EXPECT_TRUE(serial.IsUsable());
 }
 
 TEST_F(SerialPortOnPty, LinkFollowsUnplugAndReplug) {
   SleepingPauser pauser;
-  BoardLink link(port, devices, pauser);
+  BoardLink link(serial, devices, pauser);
   link.Reconnect();
   ASSERT_TRUE(link.IsPortHandleOpen());
   EXPECT_EQ(ReadBoardId(link), BoardId);
   const std::string firstPath = link.portPath();
 
   server.Unplug();
-  EXPECT_FALSE(port.IsUsable());
+  EXPECT_FALSE(serial.IsUsable());
   link.Reconnect();
   EXPECT_FALSE(link.IsPortHandleOpen());
 

@@ -8,9 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <utility>
 
 #include "board/byte_port.h"
 #include "board/pauser.h"
@@ -84,24 +82,20 @@ class TallyPort final : public BytePort {
   PortTally tally_;
 };
 
-/// Forwards every pause and adds it to a running total. A hook, when set,
-/// runs once after the next pause (to act in the middle of a sequence).
+/// Forwards every pause and adds it to a running total.
 class TallyPauser final : public Pauser {
  public:
   explicit TallyPauser(Pauser& inner) : inner_(inner) {}
   void Pause(int ms) override {
     inner_.Pause(ms);
     totalMs_ += ms;
-    if (hook_) std::exchange(hook_, nullptr)();
   }
   long totalMs() const { return totalMs_; }
   void Reset() { totalMs_ = 0; }
-  void RunAfterNextPause(std::function<void()> hook) { hook_ = std::move(hook); }
 
  private:
   Pauser& inner_;
   long totalMs_ = 0;
-  std::function<void()> hook_;
 };
 
 /// A pauser that does not pause (CPU-only measurements).

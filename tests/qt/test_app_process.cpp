@@ -17,6 +17,14 @@ QString ProgramPath() {
   return QCoreApplication::applicationDirPath() + QStringLiteral("/motavik2");
 }
 
+/// Starts the panel with `arguments`, offscreen.
+void StartPanel(QProcess& app, const QStringList& arguments) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  app.setProcessEnvironment(env);
+  app.start(ProgramPath(), arguments);
+}
+
 }  // namespace
 
 class AppProcessTest : public QObject {
@@ -30,12 +38,8 @@ class AppProcessTest : public QObject {
 void AppProcessTest::simulatedBoardRunsAndConnects() {
   QVERIFY2(QFileInfo::exists(ProgramPath()), "build the motavik2 target first");
   QProcess app;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  app.setProcessEnvironment(env);
-  app.start(ProgramPath(), {QStringLiteral("--simulate"), QStringLiteral("--show"),
-                            QStringLiteral("133,137"), QStringLiteral("--exit-after-ms"),
-                            QString::number(kRunForMs)});
+  StartPanel(app, {QStringLiteral("--simulate"), QStringLiteral("--show"), QStringLiteral("133,137"),
+                   QStringLiteral("--exit-after-ms"), QString::number(kRunForMs)});
   QVERIFY(app.waitForStarted(kStartTimeoutMs));
   QVERIFY2(app.waitForFinished(kFinishTimeoutMs), "the panel did not close by itself");
   const QString out = QString::fromUtf8(app.readAllStandardOutput());
@@ -49,11 +53,7 @@ void AppProcessTest::simulatedBoardRunsAndConnects() {
 void AppProcessTest::conflictingOptionsAreRefused() {
   QVERIFY2(QFileInfo::exists(ProgramPath()), "build the motavik2 target first");
   QProcess app;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  app.setProcessEnvironment(env);
-  app.start(ProgramPath(), {QStringLiteral("--simulate"), QStringLiteral("--port"),
-                            QStringLiteral("/dev/null")});
+  StartPanel(app, {QStringLiteral("--simulate"), QStringLiteral("--port"), QStringLiteral("/dev/null")});
   QVERIFY(app.waitForFinished(kFinishTimeoutMs));
   QCOMPARE(app.exitCode(), 2);
   QVERIFY(app.readAllStandardError().contains("exclude each other"));

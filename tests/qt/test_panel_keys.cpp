@@ -40,18 +40,8 @@ const QString kCancel = QStringLiteral("Cancel");
 struct Rig : motavik::testing::SimPanelRig {
   Rig() { Tick(); }  // takes up the reset the board reports at power-on
 
-  void Tick() { panel->engine().PollingCycle(); }
-  qt::MainWindow& window() { return panel->window(); }
-  qt::QtControlSurface& surface() { return panel->surface(); }
-  QPushButton* button(int dialog, int id) {
-    auto* b = surface().controlAs<QPushButton>(ControlId{dialog, id});
-    if (!b) qFatal("no button %d in window %d", id, dialog);
-    return b;
-  }
-  std::uint32_t BoardRunBit() {
-    const Field& run = FieldByName("RUN");
-    return run.Read(static_cast<std::int32_t>(board.Register(run.reg)));
-  }
+  QPushButton* button(int dialog, int id) { return control<QPushButton>(dialog, id); }
+  std::uint32_t BoardRunBit() const { return ChipField("RUN"); }
   /// RUN clicked and sent: the motor runs on the board.
   void StartMotor() {
     QTest::mouseClick(button(kMainWindow, kRunButton), Qt::LeftButton);

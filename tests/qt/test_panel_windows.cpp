@@ -30,19 +30,6 @@ struct Rig : motavik::testing::SimPanelRig {
     // The first tick takes up the reset the board reports at power-on.
     Tick();
   }
-
-  void Tick() { panel->engine().PollingCycle(); }
-  qt::QtControlSurface& surface() { return panel->surface(); }
-  template <class W>
-  W* control(int dialog, int id) {
-    W* widget = surface().controlAs<W>(ControlId{dialog, id});
-    if (!widget) qFatal("no control %d in window %d", id, dialog);
-    return widget;
-  }
-  std::uint32_t ChipField(std::string_view name) {
-    const Field& f = FieldByName(name);
-    return f.Read(static_cast<std::int32_t>(board.Register(f.reg)));
-  }
 };
 
 constexpr int kRunButton = 1160;
@@ -154,13 +141,11 @@ void PanelWindowsTest::openDropDownHoldsThePagesBack() {
 void PanelWindowsTest::runButtonTogglesTextAndRunBit() {
   Rig rig;
   auto* run = rig.control<QPushButton>(kMainWindow, kRunButton);
-  const Field& runBit = FieldByName("RUN");
   for (const bool running : {true, false}) {
     QTest::mouseClick(run, Qt::LeftButton);
     rig.Tick();
     QCOMPARE(run->text(), running ? QStringLiteral("STOP") : QStringLiteral("RUN"));
-    QCOMPARE(runBit.Read(static_cast<std::int32_t>(rig.board.Register(runBit.reg))),
-             running ? 1u : 0u);
+    QCOMPARE(rig.ChipField("RUN"), running ? 1u : 0u);
   }
 }
 

@@ -49,7 +49,7 @@ struct Rig : motavik::testing::SimPanelRig {
   /// One polling tick, kTick after the last one.
   void Tick() {
     now += kTick;
-    panel->engine().PollingCycle();
+    SimPanelRig::Tick();
   }
   qt::ReadbackPanel& readbackPanel() { return *panel->window().readbackPanel(); }
   qt::ReadbackPlot& plot() { return *readbackPanel().plot(); }

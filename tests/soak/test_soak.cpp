@@ -23,17 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/tally_port.h"
-#include "board/board_link.h"
+#include "kit/pty_rig.h"
 #include "model/field_catalogue.h"
-#include "kit/memory_surface.h"
-#include "panel/panel_engine.h"
-#include "board/pauser.h"
 #include "model/register_model.h"
-#include "transport/serial_byte_port.h"
-#include "sim/pty_server.h"
-#include "sim/sim_board.h"
-#include "sim/sim_device_list.h"
 
 namespace motavik {
 namespace {
@@ -83,24 +75,23 @@ struct SoakFigures {
   measure::PortTally tally;
 };
 
-class Soak : public ::testing::Test {
+class Soak : public ::testing::Test, protected testing::PtyRig {
  protected:
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(server.Start(&error)) << error;
-    server.BindDeviceList(&devices);
   }
 
   /// One polling tick, timed and checked against its bound.
   void Tick() {
     const measure::PortTally before = port.tally();
-    const long pausesBefore = pauser.totalMs();
+    const long pausesBefore = pauseTally.totalMs();
     const bool latching = (engine.board().boardWords[slot::kStatus43] & kResetReportBit) != 0;
     const auto start = Clock::now();
     engine.PollingCycle();
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     const measure::PortTally t = port.tally() - before;
-    const long bound = t.readTimeoutBudgetMs + (pauser.totalMs() - pausesBefore) + kSlackMs +
+    const long bound = t.readTimeoutBudgetMs + (pauseTally.totalMs() - pausesBefore) + kSlackMs +
                        kSlackPerTransferMs * (t.reads + t.writes);
     ++figures.ticks;
     if (latching) ++figures.latches;
@@ -187,19 +178,6 @@ class Soak : public ::testing::Test {
         t.reads, t.shortReads, t.emptyReads, t.failedReads, t.writes);
   }
 
-  // The server keeps the list up to date until it is destroyed: the list
-  // must outlive it.
-  sim::SimBoard board;
-  sim::SimDeviceList devices;
-  sim::PtyServer server{board};
-  SerialBytePort serial;
-  measure::TallyPort port{serial};
-  SleepingPauser sleeper;
-  measure::TallyPauser pauser{sleeper};
-  MemorySurface surface;
-  BoardLink link{port, devices, pauser};
-  PanelEngine engine{surface, link};
-
   long seed = EnvCount("SOAK_SEED", 7215);
   bool wasUp = false;
   SoakFigures figures;
@@ -211,8 +189,7 @@ TEST_F(Soak, FaultyRepliesAndReplugsLoseNothing) {
   const long cycleEvery = cycles > 0 ? std::max(ticks / cycles, 1L) : ticks + 1;
   const auto start = Clock::now();
 
-  engine.Initialise();
-  engine.DataExchange();
+  Start();
   wasUp = LinkUp();
   ASSERT_TRUE(wasUp) << "the simulated board answers at start-up";
 
