@@ -19,11 +19,13 @@
 #include <vector>
 
 #include "board/board_link.h"
+#include "board/chosen_port_device_list.h"
 #include "board/fixed_port_device_list.h"
 #include "board/pauser.h"
 #include "qt/panel_session.h"
 #include "qt/panel_style.h"
 #include "transport/serial_byte_port.h"
+#include "board_menu.h"
 #include "simulator_menu.h"
 #include "board/sysfs_device_list.h"
 #include "sim/pty_server.h"
@@ -120,6 +122,7 @@ bool AsksForHelpOrVersion(int argc, char** argv) {
 }
 
 void NameApplication() {
+  QCoreApplication::setOrganizationName(QStringLiteral("motavik2"));
   QCoreApplication::setApplicationName(QStringLiteral("motavik2"));
   QCoreApplication::setApplicationVersion(QStringLiteral("3.2"));
 }
@@ -145,6 +148,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<motavik::DeviceList> devices;
   std::unique_ptr<motavik::sim::SimBoard> board;
   std::unique_ptr<motavik::sim::PtyServer> server;
+  motavik::ChosenPortDeviceList* chosenDevices = nullptr;
   if (options->simulate) {
     board = std::make_unique<motavik::sim::SimBoard>();
     server = std::make_unique<motavik::sim::PtyServer>(*board, motavik::sim::PtyServerOptions{true});
@@ -156,10 +160,14 @@ int main(int argc, char** argv) {
       return kExitFailure;
     }
     devices = std::move(simDevices);
-  } else if (!options->port.isEmpty()) {
-    devices = std::make_unique<motavik::FixedPortDeviceList>(options->port.toStdString());
   } else {
-    devices = std::make_unique<motavik::SysfsDeviceList>();
+    // The port named by --port, else the one chosen in the Board menu last
+    // time, else the search for the board's bridge.
+    auto chosen = std::make_unique<motavik::ChosenPortDeviceList>(std::make_unique<motavik::SysfsDeviceList>());
+    const QString port = options->port.isEmpty() ? motavik::qt::RememberedPort() : options->port;
+    if (!port.isEmpty()) chosen->Choose(port.toStdString());
+    chosenDevices = chosen.get();
+    devices = std::move(chosen);
   }
 
   motavik::SerialBytePort port;
@@ -172,6 +180,9 @@ int main(int argc, char** argv) {
     window.setWindowTitle(window.windowTitle() + QStringLiteral(" (simulated board)"));
     motavik::qt::AddSimulatorMenu(window, *server);
   }
+  motavik::SysfsDeviceList portLister;
+  if (chosenDevices)
+    motavik::qt::AddBoardMenu(window, link, *chosenDevices, portLister, !options->port.isEmpty());
 
   // Start-up runs before the window is first drawn, as a dialog's
   // initialisation does.

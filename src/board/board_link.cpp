@@ -137,6 +137,12 @@ void BoardLink::Report(LinkVerdict verdict) {
   if (observer_) observer_->LinkChecked(verdict);
 }
 
+void BoardLink::ForgetPort() {
+  if (openedPort_ != kClosedHandle || port_.IsOpen()) port_.Close();
+  openedPort_ = kClosedHandle;
+  portHandle_ = kClosedHandle;
+}
+
 void BoardLink::Reconnect() {
   portHandle_ = OpenLink();
   portHandle_ = CheckLink(portHandle_);

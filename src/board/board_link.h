@@ -105,6 +105,10 @@ class BoardLink {
   /// PortHandle = OpenLink(); PortHandle = CheckLink(PortHandle).
   void Reconnect();
 
+  /// Closes the open port and forgets it, so that the next OpenLink searches
+  /// the device list afresh (the user chose another port).
+  void ForgetPort();
+
   /// Hands n bytes to the port: kOk, or kNoPort / kWriteFailed (PortHandle is
   /// then marked closed; the port itself stays open).
   TransferResult SendBytes(const std::uint8_t* buf, std::size_t n);

@@ -22,11 +22,6 @@ constexpr int kLastReadbackSlot = 8;          // addresses 32..40 -> slots 0..8
 constexpr int kLastNvmReadRegister = 29;      // Reg30 is write-only
 constexpr int kLastCaptureReadRegister = 29;  // Single Capture skips Reg30
 
-// One board read, stored as it comes (all 32 bits).
-std::int32_t Read(BoardLink& link, unsigned address) {
-  return static_cast<std::int32_t>(link.ReadRegister(address));
-}
-
 constexpr std::uint32_t Bit(int n) { return 1u << n; }
 constexpr std::uint32_t kWholeWord = 0xFFFFFFFFu;
 

@@ -158,6 +158,7 @@ void MainWindow::onTick() {
 }
 
 void MainWindow::updateLinkTooltips() {
+  ShowBoardInTitle();
   std::string text = LinkTooltip(engine_->link());
   if (!engine_->reconnectionNote().empty()) text += "\n" + engine_->reconnectionNote();
   const QString tip = QString::fromStdString(text);
@@ -169,6 +170,18 @@ void MainWindow::updateLinkTooltips() {
   for (const ControlId id : {kLinkState, kComIndicator}) {
     if (QWidget* field = surface_.control(id)) field->setToolTip(tip);
   }
+}
+
+// The window's title names the port and the board once it is accepted.
+void MainWindow::ShowBoardInTitle() {
+  if (baseTitle_.isEmpty()) baseTitle_ = windowTitle();
+  const BoardLink& link = engine_->link();
+  QString title = baseTitle_;
+  if (link.IsPortHandleOpen())
+    title += QStringLiteral(" \u2014 board %1 on %2")
+                 .arg(QString::number(link.lastIdRead(), 16).toUpper().rightJustified(4, QLatin1Char('0')),
+                      QString::fromStdString(link.portPath()));
+  if (title != windowTitle()) setWindowTitle(title);
 }
 
 std::optional<QColor> MainWindow::colourOf(ControlId id) const {

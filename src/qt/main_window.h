@@ -69,6 +69,7 @@ class MainWindow : public QDialog {
  private:
   void onTick();
   void updateLinkTooltips();
+  void ShowBoardInTitle();
   std::optional<QColor> colourOf(ControlId id) const;
 
   QtControlSurface surface_;
@@ -78,6 +79,7 @@ class MainWindow : public QDialog {
   QTimer timer_;
   QMenuBar* menuBar_ = nullptr;
   QString lastTooltip_;
+  QString baseTitle_;
   bool askingToClose_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/board_link.h"
+#include "board/chosen_port_device_list.h"
 #include "board/link_diagnosis.h"
 #include "board/sysfs_device_list.h"
 #include "kit/scripted_port.h"
@@ -51,6 +52,11 @@ class FakeSysfs {
     fs::create_directories(classDev);
     fs::create_directory_symlink("../../../" + tty, classDev / "device");
     Link(tty, classDev);
+  }
+
+  // The USB device's serial number.
+  void SetSerial(const std::string& usbPort, const std::string& serial) {
+    WriteFile(root_ / "devices/pci0000:00/0000:00:14.0/usb1" / usbPort / "serial", serial + "\n");
   }
 
   // The latency timer the bridge's driver publishes beside its port.
@@ -206,6 +212,41 @@ TEST_F(SysfsOpenLink, TheLatencyTimerIsReadAndASlowOneIsExplained) {
     EXPECT_EQ(d.hint.find("/sys/bus/usb-serial/devices/ttyUSB0/latency_timer") != std::string::npos, c.hinted)
         << d.hint;
   }
+}
+
+// Two boards with the same product string, told apart by serial number; the
+// user picks one, and the link drops the port it had and opens the chosen one.
+TEST_F(SysfsOpenLink, TwoBoardsAreListedWithSerialsAndTheChosenOneIsOpened) {
+  sys.AddUsbSerial("ttyUSB0", "1-1", "Q7215 Demo R0");
+  sys.AddUsbSerial("ttyUSB1", "1-2", "Q7215 Demo R0");
+  sys.SetSerial("1-1", "A7X2");
+  sys.SetSerial("1-2", "B9K4");
+  sys.SetLatencyTimer("ttyUSB1", "1-2", 16);
+  SysfsDeviceList lister{sys.root()};
+  const std::vector<SerialPortInfo> ports = ListSerialPorts(lister);
+  ASSERT_EQ(ports.size(), 2u);
+  EXPECT_EQ(ports[0].path, "/dev/ttyUSB0");
+  EXPECT_EQ(ports[0].serial, "A7X2");
+  EXPECT_EQ(ports[0].latencyTimerMs, std::nullopt);
+  EXPECT_EQ(ports[1].serial, "B9K4");
+  EXPECT_EQ(ports[1].latencyTimerMs, 16);
+
+  ChosenPortDeviceList chosen{std::make_unique<SysfsDeviceList>(sys.root())};
+  BoardLink l{port, chosen, pauser};
+  l.Reconnect();
+  EXPECT_EQ(port.opened.back(), "/dev/ttyUSB1") << "automatic: the last bridge in order";
+
+  chosen.Choose("/dev/ttyUSB0");
+  l.ForgetPort();
+  EXPECT_FALSE(l.IsPortHandleOpen());
+  l.Reconnect();
+  EXPECT_TRUE(l.IsPortHandleOpen());
+  EXPECT_EQ(port.opened.back(), "/dev/ttyUSB0");
+
+  chosen.Choose(std::nullopt);
+  l.ForgetPort();
+  l.Reconnect();
+  EXPECT_EQ(port.opened.back(), "/dev/ttyUSB1");
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+#include "board_menu.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board/board_link.h"
+#include "board/chosen_port_device_list.h"
+#include "board/device_list.h"
+#include "board/sysfs_device_list.h"
+#include "qt/main_window.h"
+
+namespace motavik::qt {
+namespace {
+
+const QString kPortKey = QStringLiteral("board/port");
+
+// "/dev/ttyUSB0   Q7215 Demo R0, serial A7X2, latency timer 1 ms"
+QString PortText(const SerialPortInfo& port) {
+  QStringList facts;
+  facts << (port.description.empty() ? QObject::tr("no product string") : QString::fromStdString(port.description));
+  if (!port.serial.empty()) facts << QObject::tr("serial %1").arg(QString::fromStdString(port.serial));
+  if (port.latencyTimerMs) facts << QObject::tr("latency timer %1 ms").arg(*port.latencyTimerMs);
+  return QString::fromStdString(port.path) + QStringLiteral("   ") + facts.join(QStringLiteral(", "));
+}
+
+// Fills the menu afresh each time it opens: ports come and go.
+void FillMenu(QMenu& menu, MainWindow& window, BoardLink& link, ChosenPortDeviceList& devices,
+              SysfsDeviceList& lister, bool fixedByCommandLine) {
+  menu.clear();
+  if (fixedByCommandLine) {
+    QAction* note = menu.addAction(
+        QObject::tr("Port fixed by --port: %1").arg(QString::fromStdString(devices.choice().value_or(""))));
+    note->setEnabled(false);
+    return;
+  }
+  auto* group = new QActionGroup(&menu);
+  const auto choose = [&window, &link, &devices](std::optional<std::string> path) {
+    if (path == devices.choice()) return;
+    devices.Choose(path);
+    QSettings().setValue(kPortKey, QString::fromStdString(path.value_or("")));
+    // The next tick searches the new choice and reads the board it finds.
+    link.ForgetPort();
+    (void)window;
+  };
+  QAction* automatic =
+      menu.addAction(QObject::tr("Automatic (%1)").arg(QString::fromUtf8(kBridgeDescription.data(),
+                                                                          static_cast<int>(kBridgeDescription.size()))));
+  automatic->setCheckable(true);
+  automatic->setChecked(!devices.choice());
+  group->addAction(automatic);
+  QObject::connect(automatic, &QAction::triggered, &window, [choose] { choose(std::nullopt); });
+
+  menu.addSeparator();
+  const std::vector<SerialPortInfo> ports = ListSerialPorts(lister);
+  bool chosenListed = false;
+  for (const SerialPortInfo& port : ports) {
+    QAction* item = menu.addAction(PortText(port));
+    item->setCheckable(true);
+    const bool chosen = devices.choice() == port.path;
+    chosenListed = chosenListed || chosen;
+    item->setChecked(chosen);
+    group->addAction(item);
+    const std::string path = port.path;
+    QObject::connect(item, &QAction::triggered, &window, [choose, path] { choose(path); });
+  }
+  if (devices.choice() && !chosenListed) {
+    QAction* absent = menu.addAction(
+        QObject::tr("%1   (not attached)").arg(QString::fromStdString(*devices.choice())));
+    absent->setCheckable(true);
+    absent->setChecked(true);
+    group->addAction(absent);
+  }
+  if (ports.empty()) menu.addAction(QObject::tr("No USB serial port attached"))->setEnabled(false);
+}
+
+}  // namespace
+
+QString RememberedPort() { return QSettings().value(kPortKey).toString(); }
+
+void AddBoardMenu(MainWindow& window, BoardLink& link, ChosenPortDeviceList& devices, SysfsDeviceList& lister,
+                  bool fixedByCommandLine) {
+  QMenu* menu = window.menuBar()->addMenu(QObject::tr("&Board"));
+  QObject::connect(menu, &QMenu::aboutToShow, &window,
+                   [menu, &window, &link, &devices, &lister, fixedByCommandLine] {
+                     FillMenu(*menu, window, link, devices, lister, fixedByCommandLine);
+                   });
+}
+
+}  // namespace motavik::qt
