@@ -1,11 +1,15 @@
 #include "qt/child_windows.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QScreen>
+#include <QSettings>
 
 #include "qt/panel_style.h"
 #include "qt/panel_widgets.h"
+#include "qt/window_placement.h"
 
 namespace motavik::qt {
 
@@ -40,6 +44,51 @@ void ChildWindow::reject() {
 void ChildWindow::keyPressEvent(QKeyEvent* event) {
   if (PressFocusedButton(*this, *event)) return;
   QDialog::keyPressEvent(event);
+}
+
+namespace {
+
+QString PositionKey(int dialog) { return QStringLiteral("windows/%1/position").arg(dialog); }
+
+// How many child windows of the same owner are shown already: each opens a
+// step further down, so none hides another's title.
+int ShownSiblings(const QWidget& window) {
+  int shown = 0;
+  if (const QWidget* owner = window.parentWidget())
+    for (const ChildWindow* sibling : owner->findChildren<ChildWindow*>(Qt::FindDirectChildrenOnly))
+      if (sibling != &window && sibling->isVisible()) ++shown;
+  return shown;
+}
+
+}  // namespace
+
+void ChildWindow::showEvent(QShowEvent* event) {
+  if (!placed_) PlaceOnFirstShow();
+  QDialog::showEvent(event);
+}
+
+void ChildWindow::hideEvent(QHideEvent* event) {
+  if (placed_) QSettings().setValue(PositionKey(dialog_), pos());
+  QDialog::hideEvent(event);
+}
+
+void ChildWindow::PlaceOnFirstShow() {
+  placed_ = true;
+  const QWidget* owner = parentWidget();
+  QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QSize size = sizeHint().expandedTo(minimumSizeHint());
+  const QVariant remembered = QSettings().value(PositionKey(dialog_));
+  if (remembered.isValid()) {
+    for (const QScreen* any : QGuiApplication::screens()) {
+      if (const auto at = StillOnScreen(remembered.toPoint(), size, any->availableGeometry())) {
+        move(*at);
+        return;
+      }
+    }
+  }
+  if (owner) move(PlaceBeside(owner->frameGeometry(), size, area, ShownSiblings(*this)));
 }
 
 }  // namespace motavik::qt

@@ -3,7 +3,8 @@
 // (it stays above it and has no task-bar entry), starts hidden, and its close
 // box or Escape only hides it, so its button shows it again as it was. A
 // close guard may keep it open (the Data Acquisition window asks first while
-// it records).
+// it records). It opens beside the main window, not over its buttons, or
+// where the user left it last time.
 #pragma once
 
 #include <QDialog>
@@ -37,9 +38,17 @@ class ChildWindow : public QDialog {
   /// Enter presses the focused button; without one it does what it does in
   /// any dialog (presses the window's default button, if it has one).
   void keyPressEvent(QKeyEvent* event) override;
+  /// The first time: where it was left last run, if a screen still shows
+  /// that place, else beside the main window.
+  void showEvent(QShowEvent* event) override;
+  /// Remembers where the window was left.
+  void hideEvent(QHideEvent* event) override;
 
  private:
+  void PlaceOnFirstShow();
+
   int dialog_;
+  bool placed_ = false;
   CloseGuard closeGuard_;
 };
 

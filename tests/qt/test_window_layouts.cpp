@@ -15,6 +15,7 @@
 #include "qt/main_window.h"
 #include "qt/qt_control_surface.h"
 #include "qt/window_layouts.h"
+#include "qt/window_placement.h"
 #include "sim/loopback_port.h"
 #include "sim/sim_board.h"
 #include "sim/sim_device_list.h"
@@ -49,6 +50,7 @@ class WindowLayoutsTest : public QObject {
   void fileFiltersInQtForm();
   void linkTooltipExplainsAnOpenFailure();
   void readbackCaptionsFollowTheReadbackTable();
+  void childWindowsOpenBesideTheMainWindowOnScreen();
 };
 
 void WindowLayoutsTest::everyPageFieldHasItsListOnce() {
@@ -187,6 +189,33 @@ void WindowLayoutsTest::readbackCaptionsFollowTheReadbackTable() {
     QCOMPARE(acquisition[++inAcquisition].cell, Cell::kText);
     QVERIFY2(isCaption(acquisition[++inAcquisition], q.unit), q.unit.data());
   }
+}
+
+// A child opens to the right of the main window when there is room, else
+// below, else to its left, cascading; never off the screen. A remembered
+// place no screen shows any more is dropped.
+void WindowLayoutsTest::childWindowsOpenBesideTheMainWindowOnScreen() {
+  const QRect screen(0, 0, 1366, 738);
+  const QRect mainWindow(100, 50, 700, 420);
+  const struct {
+    QSize size;
+    int cascade;
+    QPoint expected;
+  } kCases[] = {
+      {{400, 300}, 0, {808, 50}},   // right, beside the buttons
+      {{400, 300}, 2, {808, 106}},  // right, two steps down
+      {{600, 250}, 0, {100, 478}},  // too wide for the right: below
+      {{600, 500}, 0, {766, 50}},   // no side has room: clamped into the screen
+  };
+  for (const auto& c : kCases) {
+    const QPoint at = qt::PlaceBeside(mainWindow, c.size, screen, c.cascade);
+    QCOMPARE(at, c.expected);
+    QVERIFY(screen.contains(QRect(at, c.size)));
+    QVERIFY(!QRect(at, c.size).intersects(mainWindow) || c.size.height() > 300);
+  }
+  QCOMPARE(qt::StillOnScreen({900, 200}, {400, 300}, screen), std::optional<QPoint>(QPoint(900, 200)));
+  QCOMPARE(qt::StillOnScreen({2200, 200}, {400, 300}, screen), std::nullopt);  // a monitor removed
+  QCOMPARE(qt::StillOnScreen({300, -290}, {400, 300}, screen), std::nullopt);  // title above the screen
 }
 
 QTEST_MAIN(WindowLayoutsTest)

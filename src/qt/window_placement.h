@@ -1,0 +1,25 @@
+// Where a child window opens: beside the main window rather than over its
+// buttons, cascading when several open on the same side, and always on a
+// screen. A window remembered at a place no screen shows any more (a monitor
+// removed) comes back beside the main window.
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+#include <optional>
+
+namespace motavik::qt {
+
+/// The top-left corner for a window of `size` next to `owner` (frames
+/// included), on `screen` (its available area). Tries the right of the owner,
+/// then below it, then its left; `cascade` shifts each try by that many
+/// steps. When no side has room the window is clamped into the screen.
+QPoint PlaceBeside(const QRect& owner, const QSize& size, const QRect& screen, int cascade);
+
+/// `remembered` when a window of `size` there would show at least a usable
+/// part (its title bar area) on `screen`; nothing otherwise.
+std::optional<QPoint> StillOnScreen(const QPoint& remembered, const QSize& size, const QRect& screen);
+
+}  // namespace motavik::qt
