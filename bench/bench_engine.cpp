@@ -20,6 +20,7 @@
 #include "board/board_link.h"
 #include "model/field_catalogue.h"
 #include "kit/memory_surface.h"
+#include "panel/controls.h"
 #include "panel/panel_engine.h"
 #include "sim/loopback_port.h"
 #include "sim/sim_board.h"
@@ -28,12 +29,12 @@
 namespace motavik {
 namespace {
 
-constexpr ControlId kClearButton{kMainWindow, 1155};
+constexpr ControlId kClearButton = control::kClearButton;
 
 // Texts every transfer sets: the link-state text, the Com Indicator and the
 // Tx and Rx echoes of the register display.
 const std::set<ControlId> kLinkTexts = {
-    {kMainWindow, 1072}, {kMainWindow, 1077}, {kRegisterDisplay, 1111}, {kRegisterDisplay, 1113}};
+    control::kLinkState, control::kComIndicator, control::kTxEcho, control::kRxEcho};
 
 /// The engine on the loopback board, started and settled: the power-on reset
 /// taken, every register sent once, the status cleared.
@@ -76,7 +77,7 @@ void BM_EditPagesToRegistersAndRefresh(benchmark::State& state) {
   int code = static_cast<int>(gain.Get(rig.engine.board().config));
   for (auto _ : state) {
     code ^= 1;  // a different entry each time: a real edit
-    rig.surface.SelectIndex(gain.control, code);
+    rig.surface.SelectIndex(control::OfField(gain.name), code);
     rig.engine.PagesToRegisters();
     rig.engine.RefreshDisplays();
   }

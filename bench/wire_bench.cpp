@@ -27,6 +27,7 @@
 #include "board/board_link.h"
 #include "board/board_sequences.h"
 #include "kit/memory_surface.h"
+#include "panel/controls.h"
 #include "panel/panel_engine.h"
 #include "board/pauser.h"
 #include "transport/serial_byte_port.h"
@@ -39,9 +40,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr ControlId kClearButton{kMainWindow, 1155};
-constexpr ControlId kUpdateIcToGui{kMainWindow, 1156};
-constexpr ControlId kUpdateGuiToIc{kMainWindow, 1159};
+constexpr ControlId kClearButton = control::kClearButton;
+constexpr ControlId kUpdateIcToGui = control::kUpdateIcToGuiButton;
+constexpr ControlId kUpdateGuiToIc = control::kUpdateGuiToIcButton;
 
 /// The engine on the simulated board over a pseudo-terminal at wire speed,
 /// started and settled. One for the whole run: the benchmarks share it.

@@ -61,8 +61,8 @@ std::optional<double> CurrentLimitAmps(const Config& config, std::int32_t rShunt
 /// " %1.3lf A" of the current limit, or kUnavailable.
 std::string CurrentLimitText(const Config& config, std::int32_t rShunt);
 
-/// Labels derived from the register image: texts 1163, 1164, 1165, 1166 of
-/// Speed Control and 1084 of Bridge PWM.
+/// Labels derived from the register image: the under- and overspeed texts of
+/// Speed Control and the PWM period of Bridge PWM.
 struct DerivedLabels {
   std::string underspeedHz, overspeedHz, underspeedRpm, overspeedRpm, pwmPeriod;
 };
@@ -70,8 +70,8 @@ struct DerivedLabels {
 DerivedLabels ComputeDerivedLabels(const Config& config, std::int32_t npp);
 
 /// "0x%.3X" of the seven raw readback values of the main window, in the order
-/// 1110 (speed, with bit 10 from the diagnostic word), 1146, 1147, 1148,
-/// 1149, 1150, 1151.
+/// speed (with bit 10 from the diagnostic word), current, voltage,
+/// temperature, demand, duty, phase advance.
 std::array<std::string, 7> MainReadbackHexTexts(const BoardWords& words);
 
 }  // namespace motavik

@@ -14,17 +14,13 @@
 #include "board/board_link.h"
 #include "board/frame_codec.h"
 #include "kit/memory_surface.h"
+#include "panel/controls.h"
 #include "panel/panel_engine.h"
 #include "sim/loopback_port.h"
 #include "sim/sim_board.h"
 #include "sim/sim_device_list.h"
 
 namespace motavik::testing {
-
-constexpr ControlId Main(int control) { return {kMainWindow, control}; }
-constexpr ControlId RegDisplay(int control) { return {kRegisterDisplay, control}; }
-constexpr ControlId Acquisition(int control) { return {kDataAcquisition, control}; }
-constexpr ControlId Tuning(int control) { return {kAutomaticTuning, control}; }
 
 /// One request frame as the board received it.
 struct SentFrame {
@@ -94,7 +90,7 @@ class PanelEngineTest : public ::testing::Test {
   void Settle() {
     Start();
     engine.PollingCycle();
-    engine.OnClick(Main(1155));
+    engine.OnClick(control::kClearButton);
     Forget();
   }
 

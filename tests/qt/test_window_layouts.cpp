@@ -12,6 +12,7 @@
 
 #include "board/board_link.h"
 #include "model/field_catalogue.h"
+#include "panel/controls.h"
 #include "qt/main_window.h"
 #include "qt/qt_control_surface.h"
 #include "qt/window_layouts.h"
@@ -27,10 +28,10 @@ namespace {
 constexpr int kPages[] = {kBridgePwm,   kSpeedControl, kMotorCommutation,
                           kMotorControl, kSystem,       kDiagnostic};
 
-std::set<int> ListIdsOf(const qt::layout::WindowLayout& table) {
-  std::set<int> ids;
+std::set<ControlId> ListIdsOf(const qt::layout::WindowLayout& table) {
+  std::set<ControlId> ids;
   for (const auto& item : table.items) {
-    if (item.cell == Cell::kList || item.cell == Cell::kColouredList) ids.insert(item.id);
+    if (item.cell == Cell::kList || item.cell == Cell::kColouredList) ids.insert(item.control);
   }
   return ids;
 }
@@ -51,10 +52,12 @@ class WindowLayoutsTest : public QObject {
 
 void WindowLayoutsTest::everyPageFieldHasItsListOnce() {
   for (const int page : kPages) {
-    std::set<int> expected;
+    std::set<ControlId> expected;
     for (const Field& f : FieldCatalogue()) {
-      if (f.kind == ControlKind::kList && f.control.dialog == page) expected.insert(f.control.control);
+      const Control* bound = BoundControl(f.name);
+      if (bound && bound->role == Role::kList && bound->id.dialog == page) expected.insert(bound->id);
     }
+    QVERIFY(!expected.empty());
     const auto* table = qt::layout::FindWindowLayout(page);
     QVERIFY(table);
     int lists = 0;
@@ -95,9 +98,9 @@ void WindowLayoutsTest::hiddenControlsStayHidden() {
   const struct {
     ControlId id;
     bool enabled;
-  } kHidden[] = {{{kMainWindow, 1067}, true},  {{kMainWindow, 1068}, true},
-                 {{kMainWindow, 1152}, true},  {{kMainWindow, 1133}, false},
-                 {{kMainWindow, 1040}, false}, {{kRegisterDisplay, 1157}, true}};
+  } kHidden[] = {{control::kReadIdButton, true}, {control::kBoardIdText, true},
+                 {control::kTestButton, true},   {control::kReadbackSelectList, false},
+                 {control::kBaudEdit, false},    {control::kSavList, true}};
   window.surface().ShowWindow(kRegisterDisplay);
   for (const auto& h : kHidden) {
     QWidget* w = window.surface().control(h.id);
@@ -105,7 +108,7 @@ void WindowLayoutsTest::hiddenControlsStayHidden() {
     QVERIFY(!w->isVisible());
     QCOMPARE(w->isEnabled(), h.enabled);
   }
-  QCOMPARE(window.surface().controlAs<QLineEdit>({kMainWindow, 1040})->maxLength(), 7);
+  QCOMPARE(window.surface().controlAs<QLineEdit>(control::kBaudEdit)->maxLength(), 7);
 }
 
 void WindowLayoutsTest::startTextsAndDefaultButton() {
@@ -114,17 +117,22 @@ void WindowLayoutsTest::startTextsAndDefaultButton() {
   const struct {
     ControlId id;
     const char* text;
-  } kTexts[] = {{{kMainWindow, 1072}, "False!"},          {{kMainWindow, 1079}, "Current Limiting"},
-                {{kMainWindow, 1110}, "0x XXX"},          {{kMainWindow, 1153}, "BL"},
-                {{kMainWindow, 1156}, "Update\nIC >> GUI"}, {{kSpeedControl, 1165}, "XXX [rpm]"},
-                {{kBridgePwm, 1084}, "XXX [\u00b5s]"},    {{kRegisterDisplay, 1110}, "0x XXX"},
-                {{kRegisterDisplay, 1112}, "Idle"},       {{kDataAcquisition, 1161}, "0000"},
-                {{kAutomaticTuning, 1172}, "0"}};
+  } kTexts[] = {{control::kLinkState, "False!"},
+                {control::kCurrentLimiting, "Current Limiting"},
+                {control::kSpeedWord, "0x XXX"},
+                {control::OfFlag("BL"), "BL"},
+                {control::kUpdateIcToGuiButton, "Update\nIC >> GUI"},
+                {control::kUnderspeedRpm, "XXX [rpm]"},
+                {control::kPwmPeriodLabel, "XXX [\u00b5s]"},
+                {control::RegisterLabel(30), "0x XXX"},
+                {control::kNvmStatus, "Idle"},
+                {control::kPhaseAdvanceValue, "0000"},
+                {control::kMaxSpeedShown, "0"}};
   for (const auto& t : kTexts) QCOMPARE(QString::fromStdString(s.Text(t.id)), QString::fromUtf8(t.text));
-  QVERIFY(s.controlAs<QPushButton>({kDataAcquisition, 1069})->isDefault());
+  QVERIFY(s.controlAs<QPushButton>(control::kSetShuntButton)->isDefault());
   // Lists start with nothing selected, also once entries are added.
-  s.AppendEntry({kAutomaticTuning, 1166}, "1");
-  QCOMPARE(s.SelectedIndex({kAutomaticTuning, 1166}), -1);
+  s.AppendEntry(control::kTuningPolePairsList, "1");
+  QCOMPARE(s.SelectedIndex(control::kTuningPolePairsList), -1);
   QVERIFY(s.unknownControls().empty());
 }
 
