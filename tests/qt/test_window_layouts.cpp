@@ -2,12 +2,14 @@
 // its page, the hidden controls stay hidden, the start texts are in place;
 // and the two small conversions the windows make for the user (file dialog
 // filters, the link fields' tool tip).
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <set>
 
 #include "board/board_link.h"
@@ -36,6 +38,18 @@ std::set<ControlId> ListIdsOf(const qt::layout::WindowLayout& table) {
   return ids;
 }
 
+/// Whether a widget is of the kind a control of `role` is made as.
+bool FitsRole(const QWidget* w, Role role) {
+  switch (role) {
+    case Role::kText: return qobject_cast<const QLabel*>(w) != nullptr;
+    case Role::kEdit: return qobject_cast<const QLineEdit*>(w) != nullptr;
+    case Role::kButton: return qobject_cast<const QPushButton*>(w) != nullptr;
+    case Role::kList: return qobject_cast<const QComboBox*>(w) != nullptr;
+    case Role::kCheckBox: return qobject_cast<const QCheckBox*>(w) != nullptr;
+  }
+  return false;
+}
+
 }  // namespace
 
 class WindowLayoutsTest : public QObject {
@@ -43,6 +57,7 @@ class WindowLayoutsTest : public QObject {
 
  private slots:
   void everyPageFieldHasItsListOnce();
+  void everyControlIsBuiltOnceInItsWindow();
   void windowsHaveTheirCaptions();
   void hiddenControlsStayHidden();
   void startTextsAndDefaultButton();
@@ -65,6 +80,37 @@ void WindowLayoutsTest::everyPageFieldHasItsListOnce() {
     QCOMPARE(ListIdsOf(*table), expected);
     QCOMPARE(lists, static_cast<int>(expected.size()));  // none twice
   }
+}
+
+// Every row of the control table is made, once, in its own window, as a
+// widget of its role with its start text; and the windows make no control
+// the table does not have.
+void WindowLayoutsTest::everyControlIsBuiltOnceInItsWindow() {
+  qt::MainWindow window;
+  const qt::QtControlSurface& s = window.surface();
+  std::size_t ids = 0;
+  for (const Control& c : AllControls()) {
+    for (int k = 0; k < c.count; ++k) {
+      const ControlId id{c.id.dialog, c.id.control + k};
+      ++ids;
+      QWidget* w = s.control(id);
+      QVERIFY2(w, qPrintable(QStringLiteral("no widget for %1/%2").arg(id.dialog).arg(id.control)));
+      QCOMPARE(w->window(), s.window(id.dialog));
+      QVERIFY2(FitsRole(w, c.role), qPrintable(QString::number(id.control)));
+      if (const auto* label = qobject_cast<const QLabel*>(w))
+        QCOMPARE(label->text(), QString::fromUtf8(c.startText.data(), c.startText.size()));
+      if (const auto* button = qobject_cast<const QPushButton*>(w))
+        QCOMPARE(button->text(), QString::fromUtf8(c.startText.data(), c.startText.size()));
+    }
+  }
+  QCOMPARE(s.controls().size(), ids);  // nothing else registered, nothing twice
+  const auto cellsOf = [](const qt::layout::WindowLayout& table) {
+    const auto isControl = [](const qt::layout::Item& item) { return item.control != ControlId{}; };
+    return static_cast<std::size_t>(std::count_if(table.items.begin(), table.items.end(), isControl));
+  };
+  std::size_t cells = cellsOf(qt::layout::MainWindowLayout());
+  for (const auto& table : qt::layout::ChildWindowLayouts()) cells += cellsOf(table);
+  QCOMPARE(cells, ids);
 }
 
 void WindowLayoutsTest::windowsHaveTheirCaptions() {
