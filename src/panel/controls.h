@@ -182,6 +182,7 @@ inline constexpr std::array kControls = std::to_array<Control>({
     Button("UpdateIcToGuiButton",        Main(1156), "Update\nIC >> GUI", Action::kUpdateIcToGui),
     Text("CurrentLimiting",              Main(1079), "Current Limiting"),
     List("DemandList",                   Main(1161), "DI", false),
+    // The RUN button shows the run bit as its caption, RUN or STOP.
     Control{"RunButton", Main(1160), Role::kButton, "RUN", {}, "RUN", Action::kRun},
     Text("MotorState",                   Main(1078), "False!"),
     // ---- Bridge PWM ----
