@@ -19,6 +19,7 @@
 #include "kit/sim_rig.h"
 #include "kit/tally_port.h"
 #include "model/field_catalogue.h"
+#include "panel/controls.h"
 
 namespace motavik {
 namespace {
@@ -26,7 +27,7 @@ namespace {
 // Texts every transfer sets: the link-state text, the Com Indicator and the
 // Tx and Rx echoes of the register display.
 const std::set<ControlId> kLinkTexts = {
-    {kMainWindow, 1072}, {kMainWindow, 1077}, {kRegisterDisplay, 1111}, {kRegisterDisplay, 1113}};
+    control::kLinkState, control::kComIndicator, control::kTxEcho, control::kRxEcho};
 
 /// The loopback board with its traffic not logged and a pauser that does not
 /// pause: what is measured is the engine alone.
@@ -64,7 +65,7 @@ void BM_EditPagesToRegistersAndRefresh(benchmark::State& state) {
   int code = static_cast<int>(gain.Get(rig.engine.board().config));
   for (auto _ : state) {
     code ^= 1;  // a different entry each time: a real edit
-    rig.surface.SelectIndex(gain.control, code);
+    rig.surface.SelectIndex(control::OfField(gain.name), code);
     rig.engine.PagesToRegisters();
     rig.engine.RefreshDisplays();
   }

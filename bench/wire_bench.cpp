@@ -24,14 +24,15 @@
 
 #include "board/board_sequences.h"
 #include "kit/pty_rig.h"
+#include "panel/controls.h"
 
 namespace motavik {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr ControlId kUpdateIcToGui{kMainWindow, 1156};
-constexpr ControlId kUpdateGuiToIc{kMainWindow, 1159};
+constexpr ControlId kUpdateIcToGui = control::kUpdateIcToGuiButton;
+constexpr ControlId kUpdateGuiToIc = control::kUpdateGuiToIcButton;
 
 /// The engine on the simulated board over a pseudo-terminal at wire speed,
 /// started and settled. One for the whole run: the benchmarks share it.

@@ -22,6 +22,7 @@
 #include "board/chosen_port_device_list.h"
 #include "board/fixed_port_device_list.h"
 #include "board/pauser.h"
+#include "panel/controls.h"
 #include "qt/panel_session.h"
 #include "qt/panel_style.h"
 #include "transport/serial_byte_port.h"
@@ -101,10 +102,9 @@ std::optional<Options> ParseOptions(const QCoreApplication& app) {
 // Prints the link as the panel shows it, for scripts that started the panel
 // with --exit-after-ms.
 void PrintLinkState(motavik::qt::PanelSession& panel) {
-  const motavik::ControlId linkState{motavik::kMainWindow, 1072};
   const motavik::BoardLink& link = panel.engine().link();
   std::printf("link-state: %s\nport-open: %s\nport: %s\nlink-detail: %s\n",
-              panel.surface().Text(linkState).c_str(), link.IsPortHandleOpen() ? "yes" : "no",
+              panel.surface().Text(motavik::control::kLinkState).c_str(), link.IsPortHandleOpen() ? "yes" : "no",
               link.portPath().c_str(), motavik::qt::LinkTooltip(link).c_str());
   std::fflush(stdout);
 }

@@ -14,7 +14,7 @@
 #include "commands.h"
 #include "board/board_sequences.h"
 #include "model/field_catalogue.h"
-#include "panel/option_tables.h"
+#include "model/field_entries.h"
 #include "tools/settings_file.h"
 
 namespace motavik::cli {
@@ -230,8 +230,7 @@ const Field* FindFieldOrExplain(const char* command, const std::string& name) {
 
 /// The entry texts of the field's list; nullptr when no list shows it.
 const std::vector<std::string>* EntryTexts(const Field& field) {
-  const OptionList* list = OptionListForField(field.name);
-  return list ? &list->entries : nullptr;
+  return EntriesOfField(field.name);
 }
 
 /// "NAME=code (entry text)", or "NAME=code" for a field without a list.

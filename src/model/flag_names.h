@@ -15,43 +15,41 @@ struct StatusFlagName {
   std::string_view text;
   int bit;
   bool maskable;
-  int control;  // the main window's text that shows it
 };
 
 /// A diagnostic flag: its text and bit.
 struct DiagnosticFlagName {
   std::string_view text;
   int bit;
-  int control;  // the main window's text that shows it
 };
 
 inline constexpr std::array<StatusFlagName, 13> kStatusFlagNames = {{
-    {"FF", 15, false, 1111},
-    {"POR", 14, false, 1112},
-    {"SE", 13, false, 1113},
-    {"VPU", 12, false, 1114},
-    {"WD", 9, true, 1115},
-    {"LOS", 8, true, 1116},
-    {"OT", 7, true, 1117},
-    {"TW", 6, true, 1118},
-    {"VSU", 5, true, 1119},
-    {"VRU", 4, true, 1120},
-    {"VLU", 3, true, 1121},
-    {"BU", 2, true, 1122},
-    {"VO", 1, true, 1123},
+    {"FF", 15, false},
+    {"POR", 14, false},
+    {"SE", 13, false},
+    {"VPU", 12, false},
+    {"WD", 9, true},
+    {"LOS", 8, true},
+    {"OT", 7, true},
+    {"TW", 6, true},
+    {"VSU", 5, true},
+    {"VRU", 4, true},
+    {"VLU", 3, true},
+    {"BU", 2, true},
+    {"VO", 1, true},
 }};
 
 inline constexpr std::array<DiagnosticFlagName, 10> kDiagnosticFlagNames = {{
-    {"OSR", 10, 1137},
-    {"BA", 9, 1138},
-    {"BB", 8, 1139},
-    {"BC", 7, 1140},
-    {"AH", 6, 1141},
-    {"AL", 5, 1142},
-    {"BH", 4, 1143},
-    {"BL", 3, 1153},
-    {"CH", 2, 1144},
-    {"CL", 1, 1145},
+    {"OSR", 10},
+    {"BA", 9},
+    {"BB", 8},
+    {"BC", 7},
+    {"AH", 6},
+    {"AL", 5},
+    {"BH", 4},
+    {"BL", 3},
+    {"CH", 2},
+    {"CL", 1},
 }};
 
 /// Status bit 11: the chip is limiting the current.
@@ -59,6 +57,15 @@ inline constexpr int kCurrentLimitingBit = 11;
 
 /// Register whose bits mask the maskable status flags.
 inline constexpr int kStatusMaskRegister = 28;
+
+/// Whether `text` names a status or a diagnostic flag.
+constexpr bool IsFlagName(std::string_view text) {
+  for (const StatusFlagName& f : kStatusFlagNames)
+    if (f.text == text) return true;
+  for (const DiagnosticFlagName& f : kDiagnosticFlagNames)
+    if (f.text == text) return true;
+  return false;
+}
 
 /// Whether `bit` is set in `word`.
 constexpr bool FlagSet(std::int32_t word, int bit) {

@@ -1,6 +1,6 @@
 // Names of windows and controls. Every control of the panel is known by the
-// window (dialog) that holds it and its numeric control id; the engine, the
-// option tables and the windows all use these pairs.
+// window (dialog) that holds it and its numeric control id; the control table
+// (panel/controls.h) gives each pair its name and facts.
 #pragma once
 
 #include <compare>

@@ -12,6 +12,7 @@
 
 #include "board/board_link.h"
 #include "board/link_diagnosis.h"
+#include "panel/controls.h"
 #include "panel/panel_close.h"
 #include "panel/panel_engine.h"
 #include "qt/child_windows.h"
@@ -25,13 +26,6 @@
 static void InitialisePanelResources() { Q_INIT_RESOURCE(motavik2); }
 
 namespace motavik::qt {
-
-namespace {
-
-constexpr ControlId kLinkState{kMainWindow, 1072};
-constexpr ControlId kComIndicator{kMainWindow, 1077};
-
-}  // namespace
 
 std::string LinkTooltip(const BoardLink& link) {
   const LinkDiagnosis d = DiagnoseLink(link);
@@ -167,7 +161,7 @@ void MainWindow::updateLinkTooltips() {
   // Once per change, so a panel started from a terminal says why it has no
   // board (and when it has one again).
   std::fprintf(stderr, "motavik2: %s\n", text.c_str());
-  for (const ControlId id : {kLinkState, kComIndicator}) {
+  for (const ControlId id : {control::kLinkState, control::kComIndicator}) {
     if (QWidget* field = surface_.control(id)) field->setToolTip(tip);
   }
 }

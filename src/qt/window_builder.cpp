@@ -119,7 +119,7 @@ class Builder {
       case Cell::kText: widget = MakeLabel(new QLabel, item); break;
       case Cell::kColouredText: {
         auto* label = new ColouredLabel;
-        label->setColourQuery(ColourFor(item.id));
+        label->setColourQuery(ColourFor(item.control));
         widget = MakeLabel(label, item);
         break;
       }
@@ -127,7 +127,7 @@ class Builder {
       case Cell::kColouredList: {
         auto* list = new TrackedComboBox;
         list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        if (item.cell == Cell::kColouredList) list->setColourQuery(ColourFor(item.id));
+        if (item.cell == Cell::kColouredList) list->setColourQuery(ColourFor(item.control));
         widget = list;
         break;
       }
@@ -153,7 +153,12 @@ class Builder {
     }
     if (item.options & layout::kHidden) widget->hide();
     if (item.options & layout::kDisabled) widget->setEnabled(false);
-    if (item.id != 0) context_.surface.registerControl(ControlId{dialog_, item.id}, widget);
+    if (item.control != ControlId{}) {
+      if (item.control.dialog != dialog_)
+        qWarning("motavik2: control %d of window %d placed in window %d", item.control.control,
+                 item.control.dialog, dialog_);
+      context_.surface.registerControl(item.control, widget);
+    }
     return widget;
   }
 
@@ -194,8 +199,8 @@ class Builder {
     return picture;
   }
 
-  ColourQuery ColourFor(int id) const {
-    return [colours = context_.colours, id = ControlId{dialog_, id}]() -> std::optional<QColor> {
+  ColourQuery ColourFor(ControlId id) const {
+    return [colours = context_.colours, id]() -> std::optional<QColor> {
       return colours ? colours(id) : std::nullopt;
     };
   }

@@ -34,8 +34,8 @@ enum class Cell {
   kNewRow,
   kSpring,
   kStretch,
-  kCaption,        // static text without an id
-  kText,           // static text with an id (text = start text)
+  kCaption,        // static text that is no control
+  kText,           // static text the engine writes (text = start text)
   kColouredText,   // static text whose colour the engine decides when drawn
   kList,           // drop-down list (selection only)
   kColouredList,   // drop-down list whose text colour the engine decides
@@ -62,7 +62,7 @@ enum Option : unsigned {
 
 struct Item {
   Cell cell = Cell::kGap;
-  int id = 0;          // control id inside the window; 0 for none
+  ControlId control;   // the control the cell makes, from the control table; {} for none
   std::string text;    // caption, start text or group title
   unsigned options = kNoOption;
   int span = 1;        // grid columns taken

@@ -42,7 +42,7 @@ class Reconnection : public PanelEngineTest {
     port.Replug();
     Forget();
     engine.PollingCycle();
-    ASSERT_EQ(surface.Text(Main(1072)), "OKAY!");
+    ASSERT_EQ(surface.Text(control::kLinkState), "OKAY!");
   }
 };
 
@@ -60,9 +60,9 @@ TEST_F(Reconnection, ALateBoardIsReadAndNothingIsWrittenToIt) {
   for (int i = 0; i < 3; ++i) engine.PollingCycle();
   EXPECT_TRUE(RegisterWritesOf(events).empty());
   EXPECT_EQ(ChipRegisters(board), chip);
-  EXPECT_EQ(surface.SelectedIndex(F("SGL").control), 9) << "the pages show the chip's values";
-  EXPECT_EQ(surface.SelectedIndex(F("SG").control), 3);
-  EXPECT_EQ(surface.SelectedIndex(F("CM").control), 2);
+  EXPECT_EQ(surface.SelectedIndex(control::OfField("SGL")), 9) << "the pages show the chip's values";
+  EXPECT_EQ(surface.SelectedIndex(control::OfField("SG")), 3);
+  EXPECT_EQ(surface.SelectedIndex(control::OfField("CM")), 2);
   EXPECT_TRUE(engine.reconnectionNote().empty());
 }
 
@@ -97,22 +97,24 @@ TEST_P(ReadsWhileUnplugged, LeaveTheChipAsItWas) {
   engine.PollingCycle();
   EXPECT_TRUE(RegisterWritesOf(events).empty());
   EXPECT_EQ(ChipRegisters(board), chip);
-  EXPECT_EQ(surface.SelectedIndex(F("SGL").control), 9);
+  EXPECT_EQ(surface.SelectedIndex(control::OfField("SGL")), 9);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Actions, ReadsWhileUnplugged,
     ::testing::Values(
-        UnpluggedAction{"UpdateIcToGui", [](PanelEngine& e, MemorySurface&) { e.OnClick(Main(1156)); }},
-        UnpluggedAction{"SingleCapture", [](PanelEngine& e, MemorySurface&) { e.OnClick(Main(1163)); }},
+        UnpluggedAction{"UpdateIcToGui",
+                        [](PanelEngine& e, MemorySurface&) { e.OnClick(control::kUpdateIcToGuiButton); }},
+        UnpluggedAction{"SingleCapture",
+                        [](PanelEngine& e, MemorySurface&) { e.OnClick(control::kSingleCaptureButton); }},
         UnpluggedAction{"WriteNvm",
                         [](PanelEngine& e, MemorySurface& s) {
                           s.QueueAnswer(false);
-                          e.OnClick(RegDisplay(1162));
+                          e.OnClick(control::kWriteNvmButton);
                         }},
         UnpluggedAction{"UpdateGuiToIc", [](PanelEngine& e, MemorySurface&) {
-                          e.OnClick(Main(1156));  // the image now holds words from nowhere
-                          e.OnClick(Main(1159));
+                          e.OnClick(control::kUpdateIcToGuiButton);  // the image now holds words from nowhere
+                          e.OnClick(control::kUpdateGuiToIcButton);
                         }}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -124,8 +126,8 @@ TEST_F(Reconnection, AnEditMadeWhileUnpluggedIsSentAloneOverTheChipsWord) {
   // Meanwhile the chip's Reg21 was changed by someone else (SGL 4); the user
   // picks SG 6 on the Speed Control page.
   board.SetRegister(21, F("SG").Update(F("SGL").Update(0, 4), 3));
-  surface.SelectIndex(F("SG").control, 6);
-  engine.OnSelectionChange(F("SG").control);
+  surface.SelectIndex(control::OfField("SG"), 6);
+  engine.OnSelectionChange(control::OfField("SG"));
   engine.PollingCycle();
 
   ReplugAndTick();
@@ -135,7 +137,7 @@ TEST_F(Reconnection, AnEditMadeWhileUnpluggedIsSentAloneOverTheChipsWord) {
   EXPECT_EQ(writes[0].address, 21u);
   EXPECT_EQ(F("SG").Read(static_cast<std::int32_t>(board.Register(21))), 6u) << "the user's field";
   EXPECT_EQ(F("SGL").Read(static_cast<std::int32_t>(board.Register(21))), 4u) << "the chip's other field";
-  EXPECT_EQ(surface.SelectedIndex(F("SGL").control), 4);
+  EXPECT_EQ(surface.SelectedIndex(control::OfField("SGL")), 4);
   EXPECT_NE(engine.reconnectionNote().find("Reg21"), std::string::npos) << engine.reconnectionNote();
 
   Forget();
@@ -147,41 +149,41 @@ TEST_F(Reconnection, RunPressedWhileUnpluggedNeverStartsTheMotor) {
   Settle();
   port.Unplug();
   engine.PollingCycle();
-  engine.OnClick(Main(1160));
+  engine.OnClick(control::kRunButton);
   engine.PollingCycle();
-  EXPECT_EQ(surface.Text(Main(1160)), "STOP");
+  EXPECT_EQ(surface.Text(control::kRunButton), "STOP");
 
   ReplugAndTick();
   engine.PollingCycle();
   EXPECT_EQ(F("RUN").Read(static_cast<std::int32_t>(board.Register(27))), 0u);
   EXPECT_TRUE(RegisterWritesOf(events).empty());
-  EXPECT_EQ(surface.Text(Main(1160)), "RUN") << "the button shows the chip's run bit";
-  EXPECT_EQ(surface.Text(Main(1078)), "Motor Stopped!");
+  EXPECT_EQ(surface.Text(control::kRunButton), "RUN") << "the button shows the chip's run bit";
+  EXPECT_EQ(surface.Text(control::kMotorState), "Motor Stopped!");
   EXPECT_NE(engine.reconnectionNote().find("RUN"), std::string::npos) << engine.reconnectionNote();
 }
 
 TEST_F(Reconnection, StopPressedWhileUnpluggedLeavesTheRunningMotorShownRunning) {
   Settle();
-  engine.OnClick(Main(1160));
+  engine.OnClick(control::kRunButton);
   engine.PollingCycle();
   ASSERT_EQ(F("RUN").Read(static_cast<std::int32_t>(board.Register(27))), 1u);
   port.Unplug();
   engine.PollingCycle();
-  engine.OnClick(Main(1160));
+  engine.OnClick(control::kRunButton);
 
   ReplugAndTick();
-  EXPECT_EQ(surface.Text(Main(1078)), "Motor Running!") << "the chip's state, not the wish";
-  EXPECT_EQ(engine.ControlColour(Main(1078)), colour::kGreen);
+  EXPECT_EQ(surface.Text(control::kMotorState), "Motor Running!") << "the chip's state, not the wish";
+  EXPECT_EQ(engine.ControlColour(control::kMotorState), colour::kGreen);
 }
 
 TEST_F(Reconnection, ASilentBoardAnsweringAgainIsReadBeforeAnyEditIsSent) {
   Settle();
   board.SetFaults({.silent = true});
   engine.PollingCycle();
-  EXPECT_EQ(surface.Text(Main(1072)), "Board Error!") << "not the OKAY! left from before";
-  EXPECT_EQ(engine.ControlColour(Main(1072)), colour::kRed);
-  surface.SelectIndex(F("SG").control, 2);
-  engine.OnSelectionChange(F("SG").control);
+  EXPECT_EQ(surface.Text(control::kLinkState), "Board Error!") << "not the OKAY! left from before";
+  EXPECT_EQ(engine.ControlColour(control::kLinkState), colour::kRed);
+  surface.SelectIndex(control::OfField("SG"), 2);
+  engine.OnSelectionChange(control::OfField("SG"));
 
   board.SetFaults({});
   Forget();
@@ -198,8 +200,8 @@ TEST_F(Reconnection, ASilentBoardAnsweringAgainIsReadBeforeAnyEditIsSent) {
 TEST_F(Reconnection, WithoutABoardATickSendsNothingAndTakesNoRegisterPauses) {
   port.Unplug();
   Start();
-  surface.SelectIndex(F("SG").control, 2);
-  engine.OnSelectionChange(F("SG").control);
+  surface.SelectIndex(control::OfField("SG"), 2);
+  engine.OnSelectionChange(control::OfField("SG"));
   Forget();
   engine.PollingCycle();
   EXPECT_EQ(recorder.pauses(), std::vector<int>{1}) << "only the status poll's own pause";
@@ -212,12 +214,13 @@ TEST_F(Reconnection, WithoutABoardFlagsMotorStateAndCurrentLimitingAreGrey) {
   words()[slot::kStatus40] = 0;
   port.Unplug();
   engine.PollingCycle();
-  const ControlId unknown[] = {Main(1111), Main(1115), Main(1137), Main(1145), Main(1078), Main(1079)};
+  const ControlId unknown[] = {control::OfFlag("FF"), control::OfFlag("WD"),   control::OfFlag("OSR"),
+                               control::OfFlag("CL"), control::kMotorState, control::kCurrentLimiting};
   for (const ControlId id : unknown) EXPECT_EQ(engine.ControlColour(id), colour::kGrey) << id.control;
 
   ReplugAndTick();
-  EXPECT_EQ(engine.ControlColour(Main(1115)), colour::kGreen) << "read and clear";
-  EXPECT_EQ(engine.ControlColour(Main(1078)), colour::kRed) << "read: stopped";
+  EXPECT_EQ(engine.ControlColour(control::OfFlag("WD")), colour::kGreen) << "read and clear";
+  EXPECT_EQ(engine.ControlColour(control::kMotorState), colour::kRed) << "read: stopped";
 }
 
 TEST_F(Reconnection, AReportedLatchStaysRedWithoutABoard) {
@@ -226,7 +229,7 @@ TEST_F(Reconnection, AReportedLatchStaysRedWithoutABoard) {
   ASSERT_TRUE(words()[slot::kLatched43] & kResetReportBit);
   port.Unplug();
   engine.PollingCycle();
-  EXPECT_EQ(engine.ControlColour(Main(1112)), colour::kRed) << "POR was read; it stays reported";
+  EXPECT_EQ(engine.ControlColour(control::OfFlag("POR")), colour::kRed) << "POR was read; it stays reported";
 }
 
 TEST_F(Reconnection, AStatusWordThatCameBackShortIsNotShownClear) {
@@ -234,7 +237,7 @@ TEST_F(Reconnection, AStatusWordThatCameBackShortIsNotShownClear) {
   board.SetFaults({.shortRate = 1.0});
   engine.PollingCycle();
   board.SetFaults({});
-  EXPECT_EQ(engine.ControlColour(Main(1115)), colour::kGrey);
+  EXPECT_EQ(engine.ControlColour(control::OfFlag("WD")), colour::kGrey);
 }
 
 }  // namespace

@@ -82,12 +82,4 @@ TEST(FieldCatalogue, DefaultWordsDecodeToDefaultColumn) {
   for (const Field& f : FieldCatalogue()) EXPECT_EQ(f.Get(c), f.defaultCode) << f.name;
 }
 
-TEST(FieldCatalogue, ControlsLeadBackToTheirFields) {
-  for (const Field& f : FieldCatalogue()) {
-    if (f.kind == ControlKind::kNone) continue;
-    EXPECT_EQ(FieldForControl(f.control), &f) << f.name;
-  }
-  EXPECT_EQ(FieldForControl(ControlId{kMainWindow, 1161})->name, "DI");
-}
-
 }  // namespace

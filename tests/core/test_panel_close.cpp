@@ -83,7 +83,7 @@ class MotorMayBeRunningTest : public testing::PanelEngineTest {
 TEST_F(MotorMayBeRunningTest, UntilTheStopReachesTheBoard) {
   Settle();
   EXPECT_FALSE(MotorMayBeRunning(engine));
-  engine.OnClick(testing::Main(1160));  // RUN
+  engine.OnClick(control::kRunButton);  // RUN
   EXPECT_TRUE(MotorMayBeRunning(engine));
   engine.PollingCycle();
   ASSERT_EQ(BoardRunBit(), 1u);

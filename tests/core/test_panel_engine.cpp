@@ -21,29 +21,29 @@ TEST_F(PanelEngineTest, StartUpReadsTheChipAndThePagesShowItsCodes) {
   engine.Initialise();
 
   EXPECT_EQ(F("SGL").Get(config()), 9u);
-  EXPECT_EQ(surface.SelectedIndex(F("SGL").control), 9);
-  EXPECT_EQ(surface.SelectedIndex(F("SG").control), 3);
-  EXPECT_EQ(surface.SelectedIndex(F("PW").control), 38);
-  EXPECT_EQ(surface.SelectedIndex(bound::kTuningPwmPeriod), 38);
-  EXPECT_TRUE(surface.IsChecked(F("MASK_WD").control));
-  EXPECT_FALSE(surface.IsChecked(F("MASK_VO").control));
-  EXPECT_EQ(surface.SelectedIndex(PolePairField::control), 3);  // 4 pole pairs
-  EXPECT_EQ(surface.Text(RegDisplay(1080 + 21)), "0x 126");    // (9 << 5) | (3 << 1)
-  EXPECT_EQ(surface.Text(RegDisplay(1080)), "0x 04C");
-  EXPECT_EQ(surface.Text(Main(1040)), "9600");
-  EXPECT_EQ(surface.Text(Acquisition(1111)), "010");
-  EXPECT_EQ(surface.Text(Acquisition(1159)), "010");
-  EXPECT_EQ(surface.Text(Main(1072)), "OKAY!");
-  EXPECT_EQ(surface.Text(Main(1160)), "RUN");
-  EXPECT_EQ(surface.Text(Main(1078)), "Motor Stopped!");
-  EXPECT_FALSE(surface.Entries(F("SG").control).empty());  // the lists were filled
+  EXPECT_EQ(surface.SelectedIndex(control::OfField("SGL")), 9);
+  EXPECT_EQ(surface.SelectedIndex(control::OfField("SG")), 3);
+  EXPECT_EQ(surface.SelectedIndex(control::OfField("PW")), 38);
+  EXPECT_EQ(surface.SelectedIndex(control::kTuningPwmPeriodList), 38);
+  EXPECT_TRUE(surface.IsChecked(control::OfField("MASK_WD")));
+  EXPECT_FALSE(surface.IsChecked(control::OfField("MASK_VO")));
+  EXPECT_EQ(surface.SelectedIndex(control::kPolePairsList), 3);  // 4 pole pairs
+  EXPECT_EQ(surface.Text(control::RegisterLabel(21)), "0x 126");  // (9 << 5) | (3 << 1)
+  EXPECT_EQ(surface.Text(control::RegisterLabel(0)), "0x 04C");
+  EXPECT_EQ(surface.Text(control::kBaudEdit), "9600");
+  EXPECT_EQ(surface.Text(control::kShuntShown), "010");
+  EXPECT_EQ(surface.Text(control::kShuntEdit), "010");
+  EXPECT_EQ(surface.Text(control::kLinkState), "OKAY!");
+  EXPECT_EQ(surface.Text(control::kRunButton), "RUN");
+  EXPECT_EQ(surface.Text(control::kMotorState), "Motor Stopped!");
+  EXPECT_FALSE(surface.Entries(control::OfField("SG")).empty());  // the lists were filled
   // The full read ends with the pages and displays; nothing is sent yet.
   for (const SentFrame& f : FramesOf(events)) EXPECT_NE(f.command, FrameCommand::kWriteLive) << f;
 }
 
 TEST_F(PanelEngineTest, TheFirstExchangeDoesNothingAndLaterOnesTakeThePages) {
   engine.Initialise();
-  surface.SelectIndex(F("SG").control, 9);
+  surface.SelectIndex(control::OfField("SG"), 9);
   events.clear();
 
   engine.DataExchange();  // the framework's exchange during window creation
@@ -59,15 +59,15 @@ TEST_F(PanelEngineTest, TheFirstExchangeDoesNothingAndLaterOnesTakeThePages) {
 
 TEST_F(PanelEngineTest, AnEditReachesTheBoardAsOneWriteLiveFrameInTheSameEvent) {
   Settle();
-  surface.SelectIndex(F("SG").control, 9);
-  engine.OnSelectionChange(F("SG").control);
+  surface.SelectIndex(control::OfField("SG"), 9);
+  engine.OnSelectionChange(control::OfField("SG"));
 
   const std::int32_t reg21 = F("SG").Update(static_cast<std::int32_t>(board.Register(21)), 9);
   EXPECT_EQ(FramesOf(events), (std::vector<SentFrame>{{FrameCommand::kWriteLive, 21,
                                                        static_cast<std::uint32_t>(reg21)}}));
   EXPECT_EQ(recorder.pauses(), std::vector<int>{1});
   EXPECT_EQ(F("SG").Get(config()), 9u);
-  EXPECT_EQ(surface.Text(RegDisplay(1080 + 21)), "0x 0B2");
+  EXPECT_EQ(surface.Text(control::RegisterLabel(21)), "0x 0B2");
 }
 
 TEST_F(PanelEngineTest, AnIdleTickPollsChecksTheLinkAndRedrawsNothing) {
@@ -78,7 +78,8 @@ TEST_F(PanelEngineTest, AnIdleTickPollsChecksTheLinkAndRedrawsNothing) {
             (std::vector<SentFrame>{Command(6), Read(40), Read(43), Read(41), Read(255)}));
   EXPECT_EQ(recorder.pauses(), std::vector<int>{1});
   // Only the link fields and the frame echoes are written, as every transfer does.
-  const std::set<ControlId> linkTexts = {Main(1072), Main(1077), RegDisplay(1111), RegDisplay(1113)};
+  const std::set<ControlId> linkTexts = {control::kLinkState, control::kComIndicator,
+                                         control::kTxEcho, control::kRxEcho};
   for (const auto& [id, count] : surface.TextWriteCounts())
     EXPECT_TRUE(linkTexts.count(id)) << "text of " << id.dialog << "/" << id.control << " written";
 }
@@ -109,21 +110,21 @@ TEST_P(SelectionDispatch, TakesTheChangeAtOnceOrAtTheNextTick) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, SelectionDispatch,
-    ::testing::Values(SelectionCase{"BridgePwmPage", {kBridgePwm, 1078}, 7, true},
-                      SelectionCase{"DiagnosticPage", {kDiagnostic, 1156}, 3, true},
-                      SelectionCase{"PolePairs", PolePairField::control, 1, true},
-                      SelectionCase{"MotorControlPage", {kMotorControl, 1154}, 3, true},
-                      SelectionCase{"DemandInput", Main(1161), 100, false},
-                      SelectionCase{"ReadbackSelect", Main(1133), 2, false},
-                      SelectionCase{"SenseAmpGain", bound::kSenseAmpGain, 2, false}),
+    ::testing::Values(SelectionCase{"BridgePwmPage", control::OfField("DT"), 7, true},
+                      SelectionCase{"DiagnosticPage", control::OfField("VT"), 3, true},
+                      SelectionCase{"PolePairs", control::kPolePairsList, 1, true},
+                      SelectionCase{"MotorControlPage", control::OfField("HT"), 3, true},
+                      SelectionCase{"DemandInput", control::kDemandList, 100, false},
+                      SelectionCase{"ReadbackSelect", control::kReadbackSelectList, 2, false},
+                      SelectionCase{"SenseAmpGain", control::kSenseAmpGainList, 2, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PanelEngineTest, WithNothingSelectedAListLeavesItsValueAlone) {
   Settle();
   const Config before = config();
-  surface.SelectIndex(F("SG").control, -1);
-  surface.SelectIndex(F("DI").control, -1);
-  surface.SelectIndex(PolePairField::control, -1);
+  surface.SelectIndex(control::OfField("SG"), -1);
+  surface.SelectIndex(control::OfField("DI"), -1);
+  surface.SelectIndex(control::kPolePairsList, -1);
   engine.PollingCycle();
   EXPECT_EQ(config(), before);
   EXPECT_EQ(engine.npp(), 4);
@@ -136,34 +137,34 @@ class DropDownGuard : public PanelEngineTest, public ::testing::WithParamInterfa
 TEST_P(DropDownGuard, AnOpenListFreezesImagePolePairsAndLabelsUntilItCloses) {
   Settle();
   const Config before = config();
-  const std::string periodLabel = surface.Text({kBridgePwm, 1084});
+  const std::string periodLabel = surface.Text(control::kPwmPeriodLabel);
   surface.SetDroppedDown(GetParam(), true);
-  surface.SelectIndex(F("PW").control, 0);
-  surface.SelectIndex(PolePairField::control, 0);
+  surface.SelectIndex(control::OfField("PW"), 0);
+  surface.SelectIndex(control::kPolePairsList, 0);
 
-  engine.OnSelectionChange(F("PW").control);
+  engine.OnSelectionChange(control::OfField("PW"));
   engine.PollingCycle();
   EXPECT_EQ(config(), before);
   EXPECT_EQ(engine.npp(), 4);
-  EXPECT_EQ(surface.Text({kBridgePwm, 1084}), periodLabel);
+  EXPECT_EQ(surface.Text(control::kPwmPeriodLabel), periodLabel);
 
   surface.SetDroppedDown(GetParam(), false);
   engine.PollingCycle();
   EXPECT_EQ(F("PW").Get(config()), 0u);
   EXPECT_EQ(engine.npp(), 1);
-  EXPECT_EQ(surface.Text({kBridgePwm, 1084}), "20.10 us");
+  EXPECT_EQ(surface.Text(control::kPwmPeriodLabel), "20.10 us");
 }
 
 INSTANTIATE_TEST_SUITE_P(BoundLists, DropDownGuard,
-                         ::testing::Values(ControlId{kBridgePwm, 1086}, ControlId{kSystem, 1166},
-                                           Main(1161), Main(1133), PolePairField::control,
-                                           bound::kSenseAmpGain));
+                         ::testing::Values(control::OfField("MIT"), control::OfField("CM"),
+                                           control::kDemandList, control::kReadbackSelectList,
+                                           control::kPolePairsList, control::kSenseAmpGainList));
 
 TEST_F(PanelEngineTest, TheTuningListsAreNotGuarded) {
   Settle();
-  surface.SetDroppedDown(Tuning(1166), true);
-  surface.SelectIndex(F("SG").control, 9);
-  engine.OnSelectionChange(F("SG").control);
+  surface.SetDroppedDown(control::kTuningPolePairsList, true);
+  surface.SelectIndex(control::OfField("SG"), 9);
+  engine.OnSelectionChange(control::OfField("SG"));
   EXPECT_EQ(F("SG").Get(config()), 9u);
 }
 
@@ -171,21 +172,21 @@ TEST_F(PanelEngineTest, TheTuningListsAreNotGuarded) {
 
 TEST_F(PanelEngineTest, DerivedLabelsOfTheDefaultRegisters) {
   Settle();
-  engine.OnClick(Main(1154));  // Load Default: labels follow at the next pass
+  engine.OnClick(control::kLoadDefaultButton);  // Load Default: labels follow at the next pass
   engine.DataExchange();
-  EXPECT_EQ(surface.Text({kSpeedControl, 1163}), "5.6 Hz");
-  EXPECT_EQ(surface.Text({kSpeedControl, 1164}), "102.3 Hz");
-  EXPECT_EQ(surface.Text({kSpeedControl, 1165}), "84 rpm");
-  EXPECT_EQ(surface.Text({kSpeedControl, 1166}), "1534.5 rpm");
-  EXPECT_EQ(surface.Text({kBridgePwm, 1084}), "50.50 us");
+  EXPECT_EQ(surface.Text(control::kUnderspeedHz), "5.6 Hz");
+  EXPECT_EQ(surface.Text(control::kOverspeedHz), "102.3 Hz");
+  EXPECT_EQ(surface.Text(control::kUnderspeedRpm), "84 rpm");
+  EXPECT_EQ(surface.Text(control::kOverspeedRpm), "1534.5 rpm");
+  EXPECT_EQ(surface.Text(control::kPwmPeriodLabel), "50.50 us");
 }
 
 TEST_F(PanelEngineTest, ResolutionCodesFiveToSevenAllStepBy3Point2) {
   Settle();
   for (int sr : {5, 6, 7}) {
-    surface.SelectIndex(F("SR").control, sr);
-    engine.OnSelectionChange(F("SR").control);
-    EXPECT_EQ(surface.Text({kSpeedControl, 1163}), "179.2 Hz") << "SR " << sr;  // 3.2 x 8 x SL 7
+    surface.SelectIndex(control::OfField("SR"), sr);
+    engine.OnSelectionChange(control::OfField("SR"));
+    EXPECT_EQ(surface.Text(control::kUnderspeedHz), "179.2 Hz") << "SR " << sr;  // 3.2 x 8 x SL 7
   }
 }
 
@@ -193,14 +194,14 @@ TEST_F(PanelEngineTest, ResolutionCodesFiveToSevenAllStepBy3Point2) {
 
 TEST_F(PanelEngineTest, SenseAmpGainFollowsMitAndTheUsersChoiceReachesMit) {
   Settle();
-  EXPECT_EQ(surface.SelectedIndex(bound::kSenseAmpGain), 0);
+  EXPECT_EQ(surface.SelectedIndex(control::kSenseAmpGainList), 0);
 
-  surface.SelectIndex(bound::kSenseAmpGain, 2);
-  engine.OnSelectionChange(bound::kSenseAmpGain);  // waits for the tick
+  surface.SelectIndex(control::kSenseAmpGainList, 2);
+  engine.OnSelectionChange(control::kSenseAmpGainList);  // waits for the tick
   EXPECT_EQ(F("MIT").Get(config()), 0u);
   engine.PollingCycle();
   EXPECT_EQ(F("MIT").Get(config()), 2u);
-  EXPECT_EQ(surface.SelectedIndex(F("MIT").control), 2);  // the Bridge PWM page agrees
+  EXPECT_EQ(surface.SelectedIndex(control::OfField("MIT")), 2);  // the Bridge PWM page agrees
   EXPECT_EQ((board.Register(7) >> 8) & 3, 2u);
 
   engine.PollingCycle();  // no further change: the choice is not taken twice
@@ -209,11 +210,11 @@ TEST_F(PanelEngineTest, SenseAmpGainFollowsMitAndTheUsersChoiceReachesMit) {
 
 TEST_F(PanelEngineTest, ABridgePwmChangeOfMitWinsOverTheSenseAmpGainInTheSamePass) {
   Settle();
-  surface.SelectIndex(bound::kSenseAmpGain, 3);
-  surface.SelectIndex(F("MIT").control, 1);
-  engine.OnSelectionChange(F("MIT").control);
+  surface.SelectIndex(control::kSenseAmpGainList, 3);
+  surface.SelectIndex(control::OfField("MIT"), 1);
+  engine.OnSelectionChange(control::OfField("MIT"));
   EXPECT_EQ(F("MIT").Get(config()), 1u);
-  EXPECT_EQ(surface.SelectedIndex(bound::kSenseAmpGain), 1);
+  EXPECT_EQ(surface.SelectedIndex(control::kSenseAmpGainList), 1);
   engine.PollingCycle();
   EXPECT_EQ(F("MIT").Get(config()), 1u);
 }
@@ -235,11 +236,11 @@ TEST_F(PanelEngineTest, AResetReportIsLatchedAndTheChipReread) {
   EXPECT_EQ(engine.board().statusLatched, 0);
   EXPECT_TRUE(words()[slot::kLatched43] & kResetReportBit) << "the reported status is kept";
   EXPECT_EQ(words()[slot::kStatus43] & kResetReportBit, 0) << "and the board's report cleared";
-  EXPECT_EQ(engine.ControlColour(Main(1112)), colour::kRed);  // POR shown through the latch
+  EXPECT_EQ(engine.ControlColour(control::OfFlag("POR")), colour::kRed);  // POR shown through the latch
 
-  engine.OnClick(Main(1155));  // a Clear outside a latch drops the latched copies
+  engine.OnClick(control::kClearButton);  // a Clear outside a latch drops the latched copies
   EXPECT_EQ(words()[slot::kLatched43], 0);
-  EXPECT_EQ(engine.ControlColour(Main(1112)), colour::kGreen);
+  EXPECT_EQ(engine.ControlColour(control::OfFlag("POR")), colour::kGreen);
 }
 
 // ---- Colours ---------------------------------------------------------------------------------
@@ -273,42 +274,42 @@ constexpr std::optional<Rgb> kRed = colour::kRed, kGreen = colour::kGreen, kGrey
 INSTANTIATE_TEST_SUITE_P(
     Table, StatusColours,
     ::testing::Values(
-        ColourCase{"WdReported", 0x0200, 0, 0, 0, 0, 0, 0, Main(1115), kRed},
-        ColourCase{"WdMasked", 0x0200, 0, 0, 0, 0x200, 0, 0, Main(1115), kGrey},
-        ColourCase{"MaskedEvenWhenQuiet", 0, 0, 0, 0, 0x002, 0, 0, Main(1123), kGrey},
-        ColourCase{"VoQuiet", 0x0200, 0, 0, 0, 0, 0, 0, Main(1123), kGreen},
-        ColourCase{"FfCannotBeMasked", 0x8000, 0, 0, 0, 0x3FE, 0, 0, Main(1111), kRed},
-        ColourCase{"VpuCannotBeMasked", 0x1000, 0, 0, 0, 0x3FE, 0, 0, Main(1114), kRed},
-        ColourCase{"PorFromLatch", 0, 0x4000, 0, 0, 0, 0, 0, Main(1112), kRed},
-        ColourCase{"OsrReported", 0, 0, 0x0400, 0, 0, 0, 0, Main(1137), kRed},
-        ColourCase{"BlFromLatch", 0, 0, 0, 0x0008, 0, 0, 0, Main(1153), kRed},
-        ColourCase{"ClQuiet", 0, 0, 0x0400, 0, 0, 0, 0, Main(1145), kGreen},
-        ColourCase{"DiagnosticNotMaskable", 0, 0, 0x0002, 0, 0x3FE, 0, 0, Main(1145), kRed},
-        ColourCase{"MotorRunning", 0, 0, 0, 0, 0, 0, 1, Main(1078), kGreen},
-        ColourCase{"MotorStopped", 0, 0, 0, 0, 0, 0, 0, Main(1078), kRed},
-        ColourCase{"LimitingReported", 0x0800, 0, 0, 0, 0, 0, 0, Main(1079), kRed},
-        ColourCase{"LimitingLatched", 0, 0x0800, 0, 0, 0, 2, 0, Main(1079), kRed},
-        ColourCase{"CurrentModeQuiet", 0, 0, 0, 0, 0, 2, 0, Main(1079), kGreen},
-        ColourCase{"OtherModeQuiet", 0, 0, 0, 0, 0, 1, 0, Main(1079), kGrey},
-        ColourCase{"DemandList", 0, 0, 0, 0, 0, 0, 0, Main(1161), kBlack},
-        ColourCase{"ReadbackSelectList", 0, 0, 0, 0, 0, 0, 0, Main(1133), kBlack},
-        ColourCase{"ReadbackValue", 0, 0, 0, 0, 0, 0, 0, Main(1110), kDefault},
-        ColourCase{"OtherWindow", 0x8000, 0, 0, 0, 0, 0, 0, RegDisplay(1111), kDefault}),
+        ColourCase{"WdReported", 0x0200, 0, 0, 0, 0, 0, 0, control::OfFlag("WD"), kRed},
+        ColourCase{"WdMasked", 0x0200, 0, 0, 0, 0x200, 0, 0, control::OfFlag("WD"), kGrey},
+        ColourCase{"MaskedEvenWhenQuiet", 0, 0, 0, 0, 0x002, 0, 0, control::OfFlag("VO"), kGrey},
+        ColourCase{"VoQuiet", 0x0200, 0, 0, 0, 0, 0, 0, control::OfFlag("VO"), kGreen},
+        ColourCase{"FfCannotBeMasked", 0x8000, 0, 0, 0, 0x3FE, 0, 0, control::OfFlag("FF"), kRed},
+        ColourCase{"VpuCannotBeMasked", 0x1000, 0, 0, 0, 0x3FE, 0, 0, control::OfFlag("VPU"), kRed},
+        ColourCase{"PorFromLatch", 0, 0x4000, 0, 0, 0, 0, 0, control::OfFlag("POR"), kRed},
+        ColourCase{"OsrReported", 0, 0, 0x0400, 0, 0, 0, 0, control::OfFlag("OSR"), kRed},
+        ColourCase{"BlFromLatch", 0, 0, 0, 0x0008, 0, 0, 0, control::OfFlag("BL"), kRed},
+        ColourCase{"ClQuiet", 0, 0, 0x0400, 0, 0, 0, 0, control::OfFlag("CL"), kGreen},
+        ColourCase{"DiagnosticNotMaskable", 0, 0, 0x0002, 0, 0x3FE, 0, 0, control::OfFlag("CL"), kRed},
+        ColourCase{"MotorRunning", 0, 0, 0, 0, 0, 0, 1, control::kMotorState, kGreen},
+        ColourCase{"MotorStopped", 0, 0, 0, 0, 0, 0, 0, control::kMotorState, kRed},
+        ColourCase{"LimitingReported", 0x0800, 0, 0, 0, 0, 0, 0, control::kCurrentLimiting, kRed},
+        ColourCase{"LimitingLatched", 0, 0x0800, 0, 0, 0, 2, 0, control::kCurrentLimiting, kRed},
+        ColourCase{"CurrentModeQuiet", 0, 0, 0, 0, 0, 2, 0, control::kCurrentLimiting, kGreen},
+        ColourCase{"OtherModeQuiet", 0, 0, 0, 0, 0, 1, 0, control::kCurrentLimiting, kGrey},
+        ColourCase{"DemandList", 0, 0, 0, 0, 0, 0, 0, control::kDemandList, kBlack},
+        ColourCase{"ReadbackSelectList", 0, 0, 0, 0, 0, 0, 0, control::kReadbackSelectList, kBlack},
+        ColourCase{"ReadbackValue", 0, 0, 0, 0, 0, 0, 0, control::kSpeedWord, kDefault},
+        ColourCase{"OtherWindow", 0x8000, 0, 0, 0, 0, 0, 0, control::kTxEcho, kDefault}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PanelEngineTest, CheckingAMaskBoxGreysItsFlagAndSendsReg28) {
   Settle();
   board.SetStatusBits(40, 0x0200);
   engine.PollingCycle();
-  EXPECT_EQ(engine.ControlColour(Main(1115)), colour::kRed);
+  EXPECT_EQ(engine.ControlColour(control::OfFlag("WD")), colour::kRed);
   events.clear();
 
-  surface.SetChecked(Main(1124), true);
-  engine.OnCheckBoxClick(Main(1124));
+  surface.SetChecked(control::OfField("MASK_WD"), true);
+  engine.OnCheckBoxClick(control::OfField("MASK_WD"));
   EXPECT_EQ(config()[28] & 0x200, 0x200);
   EXPECT_EQ(FramesOf(events), (std::vector<SentFrame>{{FrameCommand::kWriteLive, 28, 0x200}}));
-  EXPECT_EQ(engine.ControlColour(Main(1115)), colour::kGrey);
-  EXPECT_EQ(surface.Text(Main(1115)), "WD");
+  EXPECT_EQ(engine.ControlColour(control::OfFlag("WD")), colour::kGrey);
+  EXPECT_EQ(surface.Text(control::OfFlag("WD")), "WD");
 }
 
 TEST_F(PanelEngineTest, RefreshRedrawsOnlyWhatItsInputsChanged) {
@@ -318,69 +319,75 @@ TEST_F(PanelEngineTest, RefreshRedrawsOnlyWhatItsInputsChanged) {
 
   words()[slot::kStatus40] = 0x0200;  // a board word: flags and readback values
   engine.RefreshDisplays();
-  EXPECT_EQ(surface.TextWrites(Main(1115)), 1);
-  EXPECT_EQ(surface.TextWrites(Main(1110)), 1);
-  EXPECT_EQ(surface.TextWrites(Acquisition(1146)), 1);
-  EXPECT_EQ(surface.TextWrites(Acquisition(1111)), 0);
+  EXPECT_EQ(surface.TextWrites(control::OfFlag("WD")), 1);
+  EXPECT_EQ(surface.TextWrites(control::kSpeedWord), 1);
+  EXPECT_EQ(surface.TextWrites(control::kCurrentValue), 1);
+  EXPECT_EQ(surface.TextWrites(control::kShuntShown), 0);
 
   surface.ResetTextWrites();
   config()[31] = 1;  // the spare slot counts too; readback values stay
   engine.RefreshDisplays();
-  EXPECT_EQ(surface.TextWrites(RegDisplay(1080)), 1);
-  EXPECT_EQ(surface.TextWrites(Acquisition(1112)), 1);
-  EXPECT_EQ(surface.TextWrites(Main(1110)), 0);
+  EXPECT_EQ(surface.TextWrites(control::RegisterLabel(0)), 1);
+  EXPECT_EQ(surface.TextWrites(control::kCurrentLimit), 1);
+  EXPECT_EQ(surface.TextWrites(control::kSpeedWord), 0);
 }
 
 // ---- Buttons -----------------------------------------------------------------------------------
 
 TEST_F(PanelEngineTest, EachWindowButtonShowsThenHidesItsWindow) {
-  constexpr std::pair<int, int> kButtons[] = {
-      {1069, kBridgePwm}, {1070, kSpeedControl},    {1071, kMotorCommutation},
-      {1074, kMotorControl}, {1075, kSystem},       {1076, kDiagnostic},
-      {1073, kRegisterDisplay}, {1162, kDataAcquisition}, {1166, kAutomaticTuning}};
+  constexpr std::pair<ControlId, int> kButtons[] = {
+      {control::kBridgePwmButton, kBridgePwm},
+      {control::kSpeedControlButton, kSpeedControl},
+      {control::kCommutationButton, kMotorCommutation},
+      {control::kMotorControlButton, kMotorControl},
+      {control::kSystemButton, kSystem},
+      {control::kDiagnosticsButton, kDiagnostic},
+      {control::kRegisterDisplayButton, kRegisterDisplay},
+      {control::kCaptureButton, kDataAcquisition},
+      {control::kTuningWindowButton, kAutomaticTuning}};
   Start();
   for (const auto& [button, window] : kButtons) {
-    EXPECT_FALSE(surface.IsWindowVisible(window)) << button;
-    engine.OnClick(Main(button));
-    EXPECT_TRUE(surface.IsWindowVisible(window)) << button;
-    engine.OnClick(Main(button));
-    EXPECT_FALSE(surface.IsWindowVisible(window)) << button;
+    EXPECT_FALSE(surface.IsWindowVisible(window)) << window;
+    engine.OnClick(button);
+    EXPECT_TRUE(surface.IsWindowVisible(window)) << window;
+    engine.OnClick(button);
+    EXPECT_FALSE(surface.IsWindowVisible(window)) << window;
   }
 }
 
 TEST_F(PanelEngineTest, RunTogglesTheRunBitOnlyAndTheNextPassSendsIt) {
   Settle();
-  engine.OnClick(Main(1160));
-  engine.OnClick(Main(1160));
+  engine.OnClick(control::kRunButton);
+  engine.OnClick(control::kRunButton);
   EXPECT_EQ(F("RUN").Get(config()), 0u);
-  engine.OnClick(Main(1160));
+  engine.OnClick(control::kRunButton);
   EXPECT_EQ(F("RUN").Get(config()), 1u);
   EXPECT_TRUE(FramesOf(events).empty());
-  EXPECT_EQ(surface.Text(Main(1160)), "RUN");
+  EXPECT_EQ(surface.Text(control::kRunButton), "RUN");
 
   engine.DataExchange();
-  EXPECT_EQ(surface.Text(Main(1160)), "STOP");
-  EXPECT_EQ(surface.Text(Main(1078)), "Motor Running!");
+  EXPECT_EQ(surface.Text(control::kRunButton), "STOP");
+  EXPECT_EQ(surface.Text(control::kMotorState), "Motor Running!");
   EXPECT_EQ(board.Register(27) & 2, 2u);
 }
 
 TEST_F(PanelEngineTest, HiddenButtonsReadTheIdentificationAndSendTheTestCode) {
   Settle();
-  engine.OnClick(Main(1067));
-  EXPECT_EQ(surface.Text(Main(1068)), "000064C1");
+  engine.OnClick(control::kReadIdButton);
+  EXPECT_EQ(surface.Text(control::kBoardIdText), "000064C1");
   events.clear();
-  engine.OnClick(Main(1152));
+  engine.OnClick(control::kTestButton);
   EXPECT_EQ(FramesOf(events), std::vector<SentFrame>{Command(15)});
 }
 
 TEST_F(PanelEngineTest, LoadDefaultShowsAndSendsTheDefaults) {
   board.SetRegister(21, 0x3FE);
   Settle();
-  engine.OnClick(Main(1154));
-  EXPECT_EQ(surface.SelectedIndex(F("SG").control), 5);
-  EXPECT_EQ(surface.SelectedIndex(F("SGL").control), 5);
+  engine.OnClick(control::kLoadDefaultButton);
+  EXPECT_EQ(surface.SelectedIndex(control::OfField("SG")), 5);
+  EXPECT_EQ(surface.SelectedIndex(control::OfField("SGL")), 5);
   EXPECT_EQ(board.Register(21), 0x0AAu);
-  EXPECT_EQ(surface.Text(RegDisplay(1080 + 21)), "0x 0AA");
+  EXPECT_EQ(surface.Text(control::RegisterLabel(21)), "0x 0AA");
 }
 
 // ---- The link ------------------------------------------------------------------------------------
@@ -393,10 +400,10 @@ TEST_F(PanelEngineTest, CablePulledDuringATickThenReplugged) {
 
   EXPECT_EQ(FramesOf(events), std::vector<SentFrame>{Command(6)}) << "later transfers fail at once";
   EXPECT_EQ(words()[slot::kStatus40], 0);
-  EXPECT_EQ(surface.Text(Main(1072)), "No Cable!");
-  EXPECT_EQ(surface.Text(Main(1077)), "Receiving");
-  EXPECT_EQ(engine.ControlColour(Main(1072)), colour::kRed);
-  EXPECT_EQ(engine.ControlColour(Main(1077)), colour::kRed);
+  EXPECT_EQ(surface.Text(control::kLinkState), "No Cable!");
+  EXPECT_EQ(surface.Text(control::kComIndicator), "Receiving");
+  EXPECT_EQ(engine.ControlColour(control::kLinkState), colour::kRed);
+  EXPECT_EQ(engine.ControlColour(control::kComIndicator), colour::kRed);
 
   port.Replug();
   events.clear();
@@ -408,21 +415,21 @@ TEST_F(PanelEngineTest, CablePulledDuringATickThenReplugged) {
     if (a != 31) resync.push_back(Read(a));
   resync.push_back(Read(43));
   EXPECT_EQ(FramesOf(events), resync);
-  EXPECT_EQ(surface.Text(Main(1072)), "OKAY!");
-  EXPECT_EQ(engine.ControlColour(Main(1072)), colour::kGreen);
+  EXPECT_EQ(surface.Text(control::kLinkState), "OKAY!");
+  EXPECT_EQ(engine.ControlColour(control::kLinkState), colour::kGreen);
 
   events.clear();
   engine.PollingCycle();
   EXPECT_EQ(FramesOf(events),
             (std::vector<SentFrame>{Command(6), Read(40), Read(43), Read(41), Read(255)}));
-  EXPECT_EQ(surface.Text(Main(1077)), "Idle");
+  EXPECT_EQ(surface.Text(control::kComIndicator), "Idle");
 }
 
 TEST_F(PanelEngineTest, WithTheAcquisitionWindowShownTheTickReadsTheBlock) {
   Settle();
   int calls = 0;
   engine.setAcquisitionListener([&](const BoardWords&) { ++calls; });
-  engine.OnClick(Main(1162));
+  engine.OnClick(control::kCaptureButton);
   engine.PollingCycle();
   const std::vector<SentFrame> frames = FramesOf(events);
   ASSERT_GE(frames.size(), 2u);
@@ -431,7 +438,7 @@ TEST_F(PanelEngineTest, WithTheAcquisitionWindowShownTheTickReadsTheBlock) {
   EXPECT_EQ(recorder.pauses().front(), 13);
   EXPECT_EQ(calls, 1);
 
-  engine.OnClick(Main(1162));
+  engine.OnClick(control::kCaptureButton);
   events.clear();
   engine.PollingCycle();
   EXPECT_EQ(CommandsOf(events), std::vector<std::uint32_t>{6});

@@ -37,13 +37,13 @@ bool Contains(const std::string& text, const std::string& part) {
 TEST_F(PanelEngineTest, WriteNvmProgramsReadsBackAndReportsSuccess) {
   Settle();
   surface.QueueAnswer(true);  // DSR = 1
-  engine.OnClick(RegDisplay(1162));
+  engine.OnClick(control::kWriteNvmButton);
 
   ASSERT_EQ(surface.Questions().size(), 1u);
   EXPECT_EQ(surface.Questions()[0].text, "Would you like to set DSR=1?");
   EXPECT_EQ(surface.Questions()[0].caption, "Register 29: Disable Serial Reset (DSR)");
-  EXPECT_EQ(surface.TextWrites(RegDisplay(1112)), 2);  // "Programming!", then the outcome
-  EXPECT_EQ(surface.Text(RegDisplay(1112)), "Success!");
+  EXPECT_EQ(surface.TextWrites(control::kNvmStatus), 2);  // "Programming!", then the outcome
+  EXPECT_EQ(surface.Text(control::kNvmStatus), "Success!");
   EXPECT_TRUE(board.NvmStored());
   EXPECT_EQ(CommandsOf(events), (std::vector<std::uint32_t>{7, 7, 7, 8}));
   EXPECT_NE(std::find(events.begin(), events.end(), sim::PortEvent::Pause(600)), events.end());
@@ -58,16 +58,16 @@ TEST_F(PanelEngineTest, WriteNvmWithASilentBoardFails) {
   silent.silent = true;
   board.SetFaults(silent);
   surface.QueueAnswer(false);
-  engine.OnClick(RegDisplay(1162));
-  EXPECT_EQ(surface.Text(RegDisplay(1112)), "Failed!");
+  engine.OnClick(control::kWriteNvmButton);
+  EXPECT_EQ(surface.Text(control::kNvmStatus), "Failed!");
 }
 
 TEST_F(PanelEngineTest, WriteNvmFailsAndNamesTheRegisterTheMemoryStoredWrongly) {
   Settle();
   board.SetFaults({.nvmBadRegister = 12});
   surface.QueueAnswer(false);
-  engine.OnClick(RegDisplay(1162));
-  EXPECT_EQ(surface.Text(RegDisplay(1112)), "Failed!");
+  engine.OnClick(control::kWriteNvmButton);
+  EXPECT_EQ(surface.Text(control::kNvmStatus), "Failed!");
   ASSERT_EQ(surface.Messages().size(), 1u);
   EXPECT_TRUE(Contains(surface.Messages()[0].text, "Reg12")) << surface.Messages()[0].text;
 }
@@ -77,8 +77,8 @@ TEST_F(PanelEngineTest, WriteNvmWithoutABoardSendsNothingAndFails) {
   port.Unplug();
   engine.PollingCycle();
   Forget();
-  engine.OnClick(RegDisplay(1162));
-  EXPECT_EQ(surface.Text(RegDisplay(1112)), "Failed!");
+  engine.OnClick(control::kWriteNvmButton);
+  EXPECT_EQ(surface.Text(control::kNvmStatus), "Failed!");
   EXPECT_TRUE(surface.Questions().empty()) << "no DSR question for a write that cannot happen";
   EXPECT_TRUE(recorder.pauses().empty()) << "and no 600 ms wait";
 }
@@ -88,19 +88,19 @@ TEST_F(PanelEngineTest, WriteNvmWithoutABoardSendsNothingAndFails) {
 TEST_F(PanelEngineTest, SaveThenLoadRestoresEveryValue) {
   Settle();
   const std::filesystem::path cwd = std::filesystem::current_path();
-  surface.SelectIndex(F("SG").control, 9);
-  engine.OnSelectionChange(F("SG").control);
-  surface.SelectIndex(PolePairField::control, 6);
-  engine.OnSelectionChange(PolePairField::control);
-  surface.SetText(Acquisition(1159), "47");
-  engine.OnClick(Acquisition(1069));
+  surface.SelectIndex(control::OfField("SG"), 9);
+  engine.OnSelectionChange(control::OfField("SG"));
+  surface.SelectIndex(control::kPolePairsList, 6);
+  engine.OnSelectionChange(control::kPolePairsList);
+  surface.SetText(control::kShuntEdit, "47");
+  engine.OnClick(control::kSetShuntButton);
   config()[5] = 0x1234;  // a whole word with bits outside the fields
   const Config saved = config();
 
   const std::filesystem::path folder = TempFolder("save_load");
   const std::string path = (folder / "panel.rst").string();
   surface.QueueSaveFileName(path);
-  engine.OnClick(Main(1157));
+  engine.OnClick(control::kSaveButton);
   ASSERT_TRUE(std::filesystem::exists(path));
   ASSERT_EQ(surface.SaveRequests().size(), 1u);
   const FileDialogRequest& save = surface.SaveRequests()[0];
@@ -110,15 +110,15 @@ TEST_F(PanelEngineTest, SaveThenLoadRestoresEveryValue) {
   EXPECT_TRUE(save.confirmOverwrite);
   EXPECT_EQ(save.startFolder, cwd.string());
 
-  engine.OnClick(Main(1154));  // Load Default changes the image and Npp
-  surface.SetText(Acquisition(1159), "5");
-  engine.OnClick(Acquisition(1069));
+  engine.OnClick(control::kLoadDefaultButton);  // Load Default changes the image and Npp
+  surface.SetText(control::kShuntEdit, "5");
+  engine.OnClick(control::kSetShuntButton);
   engine.PollingCycle();  // ticks go on while the file dialog is open
   ASSERT_NE(config(), saved);
-  ASSERT_EQ(surface.Text(Acquisition(1111)), "005");
+  ASSERT_EQ(surface.Text(control::kShuntShown), "005");
 
   surface.QueueOpenFileName(path);
-  engine.OnClick(Main(1158));
+  engine.OnClick(control::kLoadButton);
   ASSERT_EQ(surface.OpenRequests().size(), 1u);
   const FileDialogRequest& open = surface.OpenRequests()[0];
   EXPECT_EQ(open.startFolder, folder.string()) << "the folder of the last file chosen";
@@ -129,9 +129,9 @@ TEST_F(PanelEngineTest, SaveThenLoadRestoresEveryValue) {
   for (int n = 0; n < kRegisterCount; ++n) EXPECT_EQ(config()[n], saved[n]) << "Config[" << n << "]";
   EXPECT_EQ(engine.rShunt(), 47);
   EXPECT_EQ(engine.npp(), 7);
-  EXPECT_EQ(surface.SelectedIndex(F("SG").control), 9);
-  EXPECT_EQ(surface.SelectedIndex(PolePairField::control), 6);
-  EXPECT_EQ(surface.Text(Acquisition(1111)), "047");
+  EXPECT_EQ(surface.SelectedIndex(control::OfField("SG")), 9);
+  EXPECT_EQ(surface.SelectedIndex(control::kPolePairsList), 6);
+  EXPECT_EQ(surface.Text(control::kShuntShown), "047");
   EXPECT_EQ(board.Register(21) & 0x1E, 9u << 1) << "the load is sent";
   EXPECT_TRUE(surface.Messages().empty());
   EXPECT_EQ(std::filesystem::current_path(), cwd) << "the process's folder is left alone";
@@ -141,7 +141,7 @@ TEST_F(PanelEngineTest, AFailedSaveSaysWhyAndNamesTheFile) {
   Settle();
   const std::string path = (TempFolder("save_fails") / "missing" / "panel.rst").string();
   surface.QueueSaveFileName(path);
-  engine.OnClick(Main(1157));
+  engine.OnClick(control::kSaveButton);
   ASSERT_EQ(surface.Messages().size(), 1u);
   EXPECT_TRUE(Contains(surface.Messages()[0].text, path)) << surface.Messages()[0].text;
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -150,8 +150,8 @@ TEST_F(PanelEngineTest, AFailedSaveSaysWhyAndNamesTheFile) {
 TEST_F(PanelEngineTest, CancelledDialogsDoNothing) {
   Settle();
   const Config before = config();
-  engine.OnClick(Main(1157));  // nothing queued: cancelled
-  engine.OnClick(Main(1158));
+  engine.OnClick(control::kSaveButton);  // nothing queued: cancelled
+  engine.OnClick(control::kLoadButton);
   EXPECT_EQ(config(), before);
   EXPECT_TRUE(surface.Messages().empty());
   EXPECT_TRUE(FramesOf(events).empty());
@@ -162,7 +162,7 @@ TEST_F(PanelEngineTest, AFileThatCannotBeOpenedChangesNothing) {
   const Config before = config();
   const std::string path = (TempFolder("load_missing") / "none.rst").string();
   surface.QueueOpenFileName(path);
-  engine.OnClick(Main(1158));
+  engine.OnClick(control::kLoadButton);
   ASSERT_EQ(surface.Messages().size(), 1u);
   EXPECT_TRUE(Contains(surface.Messages()[0].text, path));
   EXPECT_EQ(config(), before);
@@ -182,7 +182,7 @@ TEST_F(PanelEngineTest, APartialFileLoadsWhatItHoldsAndSaysHowMuch) {
   const Config before = config();
 
   surface.QueueOpenFileName(path);
-  engine.OnClick(Main(1158));
+  engine.OnClick(control::kLoadButton);
   for (int n = 0; n <= 12; ++n) EXPECT_EQ(config()[n], 0x100 + n) << n;
   for (int n = 13; n < kRegisterCount; ++n) EXPECT_EQ(config()[n], before[n]) << n;
   ASSERT_EQ(surface.Messages().size(), 1u);
@@ -199,7 +199,7 @@ TEST_F(PanelEngineTest, AFileWithoutItsPartNumberLineLoadsCompletelyWithoutAWord
   std::ofstream(path, std::ios::binary) << whole.substr(whole.find('\n') + 1);
 
   surface.QueueOpenFileName(path);
-  engine.OnClick(Main(1158));
+  engine.OnClick(control::kLoadButton);
   for (int n = 0; n < kRegisterCount; ++n) EXPECT_EQ(config()[n], 0x100 + 4 * n) << n;
   EXPECT_TRUE(surface.Messages().empty());
 }
@@ -213,13 +213,13 @@ TEST_F(PanelEngineTest, AFileWithNoPolePairsLeavesNppAloneAndTheRpmLabelsUnavail
   std::ofstream(path, std::ios::binary) << FormatSettingsFile(values);
 
   surface.QueueOpenFileName(path);
-  engine.OnClick(Main(1158));
-  EXPECT_EQ(surface.SelectedIndex(PolePairField::control), -1);
+  engine.OnClick(control::kLoadButton);
+  EXPECT_EQ(surface.SelectedIndex(control::kPolePairsList), -1);
   engine.PollingCycle();
   EXPECT_EQ(engine.npp(), 0);
-  EXPECT_EQ(surface.Text({kSpeedControl, 1165}), "---");
-  EXPECT_EQ(surface.Text({kSpeedControl, 1166}), "---");
-  EXPECT_EQ(surface.Text({kSpeedControl, 1163}), "5.6 Hz");
+  EXPECT_EQ(surface.Text(control::kUnderspeedRpm), "---");
+  EXPECT_EQ(surface.Text(control::kOverspeedRpm), "---");
+  EXPECT_EQ(surface.Text(control::kUnderspeedHz), "5.6 Hz");
 }
 
 // ---- Integer entries -----------------------------------------------------------------
@@ -238,9 +238,9 @@ class IntegerEntry : public PanelEngineTest, public ::testing::WithParamInterfac
 TEST_P(IntegerEntry, SetTakesValidatesAndShowsTheValue) {
   const EntryCase& c = GetParam();
   Start();
-  const ControlId edit = c.shunt ? Acquisition(1159) : Tuning(1170);
-  const ControlId set = c.shunt ? Acquisition(1069) : Tuning(1171);
-  const ControlId shown = c.shunt ? Acquisition(1111) : Tuning(1172);
+  const ControlId edit = c.shunt ? control::kShuntEdit : control::kMaxSpeedEdit;
+  const ControlId set = c.shunt ? control::kSetShuntButton : control::kSetMaxSpeedButton;
+  const ControlId shown = c.shunt ? control::kShuntShown : control::kMaxSpeedShown;
   surface.SetText(edit, c.typed);
   engine.OnClick(set);
 
@@ -275,12 +275,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PanelEngineTest, ATakenShuntReachesTheEditAtTheNextRefresh) {
   Settle();
-  surface.SetText(Acquisition(1159), "5");
-  engine.OnClick(Acquisition(1069));
-  surface.SetText(Acquisition(1159), "7");  // typed but not taken
+  surface.SetText(control::kShuntEdit, "5");
+  engine.OnClick(control::kSetShuntButton);
+  surface.SetText(control::kShuntEdit, "7");  // typed but not taken
   engine.PollingCycle();
-  EXPECT_EQ(surface.Text(Acquisition(1159)), "005");
-  EXPECT_EQ(surface.Text(Acquisition(1111)), "005");
+  EXPECT_EQ(surface.Text(control::kShuntEdit), "005");
+  EXPECT_EQ(surface.Text(control::kShuntShown), "005");
 }
 
 // ---- Automatic tuning ------------------------------------------------------------------
@@ -288,11 +288,11 @@ TEST_F(PanelEngineTest, ATakenShuntReachesTheEditAtTheNextRefresh) {
 class TuningTest : public PanelEngineTest {
  protected:
   void EnterInputs(const char* speed, int polePairIndex, int accelIndex, int periodIndex) {
-    surface.SetText(Tuning(1170), speed);
-    engine.OnClick(Tuning(1171));
-    surface.SelectIndex(Tuning(1166), polePairIndex);
-    surface.SelectIndex(Tuning(1167), accelIndex);
-    surface.SelectIndex(Tuning(1168), periodIndex);
+    surface.SetText(control::kMaxSpeedEdit, speed);
+    engine.OnClick(control::kSetMaxSpeedButton);
+    surface.SelectIndex(control::kTuningPolePairsList, polePairIndex);
+    surface.SelectIndex(control::kTuningAccelerationList, accelIndex);
+    surface.SelectIndex(control::kTuningPwmPeriodList, periodIndex);
   }
 };
 
@@ -300,7 +300,7 @@ TEST_F(TuningTest, TheWorkedExampleIsStoredShownAndSentByTheNextTick) {
   Settle();
   EnterInputs("3000", 3, 9, 0);  // 3000 rpm, 4 pole pairs, 10 %, period entry 0
   surface.QueueAnswer(true);
-  engine.OnClick(Tuning(1173));
+  engine.OnClick(control::kStartTuningButton);
 
   ASSERT_EQ(surface.Questions().size(), 1u);
   EXPECT_EQ(surface.Questions()[0].caption, "Automatic Tuning");
@@ -314,11 +314,11 @@ TEST_F(TuningTest, TheWorkedExampleIsStoredShownAndSentByTheNextTick) {
       {"HR", 0},  {"DI", 500}, {"BF", 1}, {"DIL", 0}, {"VIL", 15}};
   for (const auto& [name, code] : kStored) {
     EXPECT_EQ(F(name).Get(config()), code) << name;
-    EXPECT_EQ(surface.SelectedIndex(F(name).control), static_cast<int>(code)) << name;
+    EXPECT_EQ(surface.SelectedIndex(control::OfField(name)), static_cast<int>(code)) << name;
   }
   EXPECT_EQ(F("BS").Get(config()), static_cast<std::uint32_t>(BsCodeForChoice(6)));
   EXPECT_EQ(engine.npp(), 4);
-  EXPECT_EQ(surface.SelectedIndex(bound::kTuningPwmPeriod), 0);
+  EXPECT_EQ(surface.SelectedIndex(control::kTuningPwmPeriodList), 0);
   EXPECT_FALSE(engine.tuningRequested());
   EXPECT_TRUE(surface.Messages().empty());
   for (const SentFrame& f : FramesOf(events)) EXPECT_NE(f.command, FrameCommand::kWriteLive) << f;
@@ -345,7 +345,7 @@ TEST_P(TuningRefusal, ChangesNothing) {
   EnterInputs(c.speed, c.polePairIndex, c.accelIndex, 0);
   const Config before = config();
   surface.QueueAnswer(c.answerYes);
-  engine.OnClick(Tuning(1173));
+  engine.OnClick(control::kStartTuningButton);
 
   EXPECT_EQ(config(), before);
   EXPECT_EQ(engine.npp(), 4);
@@ -371,7 +371,7 @@ TEST_F(PanelEngineTest, LoadingAFileNeverStartsOrStopsTheMotor) {
   Settle();
   for (const bool running : {false, true}) {
     if (F("RUN").Get(config()) != (running ? 1u : 0u)) {
-      engine.OnClick(Main(1160));
+      engine.OnClick(control::kRunButton);
       engine.PollingCycle();
     }
     SettingsValues values;
@@ -382,11 +382,11 @@ TEST_F(PanelEngineTest, LoadingAFileNeverStartsOrStopsTheMotor) {
     std::ofstream(path, std::ios::binary) << FormatSettingsFile(values);
 
     surface.QueueOpenFileName(path);
-    engine.OnClick(Main(1158));
+    engine.OnClick(control::kLoadButton);
     engine.PollingCycle();
     EXPECT_EQ(F("RUN").Read(static_cast<std::int32_t>(board.Register(27))), running ? 1u : 0u) << running;
     EXPECT_EQ(F("SG").Read(static_cast<std::int32_t>(board.Register(21))), 6u) << "the rest is loaded";
-    EXPECT_EQ(surface.Text(Main(1160)), running ? "STOP" : "RUN");
+    EXPECT_EQ(surface.Text(control::kRunButton), running ? "STOP" : "RUN");
   }
 }
 

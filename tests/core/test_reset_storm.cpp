@@ -68,8 +68,8 @@ class ResetStorm : public PanelEngineTest {
   Footprint Measure() const {
     Footprint f;
     f.controlsWritten = surface.TextWriteCounts().size();
-    for (const Field& field : FieldCatalogue())
-      if (field.kind == ControlKind::kList) f.listEntries += surface.Entries(field.control).size();
+    for (const Control& c : AllControls())
+      if (c.role == Role::kList) f.listEntries += surface.Entries(c.id).size();
     f.messages = surface.Messages().size();
     f.questions = surface.Questions().size();
     f.queuedReplyBytes = port.queued();
@@ -81,16 +81,17 @@ class ResetStorm : public PanelEngineTest {
     for (int n = 0; n < kRegisterCount; ++n) {
       char text[16];
       std::snprintf(text, sizeof text, "0x %.3X", static_cast<unsigned>(config()[n] & DataMask(n)));
-      ASSERT_EQ(surface.Text(RegDisplay(1080 + n)), text) << "Reg" << n << ", tick " << tick;
+      ASSERT_EQ(surface.Text(control::RegisterLabel(n)), text) << "Reg" << n << ", tick " << tick;
       ASSERT_EQ(board.Register(n), static_cast<std::uint32_t>(config()[n] & DataMask(n)))
           << "the chip holds the image: Reg" << n << ", tick " << tick;
     }
     for (const char* name : {"SG", "SGL", "PW"}) {
       const Field& f = FieldByName(name);
-      ASSERT_EQ(surface.SelectedIndex(f.control), static_cast<int>(f.Get(config()))) << name << ", tick " << tick;
+      ASSERT_EQ(surface.SelectedIndex(control::OfField(name)), static_cast<int>(f.Get(config())))
+          << name << ", tick " << tick;
     }
-    ASSERT_EQ(surface.Text(Main(1072)), "OKAY!") << "tick " << tick;
-    ASSERT_EQ(engine.ControlColour(Main(1112)), colour::kRed) << "POR shown, tick " << tick;
+    ASSERT_EQ(surface.Text(control::kLinkState), "OKAY!") << "tick " << tick;
+    ASSERT_EQ(engine.ControlColour(control::OfFlag("POR")), colour::kRed) << "POR shown, tick " << tick;
   }
 
  private:

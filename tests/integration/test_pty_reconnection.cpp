@@ -13,13 +13,14 @@
 
 #include "kit/pty_rig.h"
 #include "model/field_catalogue.h"
+#include "panel/controls.h"
 
 using namespace motavik;
 
 namespace {
 
-constexpr ControlId kLinkState{kMainWindow, 1072};
-constexpr ControlId kRunButton{kMainWindow, 1160};
+constexpr ControlId kLinkState = control::kLinkState;
+constexpr ControlId kRunButton = control::kRunButton;
 
 const Field& F(std::string_view name) { return FieldByName(name); }
 
@@ -58,8 +59,8 @@ TEST_F(PtyReconnection, ALateBoardIsReadAndLeftAsItWas) {
   TickUntilAccepted();
   engine.PollingCycle();
   EXPECT_EQ(Chip(), chip);
-  EXPECT_EQ(surface.SelectedIndex(F("SGL").control), 9);
-  EXPECT_EQ(surface.SelectedIndex(F("CM").control), 2);
+  EXPECT_EQ(surface.SelectedIndex(control::OfField("SGL")), 9);
+  EXPECT_EQ(surface.SelectedIndex(control::OfField("CM")), 2);
 }
 
 // What the user does while the cable is out, and what the chip must hold
@@ -95,14 +96,14 @@ TEST_P(PtyCablePull, TheChipHoldsOnlyWhatTheUserChanged) {
 INSTANTIATE_TEST_SUITE_P(
     Actions, PtyCablePull,
     ::testing::Values(
-        WhileUnplugged{"UpdateIcToGui", [](PanelEngine& e, MemorySurface&) { e.OnClick({kMainWindow, 1156}); },
+        WhileUnplugged{"UpdateIcToGui", [](PanelEngine& e, MemorySurface&) { e.OnClick(control::kUpdateIcToGuiButton); },
                        [](const sim::SimBoard& b, const std::vector<std::uint32_t>& before) {
                          for (int n = 0; n <= 30; ++n) EXPECT_EQ(b.Register(n), before[n]) << "Reg" << n;
                        }},
         WhileUnplugged{"PageEdit",
                        [](PanelEngine& e, MemorySurface& s) {
-                         s.SelectIndex(F("SG").control, 6);
-                         e.OnSelectionChange(F("SG").control);
+                         s.SelectIndex(control::OfField("SG"), 6);
+                         e.OnSelectionChange(control::OfField("SG"));
                        },
                        [](const sim::SimBoard& b, const std::vector<std::uint32_t>& before) {
                          EXPECT_EQ(ChipField(b, "SG"), 6u);

@@ -7,13 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "kit/sim_rig.h"
+#include "panel/controls.h"
 
 namespace motavik::testing {
-
-constexpr ControlId Main(int control) { return {kMainWindow, control}; }
-constexpr ControlId RegDisplay(int control) { return {kRegisterDisplay, control}; }
-constexpr ControlId Acquisition(int control) { return {kDataAcquisition, control}; }
-constexpr ControlId Tuning(int control) { return {kAutomaticTuning, control}; }
 
 /// The engine rig on the loopback board as a GoogleTest fixture: its parts
 /// are the test's members.

@@ -1,14 +1,10 @@
 #include "kit/sim_rig.h"
 
+#include "panel/controls.h"
+
 #include <span>
 
 namespace motavik::testing {
-
-namespace {
-
-constexpr ControlId kClearButton{kMainWindow, 1155};
-
-}  // namespace
 
 std::vector<SentFrame> FramesOf(const sim::PortEventLog& log) {
   std::vector<SentFrame> out;
@@ -59,7 +55,7 @@ void EngineRig::Start() {
 void EngineRig::Settle() {
   Start();
   engine.PollingCycle();
-  engine.OnClick(kClearButton);
+  engine.OnClick(control::kClearButton);
 }
 
 void SimRig::Settle() {

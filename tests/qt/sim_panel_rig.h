@@ -32,9 +32,9 @@ struct SimPanelRig : LoopbackBoard {
   qt::QtControlSurface& surface() { return panel->surface(); }
   /// The widget of a control; the test ends when the window has none.
   template <class W>
-  W* control(int dialog, int id) {
-    W* widget = surface().controlAs<W>(ControlId{dialog, id});
-    if (!widget) qFatal("no control %d in window %d", id, dialog);
+  W* control(ControlId id) {
+    W* widget = surface().controlAs<W>(id);
+    if (!widget) qFatal("no control %d in window %d", id.control, id.dialog);
     return widget;
   }
   /// The code of a field in the chip.

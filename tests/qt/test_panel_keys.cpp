@@ -20,6 +20,7 @@
 
 #include "panel/control_surface.h"
 #include "model/field_catalogue.h"
+#include "panel/controls.h"
 #include "qt/child_windows.h"
 #include "qt/readback_panel.h"
 #include "qt/readback_recorder.h"
@@ -29,10 +30,6 @@ using namespace motavik;
 
 namespace {
 
-constexpr int kRunButton = 1160;
-constexpr int kCommutationButton = 1071;
-constexpr int kCaptureButton = 1162;
-
 const QString kStopAndClose = QStringLiteral("Stop the motor and close");
 const QString kLeaveRunning = QStringLiteral("Close and leave it running");
 const QString kCancel = QStringLiteral("Cancel");
@@ -40,11 +37,11 @@ const QString kCancel = QStringLiteral("Cancel");
 struct Rig : motavik::testing::SimPanelRig {
   Rig() { Tick(); }  // takes up the reset the board reports at power-on
 
-  QPushButton* button(int dialog, int id) { return control<QPushButton>(dialog, id); }
+  QPushButton* button(ControlId id) { return control<QPushButton>(id); }
   std::uint32_t BoardRunBit() const { return ChipField("RUN"); }
   /// RUN clicked and sent: the motor runs on the board.
   void StartMotor() {
-    QTest::mouseClick(button(kMainWindow, kRunButton), Qt::LeftButton);
+    QTest::mouseClick(button(control::kRunButton), Qt::LeftButton);
     Tick();
     QVERIFY(BoardRunBit() == 1);
   }
@@ -184,7 +181,7 @@ void PanelKeysTest::enterOnFocusedToggleOpensItsWindow() {
   QFETCH(int, key);
   QFETCH(int, modifiers);
   Rig rig;
-  QPushButton* commutation = rig.button(kMainWindow, kCommutationButton);
+  QPushButton* commutation = rig.button(control::kCommutationButton);
   QWidget* page = rig.window().child(kMotorCommutation);
   for (const bool shown : {true, false}) {
     commutation->setFocus();
@@ -202,7 +199,7 @@ void PanelKeysTest::enterOnFocusedStopStopsTheMotor() {
     return q.cancelAnswer;
   });
   rig.StartMotor();
-  QPushButton* run = rig.button(kMainWindow, kRunButton);
+  QPushButton* run = rig.button(control::kRunButton);
   QCOMPARE(run->text(), QStringLiteral("STOP"));
   run->setFocus();
   QTest::keyClick(run, Qt::Key_Return);
@@ -338,7 +335,7 @@ void PanelKeysTest::closingAcquisitionWhileRecording() {
   QTemporaryDir folder;
   QVERIFY(folder.isValid());
   const QString path = folder.filePath(QStringLiteral("run.csv"));
-  QTest::mouseClick(rig.button(kMainWindow, kCaptureButton), Qt::LeftButton);
+  QTest::mouseClick(rig.button(control::kCaptureButton), Qt::LeftButton);
   QWidget* acquisition = rig.window().child(kDataAcquisition);
   QVERIFY(acquisition->isVisible());
   qt::ReadbackRecorder& recorder = *rig.window().readbackPanel()->recorder();

@@ -15,6 +15,7 @@
 #include "board/board_link.h"
 #include "panel/control_surface.h"
 #include "model/field_catalogue.h"
+#include "panel/controls.h"
 #include "qt/child_windows.h"
 #include "qt/panel_session.h"
 #include "qt/panel_widgets.h"
@@ -32,9 +33,20 @@ struct Rig : motavik::testing::SimPanelRig {
   }
 };
 
-constexpr int kRunButton = 1160;
-constexpr int kSaveButton = 1157;
-constexpr int kLoadButton = 1158;
+// Each window button and the window it shows or hides.
+struct WindowToggle {
+  ControlId button;
+  int dialog;
+};
+constexpr WindowToggle kToggles[] = {{control::kBridgePwmButton, kBridgePwm},
+                                     {control::kSpeedControlButton, kSpeedControl},
+                                     {control::kCommutationButton, kMotorCommutation},
+                                     {control::kMotorControlButton, kMotorControl},
+                                     {control::kSystemButton, kSystem},
+                                     {control::kDiagnosticsButton, kDiagnostic},
+                                     {control::kRegisterDisplayButton, kRegisterDisplay},
+                                     {control::kCaptureButton, kDataAcquisition},
+                                     {control::kTuningWindowButton, kAutomaticTuning}};
 
 }  // namespace
 
@@ -57,26 +69,20 @@ class PanelWindowsTest : public QObject {
 };
 
 void PanelWindowsTest::childWindowsStartHiddenAndToggle_data() {
-  QTest::addColumn<int>("button");
-  QTest::addColumn<int>("dialog");
-  const struct {
-    int button, dialog;
-  } kToggles[] = {{1069, kBridgePwm},      {1070, kSpeedControl},   {1071, kMotorCommutation},
-                  {1074, kMotorControl},   {1075, kSystem},         {1076, kDiagnostic},
-                  {1073, kRegisterDisplay}, {1162, kDataAcquisition}, {1166, kAutomaticTuning}};
-  for (const auto& t : kToggles) {
-    QTest::addRow("%d", t.dialog) << t.button << t.dialog;
+  QTest::addColumn<int>("row");
+  for (int row = 0; row < static_cast<int>(std::size(kToggles)); ++row) {
+    QTest::addRow("%d", kToggles[row].dialog) << row;
   }
 }
 
 void PanelWindowsTest::childWindowsStartHiddenAndToggle() {
-  QFETCH(int, button);
-  QFETCH(int, dialog);
+  QFETCH(int, row);
+  const WindowToggle& t = kToggles[row];
   Rig rig;
-  QWidget* child = rig.panel->window().child(dialog);
+  QWidget* child = rig.panel->window().child(t.dialog);
   QVERIFY(child);
   QVERIFY(!child->isVisible());
-  auto* toggle = rig.control<QPushButton>(kMainWindow, button);
+  auto* toggle = rig.control<QPushButton>(t.button);
   QTest::mouseClick(toggle, Qt::LeftButton);
   QVERIFY(child->isVisible());
   QTest::mouseClick(toggle, Qt::LeftButton);
@@ -85,7 +91,7 @@ void PanelWindowsTest::childWindowsStartHiddenAndToggle() {
 
 void PanelWindowsTest::closedChildComesBackOnOneClick() {
   Rig rig;
-  auto* toggle = rig.control<QPushButton>(kMainWindow, 1070);
+  auto* toggle = rig.control<QPushButton>(control::kSpeedControlButton);
   QTest::mouseClick(toggle, Qt::LeftButton);
   QWidget* child = rig.panel->window().child(kSpeedControl);
   QVERIFY(child->isVisible());
@@ -98,10 +104,10 @@ void PanelWindowsTest::closedChildComesBackOnOneClick() {
 
 void PanelWindowsTest::everyControlTheEngineUsesExists() {
   Rig rig;
-  QTest::mouseClick(rig.control<QPushButton>(kMainWindow, 1162), Qt::LeftButton);  // Capture
+  QTest::mouseClick(rig.control<QPushButton>(control::kCaptureButton), Qt::LeftButton);
   rig.Tick();  // an acquisition block read and its conversions
-  QTest::mouseClick(rig.control<QPushButton>(kMainWindow, 1163), Qt::LeftButton);  // Single Capture
-  QTest::mouseClick(rig.control<QPushButton>(kMainWindow, 1154), Qt::LeftButton);  // Load Default
+  QTest::mouseClick(rig.control<QPushButton>(control::kSingleCaptureButton), Qt::LeftButton);
+  QTest::mouseClick(rig.control<QPushButton>(control::kLoadDefaultButton), Qt::LeftButton);
   rig.Tick();
   QVERIFY(rig.surface().unknownControls().empty());
 }
@@ -109,8 +115,8 @@ void PanelWindowsTest::everyControlTheEngineUsesExists() {
 void PanelWindowsTest::listChoiceReachesChipInTheSameEvent() {
   Rig rig;
   const Field& gain = FieldByName("SG");
-  auto* list = rig.control<QComboBox>(gain.control.dialog, gain.control.control);
-  rig.surface().ShowWindow(gain.control.dialog);
+  auto* list = rig.control<QComboBox>(control::OfField("SG"));
+  rig.surface().ShowWindow(control::OfField("SG").dialog);
   list->setCurrentIndex(4);  // set by the panel: reaches nobody
   QCOMPARE(rig.ChipField("SG"), gain.defaultCode);
   list->setFocus();
@@ -124,23 +130,23 @@ void PanelWindowsTest::openDropDownHoldsThePagesBack() {
   const Field& gain = FieldByName("SG");
   const Field& resolution = FieldByName("SR");
   rig.surface().ShowWindow(kSpeedControl);
-  auto* open = rig.control<qt::TrackedComboBox>(resolution.control.dialog, resolution.control.control);
+  auto* open = rig.control<qt::TrackedComboBox>(control::OfField(resolution.name));
   open->showPopup();
-  QVERIFY(rig.surface().IsDroppedDown(resolution.control));
-  rig.surface().SelectIndex(gain.control, 3);
+  QVERIFY(rig.surface().IsDroppedDown(control::OfField(resolution.name)));
+  rig.surface().SelectIndex(control::OfField(gain.name), 3);
   rig.Tick();
   QCOMPARE(rig.ChipField("SG"), gain.defaultCode);  // held back while the list is open
 
   // A popup closed by a click elsewhere never calls hidePopup.
   open->view()->window()->hide();
-  QVERIFY(!rig.surface().IsDroppedDown(resolution.control));
+  QVERIFY(!rig.surface().IsDroppedDown(control::OfField(resolution.name)));
   rig.Tick();
   QCOMPARE(rig.ChipField("SG"), 3u);
 }
 
 void PanelWindowsTest::runButtonTogglesTextAndRunBit() {
   Rig rig;
-  auto* run = rig.control<QPushButton>(kMainWindow, kRunButton);
+  auto* run = rig.control<QPushButton>(control::kRunButton);
   for (const bool running : {true, false}) {
     QTest::mouseClick(run, Qt::LeftButton);
     rig.Tick();
@@ -151,7 +157,7 @@ void PanelWindowsTest::runButtonTogglesTextAndRunBit() {
 
 void PanelWindowsTest::flagColourFollowsStatusAndMask() {
   Rig rig;
-  auto* wd = rig.control<qt::ColouredLabel>(kMainWindow, 1115);
+  auto* wd = rig.control<qt::ColouredLabel>(control::OfFlag("WD"));
   const QColor red(colour::kRed.r, colour::kRed.g, colour::kRed.b);
   const QColor green(colour::kGreen.r, colour::kGreen.g, colour::kGreen.b);
   const QColor grey(colour::kGrey.r, colour::kGrey.g, colour::kGrey.b);
@@ -164,7 +170,7 @@ void PanelWindowsTest::flagColourFollowsStatusAndMask() {
   QCOMPARE(wd->lastPaintedColour(), red);
 
   // Masking WD greys it out at once: the click runs the pass and the refresh.
-  QTest::mouseClick(rig.control<QCheckBox>(kMainWindow, 1124), Qt::LeftButton);
+  QTest::mouseClick(rig.control<QCheckBox>(control::OfField("MASK_WD")), Qt::LeftButton);
   QCOMPARE(wd->currentTextColour(), grey);
   QCOMPARE(rig.ChipField("MASK_WD"), 1u);
 }
@@ -180,20 +186,19 @@ void PanelWindowsTest::saveThenLoadRestoresTheSettings() {
         ++dialogs;
         return path;
       });
-  const Field& gain = FieldByName("SG");
-  auto* list = rig.control<QComboBox>(gain.control.dialog, gain.control.control);
-  rig.surface().SelectIndex(gain.control, 9);
+  auto* list = rig.control<QComboBox>(control::OfField("SG"));
+  rig.surface().SelectIndex(control::OfField("SG"), 9);
   rig.Tick();
   QCOMPARE(rig.ChipField("SG"), 9u);
 
-  QTest::mouseClick(rig.control<QPushButton>(kMainWindow, kSaveButton), Qt::LeftButton);
+  QTest::mouseClick(rig.control<QPushButton>(control::kSaveButton), Qt::LeftButton);
   QVERIFY(QFileInfo::exists(QString::fromStdString(path)));
 
-  rig.surface().SelectIndex(gain.control, 2);
+  rig.surface().SelectIndex(control::OfField("SG"), 2);
   rig.Tick();
   QCOMPARE(rig.ChipField("SG"), 2u);
 
-  QTest::mouseClick(rig.control<QPushButton>(kMainWindow, kLoadButton), Qt::LeftButton);
+  QTest::mouseClick(rig.control<QPushButton>(control::kLoadButton), Qt::LeftButton);
   QCOMPARE(dialogs, 2);
   QCOMPARE(list->currentIndex(), 9);
   QCOMPARE(rig.ChipField("SG"), 9u);  // the load is sent at once
@@ -207,18 +212,18 @@ void PanelWindowsTest::nvmWriteAnsweredYesEndsInSuccess() {
     return owner == kRegisterDisplay;
   });
   rig.surface().ShowWindow(kRegisterDisplay);
-  QTest::mouseClick(rig.control<QPushButton>(kRegisterDisplay, 1162), Qt::LeftButton);
+  QTest::mouseClick(rig.control<QPushButton>(control::kWriteNvmButton), Qt::LeftButton);
   QCOMPARE(asked, QStringLiteral("Would you like to set DSR=1?"));
-  QCOMPARE(rig.control<QLabel>(kRegisterDisplay, 1112)->text(), QStringLiteral("Success!"));
+  QCOMPARE(rig.control<QLabel>(control::kNvmStatus)->text(), QStringLiteral("Success!"));
   QVERIFY(rig.board.NvmStored());
 }
 
 void PanelWindowsTest::enterClosesAfterOneMoreExchange() {
   Rig rig;
   const Field& gain = FieldByName("SG");
-  rig.surface().SelectIndex(gain.control, 7);  // not yet taken into the image
+  rig.surface().SelectIndex(control::OfField("SG"), 7);  // not yet taken into the image
   QCOMPARE(rig.ChipField("SG"), gain.defaultCode);
-  auto* demand = rig.control<QComboBox>(kMainWindow, 1161);
+  auto* demand = rig.control<QComboBox>(control::kDemandList);
   demand->setFocus();
   QTest::keyClick(demand, Qt::Key_Return);
   QVERIFY(!rig.panel->window().isVisible());
@@ -228,7 +233,7 @@ void PanelWindowsTest::enterClosesAfterOneMoreExchange() {
 void PanelWindowsTest::escapeClosesAtOnce() {
   Rig rig;
   const Field& gain = FieldByName("SG");
-  rig.surface().SelectIndex(gain.control, 7);
+  rig.surface().SelectIndex(control::OfField("SG"), 7);
   QTest::keyClick(&rig.panel->window(), Qt::Key_Escape);
   QVERIFY(!rig.panel->window().isVisible());
   QCOMPARE(rig.ChipField("SG"), gain.defaultCode);

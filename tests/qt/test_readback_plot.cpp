@@ -18,6 +18,7 @@
 #include <string>
 
 #include "board/board_link.h"
+#include "panel/controls.h"
 #include "tools/readback_record.h"
 #include "qt/child_windows.h"
 #include "qt/main_window.h"
@@ -55,8 +56,8 @@ struct Rig : motavik::testing::SimPanelRig {
   qt::ReadbackPlot& plot() { return *readbackPanel().plot(); }
   qt::ReadbackRecorder& recorder() { return *readbackPanel().recorder(); }
   void SetShunt(const char* milliohm) {
-    panel->surface().SetText({kDataAcquisition, 1159}, milliohm);
-    panel->engine().OnClick({kDataAcquisition, 1069});
+    panel->surface().SetText(control::kShuntEdit, milliohm);
+    panel->engine().OnClick(control::kSetShuntButton);
   }
 };
 
@@ -132,7 +133,7 @@ void ReadbackPlotTest::acquisitionsFeedTheChart() {
   // The chart shows what the window's texts show: the same conversion.
   PhysicalReadbacks drawn;
   drawn[Readback::kVoltage] = *series.samples().back()[Readback::kVoltage];
-  QCOMPARE(rig.panel->surface().Text({kDataAcquisition, 1147}), FormatReadbacks(drawn)[Readback::kVoltage]);
+  QCOMPARE(rig.panel->surface().Text(control::kVoltageValue), FormatReadbacks(drawn)[Readback::kVoltage]);
 
   // The chart asks the board for nothing: a tick costs the same frames
   // with and without it listening.

@@ -2,16 +2,19 @@
 // its page, the hidden controls stay hidden, the start texts are in place;
 // and the two small conversions the windows make for the user (file dialog
 // filters, the link fields' tool tip).
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <set>
 
 #include "board/board_link.h"
 #include "model/field_catalogue.h"
+#include "panel/controls.h"
 #include "qt/main_window.h"
 #include "qt/qt_control_surface.h"
 #include "qt/window_layouts.h"
@@ -29,12 +32,24 @@ namespace {
 constexpr int kPages[] = {kBridgePwm,   kSpeedControl, kMotorCommutation,
                           kMotorControl, kSystem,       kDiagnostic};
 
-std::set<int> ListIdsOf(const qt::layout::WindowLayout& table) {
-  std::set<int> ids;
+std::set<ControlId> ListIdsOf(const qt::layout::WindowLayout& table) {
+  std::set<ControlId> ids;
   for (const auto& item : table.items) {
-    if (item.cell == Cell::kList || item.cell == Cell::kColouredList) ids.insert(item.id);
+    if (item.cell == Cell::kList || item.cell == Cell::kColouredList) ids.insert(item.control);
   }
   return ids;
+}
+
+/// Whether a widget is of the kind a control of `role` is made as.
+bool FitsRole(const QWidget* w, Role role) {
+  switch (role) {
+    case Role::kText: return qobject_cast<const QLabel*>(w) != nullptr;
+    case Role::kEdit: return qobject_cast<const QLineEdit*>(w) != nullptr;
+    case Role::kButton: return qobject_cast<const QPushButton*>(w) != nullptr;
+    case Role::kList: return qobject_cast<const QComboBox*>(w) != nullptr;
+    case Role::kCheckBox: return qobject_cast<const QCheckBox*>(w) != nullptr;
+  }
+  return false;
 }
 
 }  // namespace
@@ -44,6 +59,7 @@ class WindowLayoutsTest : public QObject {
 
  private slots:
   void everyPageFieldHasItsListOnce();
+  void everyControlIsBuiltOnceInItsWindow();
   void windowsHaveTheirCaptions();
   void hiddenControlsStayHidden();
   void startTextsAndDefaultButton();
@@ -55,10 +71,12 @@ class WindowLayoutsTest : public QObject {
 
 void WindowLayoutsTest::everyPageFieldHasItsListOnce() {
   for (const int page : kPages) {
-    std::set<int> expected;
+    std::set<ControlId> expected;
     for (const Field& f : FieldCatalogue()) {
-      if (f.kind == ControlKind::kList && f.control.dialog == page) expected.insert(f.control.control);
+      const Control* bound = BoundControl(f.name);
+      if (bound && bound->role == Role::kList && bound->id.dialog == page) expected.insert(bound->id);
     }
+    QVERIFY(!expected.empty());
     const auto* table = qt::layout::FindWindowLayout(page);
     QVERIFY(table);
     int lists = 0;
@@ -66,6 +84,37 @@ void WindowLayoutsTest::everyPageFieldHasItsListOnce() {
     QCOMPARE(ListIdsOf(*table), expected);
     QCOMPARE(lists, static_cast<int>(expected.size()));  // none twice
   }
+}
+
+// Every row of the control table is made, once, in its own window, as a
+// widget of its role with its start text; and the windows make no control
+// the table does not have.
+void WindowLayoutsTest::everyControlIsBuiltOnceInItsWindow() {
+  qt::MainWindow window;
+  const qt::QtControlSurface& s = window.surface();
+  std::size_t ids = 0;
+  for (const Control& c : AllControls()) {
+    for (int k = 0; k < c.count; ++k) {
+      const ControlId id{c.id.dialog, c.id.control + k};
+      ++ids;
+      QWidget* w = s.control(id);
+      QVERIFY2(w, qPrintable(QStringLiteral("no widget for %1/%2").arg(id.dialog).arg(id.control)));
+      QCOMPARE(w->window(), s.window(id.dialog));
+      QVERIFY2(FitsRole(w, c.role), qPrintable(QString::number(id.control)));
+      if (const auto* label = qobject_cast<const QLabel*>(w))
+        QCOMPARE(label->text(), QString::fromUtf8(c.startText.data(), c.startText.size()));
+      if (const auto* button = qobject_cast<const QPushButton*>(w))
+        QCOMPARE(button->text(), QString::fromUtf8(c.startText.data(), c.startText.size()));
+    }
+  }
+  QCOMPARE(s.controls().size(), ids);  // nothing else registered, nothing twice
+  const auto cellsOf = [](const qt::layout::WindowLayout& table) {
+    const auto isControl = [](const qt::layout::Item& item) { return item.control != ControlId{}; };
+    return static_cast<std::size_t>(std::count_if(table.items.begin(), table.items.end(), isControl));
+  };
+  std::size_t cells = cellsOf(qt::layout::MainWindowLayout());
+  for (const auto& table : qt::layout::ChildWindowLayouts()) cells += cellsOf(table);
+  QCOMPARE(cells, ids);
 }
 
 void WindowLayoutsTest::windowsHaveTheirCaptions() {
@@ -99,9 +148,9 @@ void WindowLayoutsTest::hiddenControlsStayHidden() {
   const struct {
     ControlId id;
     bool enabled;
-  } kHidden[] = {{{kMainWindow, 1067}, true},  {{kMainWindow, 1068}, true},
-                 {{kMainWindow, 1152}, true},  {{kMainWindow, 1133}, false},
-                 {{kMainWindow, 1040}, false}, {{kRegisterDisplay, 1157}, true}};
+  } kHidden[] = {{control::kReadIdButton, true}, {control::kBoardIdText, true},
+                 {control::kTestButton, true},   {control::kReadbackSelectList, false},
+                 {control::kBaudEdit, false},    {control::kSavList, true}};
   window.surface().ShowWindow(kRegisterDisplay);
   for (const auto& h : kHidden) {
     QWidget* w = window.surface().control(h.id);
@@ -109,7 +158,7 @@ void WindowLayoutsTest::hiddenControlsStayHidden() {
     QVERIFY(!w->isVisible());
     QCOMPARE(w->isEnabled(), h.enabled);
   }
-  QCOMPARE(window.surface().controlAs<QLineEdit>({kMainWindow, 1040})->maxLength(), 7);
+  QCOMPARE(window.surface().controlAs<QLineEdit>(control::kBaudEdit)->maxLength(), 7);
 }
 
 void WindowLayoutsTest::startTextsAndDefaultButton() {
@@ -118,17 +167,22 @@ void WindowLayoutsTest::startTextsAndDefaultButton() {
   const struct {
     ControlId id;
     const char* text;
-  } kTexts[] = {{{kMainWindow, 1072}, "False!"},          {{kMainWindow, 1079}, "Current Limiting"},
-                {{kMainWindow, 1110}, "0x XXX"},          {{kMainWindow, 1153}, "BL"},
-                {{kMainWindow, 1156}, "Update\nIC >> GUI"}, {{kSpeedControl, 1165}, "XXX [rpm]"},
-                {{kBridgePwm, 1084}, "XXX [\u00b5s]"},    {{kRegisterDisplay, 1110}, "0x XXX"},
-                {{kRegisterDisplay, 1112}, "Idle"},       {{kDataAcquisition, 1161}, "0000"},
-                {{kAutomaticTuning, 1172}, "0"}};
+  } kTexts[] = {{control::kLinkState, "False!"},
+                {control::kCurrentLimiting, "Current Limiting"},
+                {control::kSpeedWord, "0x XXX"},
+                {control::OfFlag("BL"), "BL"},
+                {control::kUpdateIcToGuiButton, "Update\nIC >> GUI"},
+                {control::kUnderspeedRpm, "XXX [rpm]"},
+                {control::kPwmPeriodLabel, "XXX [\u00b5s]"},
+                {control::RegisterLabel(30), "0x XXX"},
+                {control::kNvmStatus, "Idle"},
+                {control::kPhaseAdvanceValue, "0000"},
+                {control::kMaxSpeedShown, "0"}};
   for (const auto& t : kTexts) QCOMPARE(QString::fromStdString(s.Text(t.id)), QString::fromUtf8(t.text));
-  QVERIFY(s.controlAs<QPushButton>({kDataAcquisition, 1069})->isDefault());
+  QVERIFY(s.controlAs<QPushButton>(control::kSetShuntButton)->isDefault());
   // Lists start with nothing selected, also once entries are added.
-  s.AppendEntry({kAutomaticTuning, 1166}, "1");
-  QCOMPARE(s.SelectedIndex({kAutomaticTuning, 1166}), -1);
+  s.AppendEntry(control::kTuningPolePairsList, "1");
+  QCOMPARE(s.SelectedIndex(control::kTuningPolePairsList), -1);
   QVERIFY(s.unknownControls().empty());
 }
 

@@ -25,6 +25,7 @@
 
 #include "kit/pty_rig.h"
 #include "model/field_catalogue.h"
+#include "panel/controls.h"
 #include "model/register_model.h"
 
 namespace motavik {
@@ -32,8 +33,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr ControlId kLinkState{kMainWindow, 1072};
-constexpr ControlId kUpdateGuiToIc{kMainWindow, 1159};
+constexpr ControlId kLinkState = control::kLinkState;
+constexpr ControlId kUpdateGuiToIc = control::kUpdateGuiToIcButton;
 
 // Reply faults while the soak runs: 5 % dropped, 5 % short, 1 % corrupted.
 constexpr double kDropRate = 0.05;
@@ -157,11 +158,11 @@ class Soak : public ::testing::Test, protected testing::PtyRig {
   /// A user edit on a parameter page: the next code of one of a few lists.
   void EditPage(long n) {
     static const char* const kEdited[] = {"SG", "SGL", "PW", "DF"};
-    const Field& f = FieldByName(kEdited[n % std::size(kEdited)]);
-    const int entries = static_cast<int>(surface.Entries(f.control).size());
+    const ControlId list = control::OfField(kEdited[n % std::size(kEdited)]);
+    const int entries = static_cast<int>(surface.Entries(list).size());
     if (entries == 0) return;
-    surface.SelectIndex(f.control, (std::max(surface.SelectedIndex(f.control), 0) + 1) % entries);
-    engine.OnSelectionChange(f.control);
+    surface.SelectIndex(list, (std::max(surface.SelectedIndex(list), 0) + 1) % entries);
+    engine.OnSelectionChange(list);
   }
 
   void Print() const {

@@ -1,0 +1,101 @@
+#include "panel/page_binding.h"
+
+#include "panel/controls.h"
+#include "tools/conversions.h"
+
+namespace motavik {
+namespace {
+
+/// The fields `writer` writes, each with the control bound to it, in
+/// catalogue order.
+std::vector<PageBinding::Bound> BoundFieldsWrittenBy(FieldWriter writer) {
+  std::vector<PageBinding::Bound> out;
+  for (const Field& f : FieldCatalogue())
+    if ((f.writers & writer) != 0) out.push_back({&f, control::OfField(f.name)});
+  return out;
+}
+
+}  // namespace
+
+PageBinding::PageBinding(ControlSurface& surface, BoardState& state, PanelValues& values)
+    : surface_(surface),
+      state_(state),
+      values_(values),
+      lists_(BoundFieldsWrittenBy(kWrittenByPage)),
+      boxes_(BoundFieldsWrittenBy(kWrittenByMaskBox)) {}
+
+bool PageBinding::AnyBoundListDroppedDown() const {
+  for (const Bound& b : lists_)
+    if (surface_.IsDroppedDown(b.control)) return true;
+  return surface_.IsDroppedDown(control::kPolePairsList) ||
+         surface_.IsDroppedDown(control::kSenseAmpGainList);
+}
+
+void PageBinding::PagesToRegisters() {
+  if (AnyBoundListDroppedDown()) return;  // the user is still choosing
+  Config& c = state_.config;
+  const Config before = c;
+  const std::uint32_t mitBeforePass = FieldByName("MIT").Get(c);
+
+  for (const Bound& b : lists_) {
+    const int s = surface_.SelectedIndex(b.control);
+    if (s >= 0) b.field->Set(c, s);  // a list with nothing selected leaves its field alone
+  }
+  for (const Bound& b : boxes_) b.field->Set(c, surface_.IsChecked(b.control) ? 1 : 0);
+
+  const int polePairIndex = surface_.SelectedIndex(control::kPolePairsList);
+  if (polePairIndex >= 0) values_.npp = PolePairField::FromIndex(values_.npp, polePairIndex);
+
+  TakeSenseAmpGain(mitBeforePass);
+  // Every difference a pass finds is the user's: the pages show the image
+  // otherwise.
+  state_.MarkUserChange(before);
+  ShowDerivedLabels();
+}
+
+// The Sense Amp Gain list is a second view of MIT. The user's choice there is
+// taken into MIT unless the Bridge PWM page changed MIT in this same pass;
+// either way both lists end up showing MIT.
+void PageBinding::TakeSenseAmpGain(std::uint32_t mitBeforePass) {
+  const Field& mit = FieldByName("MIT");
+  const int chosen = surface_.SelectedIndex(control::kSenseAmpGainList);
+  const bool userChose = chosen >= 0 && chosen != senseAmpShown_;
+  const bool pageChangedMit = mit.Get(state_.config) != mitBeforePass;
+  if (userChose && !pageChangedMit) {
+    mit.Set(state_.config, chosen);
+    surface_.SelectIndex(control::OfField("MIT"), chosen);
+  }
+  ShowSenseAmpGainFromMit();
+}
+
+void PageBinding::ShowSenseAmpGainFromMit() {
+  const int code = static_cast<int>(FieldByName("MIT").Get(state_.config));
+  if (surface_.SelectedIndex(control::kSenseAmpGainList) != code)
+    surface_.SelectIndex(control::kSenseAmpGainList, code);
+  senseAmpShown_ = code;
+}
+
+void PageBinding::ShowDerivedLabels() {
+  const DerivedLabels l = ComputeDerivedLabels(state_.config, values_.npp);
+  SetTextIfChanged(control::kUnderspeedHz, l.underspeedHz);
+  SetTextIfChanged(control::kOverspeedHz, l.overspeedHz);
+  SetTextIfChanged(control::kUnderspeedRpm, l.underspeedRpm);
+  SetTextIfChanged(control::kOverspeedRpm, l.overspeedRpm);
+  SetTextIfChanged(control::kPwmPeriodLabel, l.pwmPeriod);
+}
+
+void PageBinding::RegistersToPages() {
+  const Config& c = state_.config;
+  for (const Bound& b : lists_) surface_.SelectIndex(b.control, static_cast<int>(b.field->Get(c)));
+  // The tuning window's period list shows PW; only tuning reads it.
+  surface_.SelectIndex(control::kTuningPwmPeriodList, static_cast<int>(FieldByName("PW").Get(c)));
+  for (const Bound& b : boxes_) surface_.SetChecked(b.control, b.field->Get(c) != 0);
+  surface_.SelectIndex(control::kPolePairsList, PolePairField::ToIndex(values_.npp));
+  ShowSenseAmpGainFromMit();
+}
+
+void PageBinding::SetTextIfChanged(ControlId id, std::string_view text) {
+  if (surface_.Text(id) != text) surface_.SetText(id, text);
+}
+
+}  // namespace motavik

@@ -1,0 +1,378 @@
+#include "panel/panel_actions.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <system_error>
+
+#include "board/nvm_write.h"
+#include "model/field_catalogue.h"
+#include "panel/controls.h"
+#include "tools/settings_file.h"
+#include "tools/motor_facts.h"
+#include "tools/tuning.h"
+
+namespace motavik {
+namespace {
+
+namespace text {
+constexpr std::string_view kProgramming = "Programming!";
+constexpr std::string_view kSuccess = "Success!";
+constexpr std::string_view kFailed = "Failed!";
+constexpr std::string_view kDsrQuestion = "Would you like to set DSR=1?";
+constexpr std::string_view kDsrCaption = "Register 29: Disable Serial Reset (DSR)";
+constexpr std::string_view kTuningQuestion =
+    "Are the parameters configured correctly? note that during the tuning the parameters "
+    "related to control operation may change";
+constexpr std::string_view kTuningCaption = "Automatic Tuning";
+constexpr std::string_view kNotAnInteger = "Enter an integer.";
+/// Caption of the panel's own messages: the main window's title.
+constexpr std::string_view kPanelCaption = "Q7215 Demo Board Serial Interface V3.2";
+constexpr std::string_view kFileFilter = "RST Files(*.rst)|*.rst|All Files(*.*)|*.*||";
+constexpr std::string_view kSaveExtension = "rst";
+constexpr std::string_view kSaveInitialName = "Q7215Demo_***";
+constexpr std::string_view kOpenExtension = "EC";
+constexpr std::string_view kOpenInitialName = "*.rst";
+}  // namespace text
+
+
+// ---- Formatting ----------------------------------------------------------------------
+
+std::string ThreeDigits(std::int32_t v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3d", v);
+  return buf;
+}
+
+std::string EightHexDigits(std::uint32_t v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.8X", v);
+  return buf;
+}
+
+std::string Decimal(std::int32_t v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1d", v);
+  return buf;
+}
+
+std::string RangeMessage(std::int32_t low, std::int32_t high) {
+  return "Enter an integer between " + std::to_string(low) + " and " + std::to_string(high) + ".";
+}
+
+/// What an integer edit box holds.
+struct TypedInteger {
+  bool isInteger = false;            // blanks, an optional sign, digits, blanks
+  std::optional<std::int32_t> value;  // nothing when it does not fit 32 bits
+};
+
+TypedInteger ParseTypedInteger(std::string_view s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return {};
+  constexpr std::int64_t kLimit = std::int64_t{1} << 31;
+  std::int64_t v = 0;
+  for (const char c : s) {
+    v = v * 10 + (c - '0');
+    if (v > kLimit) return {true, std::nullopt};
+  }
+  if (negative) v = -v;
+  if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+    return {true, std::nullopt};
+  return {true, static_cast<std::int32_t>(v)};
+}
+
+std::string CurrentFolder() {
+  std::error_code ec;
+  const std::filesystem::path current = std::filesystem::current_path(ec);
+  return ec ? std::string() : current.string();
+}
+
+/// The folder that holds `path`; the process's current folder for a bare name.
+std::string FolderOf(const std::string& path) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  return folder.empty() ? CurrentFolder() : folder.string();
+}
+
+}  // namespace
+
+PanelActions::PanelActions(ControlSurface& surface, BoardLink& link, BoardState& state,
+                           PanelValues& values, PageBinding& binding, StatusDisplay& display)
+    : surface_(surface),
+      link_(link),
+      state_(state),
+      values_(values),
+      binding_(binding),
+      display_(display),
+      fileFolder_(CurrentFolder()) {}
+
+// ==== Sequences with display steps ==================================================
+
+void PanelActions::ShowAndSend() {
+  binding_.RegistersToPages();
+  display_.RefreshDisplays();
+  WriteChangedRegisters(link_, state_);
+}
+
+void PanelActions::ClearStatus() {
+  ClearStatusBoardSteps(link_, state_);
+  ShowAndSend();
+}
+
+void PanelActions::UpdateIcToGui(UserEdits edits) {
+  FullReadBoardSteps(link_, state_, edits);
+  binding_.RegistersToPages();
+  display_.RefreshDisplays();
+}
+
+bool PanelActions::ReadMissingWordsForFullWrite() {
+  if (BoardAccepted()) FillUnknownRegisters(link_, state_, kRegisterCount);
+  return AllSendable(state_);
+}
+
+std::string PanelActions::UnreadRegistersMessage() const {
+  std::uint32_t unread = 0;
+  for (int n = 0; n < kRegisterCount; ++n)
+    if (!state_.Sendable(n)) unread |= 1u << n;
+  return "Nothing was sent: the panel holds no word read from the chip for " + RegisterList(unread) +
+         ". Connect the board and press \"Update IC >> GUI\", or load a settings file.";
+}
+
+// ==== Buttons ===========================================================================
+
+void PanelActions::ToggleWindow(int dialog) {
+  if (surface_.IsWindowVisible(dialog))
+    surface_.HideWindow(dialog);
+  else
+    surface_.ShowWindow(dialog);
+}
+
+AfterAction PanelActions::LoadDefault() {
+  LoadDefaults(state_.config, values_.npp);
+  state_.MarkUserWords();
+  ShowAndSend();
+  return AfterAction::kNothing;
+}
+
+AfterAction PanelActions::Clear() {
+  ClearStatus();
+  return AfterAction::kNothing;
+}
+
+AfterAction PanelActions::UpdateIcToGuiButton() {
+  UpdateIcToGui(UserEdits::kDiscard);
+  return AfterAction::kNothing;
+}
+
+AfterAction PanelActions::UpdateGuiToIc() {
+  if (!(ReadMissingWordsForFullWrite() && motavik::UpdateGuiToIc(link_, state_)))
+    surface_.ShowMessage(kMainWindow, UnreadRegistersMessage(), text::kPanelCaption);
+  return AfterAction::kNothing;
+}
+
+AfterAction PanelActions::Run() {
+  const Field& run = FieldByName("RUN");
+  const Config before = state_.config;
+  run.Set(state_.config, run.Get(state_.config) ^ 1u);
+  state_.MarkUserChange(before);
+  return AfterAction::kNothing;
+}
+
+bool PanelActions::StopMotor() {
+  const Field& run = FieldByName("RUN");
+  const Config before = state_.config;
+  run.Set(state_.config, 0);
+  state_.MarkUserChange(before);
+  display_.RefreshDisplays();
+  WriteChangedRegisters(link_, state_);
+  return BoardAccepted() && state_.ChipKnown(run.reg) && !state_.NeedsSend(run.reg);
+}
+
+AfterAction PanelActions::SingleCapture() {
+  SingleCaptureBoardSteps(link_, state_);
+  binding_.RegistersToPages();
+  display_.RefreshDisplays();
+  return AfterAction::kNothing;
+}
+
+AfterAction PanelActions::ReadId() {
+  surface_.SetText(control::kBoardIdText, EightHexDigits(ReadBoardId(link_)));
+  return AfterAction::kNothing;
+}
+
+AfterAction PanelActions::Test() {
+  SendTestCommand(link_);
+  return AfterAction::kNothing;
+}
+
+// Programs the image into the chip's non-volatile memory with SAV 0, 1 and 2,
+// reads it back and reports whether the chip confirmed the store (SAV 1).
+// Every step runs through the data exchange; the last exchange is a normal
+// pass that sends what the sequence changed.
+AfterAction PanelActions::WriteNvm() {
+  // Programming writes every register into the memory the chip starts from:
+  // never without a board, nor with a word the chip did not give.
+  if (!BoardAccepted() || !ReadMissingWordsForFullWrite()) {
+    surface_.SetText(control::kNvmStatus, text::kFailed);
+    surface_.ShowMessage(kRegisterDisplay,
+                         BoardAccepted() ? UnreadRegistersMessage()
+                                         : std::string("No board is connected: nothing was programmed."),
+                         text::kPanelCaption);
+    return AfterAction::kNothing;
+  }
+  surface_.SetText(control::kNvmStatus, text::kProgramming);
+  const int dsr = surface_.AskYesNo(kRegisterDisplay, text::kDsrQuestion, text::kDsrCaption) ? 1 : 0;
+  const NvmWriteResult result = WriteNvmAndVerify(link_, state_, dsr);
+  surface_.SetText(control::kNvmStatus, result.ok() ? text::kSuccess : text::kFailed);
+  if (!result.ok())
+    reportAfterExchange_ =
+        result.differing != 0
+            ? "The memory read back differs from what was programmed in " +
+                  RegisterList(result.differing) + "."
+            : "The chip did not confirm the store (SAV read back as " +
+                  std::to_string(result.savReadBack) + ").";
+  // The normal pass that follows sends what the sequence changed.
+  return AfterAction::kDataExchange;
+}
+
+void PanelActions::ReportAfterExchange() {
+  if (reportAfterExchange_.empty()) return;
+  surface_.ShowMessage(kRegisterDisplay, reportAfterExchange_, text::kPanelCaption);
+  reportAfterExchange_.clear();
+}
+
+void PanelActions::TakeIntegerEdit(ControlId edit, std::int32_t low, std::int32_t high,
+                                   std::int32_t& value) {
+  const TypedInteger typed = ParseTypedInteger(surface_.Text(edit));
+  if (!typed.isInteger) {
+    surface_.ShowMessage(edit.dialog, text::kNotAnInteger, text::kPanelCaption);
+    return;
+  }
+  // An integer outside the range is still taken, as the edit box takes it;
+  // one too large for 32 bits cannot be held and leaves the value as it was.
+  if (typed.value) value = *typed.value;
+  if (!typed.value || *typed.value < low || *typed.value > high)
+    surface_.ShowMessage(edit.dialog, RangeMessage(low, high), text::kPanelCaption);
+}
+
+AfterAction PanelActions::SetShunt() {
+  TakeIntegerEdit(control::kShuntEdit, motor::kSenseResistorMilliohm.min, motor::kSenseResistorMilliohm.max,
+                  values_.rShunt);
+  surface_.SetText(control::kShuntShown, ThreeDigits(values_.rShunt & 0xFFFF));
+  return AfterAction::kNothing;
+}
+
+AfterAction PanelActions::SetMaxSpeed() {
+  TakeIntegerEdit(control::kMaxSpeedEdit, motor::kMaxSpeedRpm.min, motor::kMaxSpeedRpm.max, values_.maxSpeed);
+  surface_.SetText(control::kMaxSpeedShown, Decimal(values_.maxSpeed & 0xFFFFF));
+  return AfterAction::kNothing;
+}
+
+// ==== Automatic tuning =======================================================================
+
+AfterAction PanelActions::StartTuning() {
+  if (!surface_.AskYesNo(kAutomaticTuning, text::kTuningQuestion, text::kTuningCaption))
+    return AfterAction::kNothing;
+  tuning_ = TuningRequest::kRequested;
+  return AfterAction::kDataExchange;
+}
+
+// Computes the tuned fields from the tuning window's inputs. Inputs that
+// cannot be tuned (no speed, no pole pairs or acceleration chosen) are
+// refused with the reason, and nothing changes.
+void PanelActions::RunAutomaticTuning() {
+  tuning_ = TuningRequest::kNone;
+  TuningInput in;
+  in.maxSpeed = values_.maxSpeed;
+  in.polePairIndex = surface_.SelectedIndex(control::kTuningPolePairsList);
+  in.accelIndex = surface_.SelectedIndex(control::kTuningAccelerationList);
+  in.pwCode = surface_.SelectedIndex(control::kTuningPwmPeriodList);
+  if (const std::optional<std::string> problem = TuningInputProblem(in)) {
+    surface_.ShowMessage(kAutomaticTuning, *problem, text::kTuningCaption);
+    return;
+  }
+  const std::optional<TuningPlan> plan = PlanTuning(in);
+  if (!plan) return;
+  const Config before = state_.config;
+  ApplyTuning(*plan, state_.config, values_.npp);
+  state_.MarkUserChange(before);
+  binding_.RegistersToPages();
+}
+
+// ==== Settings file ====================================================================
+
+AfterAction PanelActions::SaveSettings() {
+  FileDialogRequest request;
+  request.ownerDialog = kMainWindow;
+  request.startFolder = fileFolder_;
+  request.filter = text::kFileFilter;
+  request.defaultExtension = text::kSaveExtension;
+  request.initialName = text::kSaveInitialName;
+  request.confirmOverwrite = true;
+  const std::optional<std::string> path = surface_.AskSaveFileName(request);
+  if (!path) return AfterAction::kNothing;
+  fileFolder_ = FolderOf(*path);
+
+  const SettingsValues values{state_.config, values_.rShunt, values_.npp};
+  const FileResult saved = SaveSettingsFile(*path, values);
+  if (!saved.ok)
+    surface_.ShowMessage(kMainWindow,
+                         "The settings could not be saved to \"" + *path + "\": " + saved.error,
+                         text::kPanelCaption);
+  return AfterAction::kNothing;
+}
+
+AfterAction PanelActions::LoadSettings() {
+  FileDialogRequest request;
+  request.ownerDialog = kMainWindow;
+  request.startFolder = fileFolder_;
+  request.filter = text::kFileFilter;
+  request.defaultExtension = text::kOpenExtension;
+  request.initialName = text::kOpenInitialName;
+  const std::optional<std::string> path = surface_.AskOpenFileName(request);
+  if (!path) return AfterAction::kNothing;
+  fileFolder_ = FolderOf(*path);
+
+  SettingsValues values{state_.config, values_.rShunt, values_.npp};
+  SettingsParseResult parse;
+  const FileResult loaded = LoadSettingsFile(*path, values, &parse);
+  if (!loaded.ok) {
+    surface_.ShowMessage(kMainWindow,
+                         "The settings file \"" + *path + "\" could not be read: " + loaded.error +
+                             ". Nothing was changed.",
+                         text::kPanelCaption);
+    return AfterAction::kNothing;
+  }
+  // A file saved while the motor ran holds the run bit set: loading it must
+  // not start a stopped motor, so the run bit stays as the image has it.
+  const Field& run = FieldByName("RUN");
+  const std::uint32_t running = run.Get(state_.config);
+  std::copy_n(values.config.begin(), kRegisterCount, state_.config.begin());
+  run.Set(state_.config, running);
+  state_.MarkUserWords(run.reg, run.mask);
+  values_.rShunt = values.rShunt;
+  values_.npp = values.npp;
+  ShowAndSend();
+
+  // Only a missing value is worth a word: a file without its part-number line
+  // still loads completely.
+  const int taken = parse.valuesTaken + (parse.partNumberMatched ? 1 : 0);
+  if (parse.valuesTaken < kSettingsValueCount - 1)
+    surface_.ShowMessage(kMainWindow,
+                         "Only " + std::to_string(taken) + " of the " +
+                             std::to_string(kSettingsValueCount) + " values were read from \"" +
+                             *path + "\"; the others keep their previous values.",
+                         text::kPanelCaption);
+  return AfterAction::kNothing;
+}
+
+}  // namespace motavik
