@@ -186,7 +186,12 @@ struct PolePairField {
 
 /// Whether `name` is a field of the catalogue or the pole-pair pseudo-field.
 constexpr bool IsFieldName(std::string_view name) {
-  return name == PolePairField::name || FindField(name) != nullptr;
+  if (name == PolePairField::name) return true;
+  // Compares names only: a pointer compared at compile time trips the
+  // undefined-behaviour sanitizer's checks in a constant expression.
+  for (const Field& f : field_table::kFields)
+    if (f.name == name) return true;
+  return false;
 }
 
 }  // namespace motavik

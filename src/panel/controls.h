@@ -425,6 +425,12 @@ constexpr int BoundControlCount(std::string_view field) {
   return n;
 }
 
+constexpr bool HasBoundControlOfRole(std::string_view field, Role role) {
+  for (const Control& c : kControls)
+    if (c.BoundTo(field) && c.role == role) return true;
+  return false;
+}
+
 // Every field the pages, a mask box or the RUN button write has exactly one
 // control bound to it, of the right role; no other field has one.
 constexpr bool EveryWrittenFieldHasItsControl() {
@@ -435,7 +441,7 @@ constexpr bool EveryWrittenFieldHasItsControl() {
     const Role role = (f.writers & kWrittenByPage)      ? Role::kList
                       : (f.writers & kWrittenByMaskBox) ? Role::kCheckBox
                                                         : Role::kButton;
-    if (BoundControl(f.name)->role != role) return false;
+    if (!HasBoundControlOfRole(f.name, role)) return false;
   }
   return BoundControlCount(PolePairField::name) == 1;
 }
