@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "output.h"
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
 
@@ -132,7 +133,10 @@ int RunSimulate(const GlobalOptions&, const std::vector<std::string>& args) {
     return kExitBoard;
   }
   std::printf("%s\n", server.slavePath().c_str());
-  std::fflush(stdout);
+  if (!FlushStandardOutput("simulate")) {
+    server.Stop();
+    return kExitBoard;
+  }
   std::fprintf(stderr, "q7215ctl simulate: serving the simulated board; Ctrl-C stops.\n");
 
   int received = 0;

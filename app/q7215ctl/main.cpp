@@ -2,9 +2,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands.h"
+#include "output.h"
 
 using namespace motavik::cli;
 
@@ -29,7 +31,7 @@ int main(int argc, char** argv) {
       global.port = args[i].substr(7);
     } else if (args[i] == "--help" || args[i] == "-h") {
       PrintUsage(stdout);
-      return kExitOk;
+      return FinishStandardOutput(nullptr, kExitOk);
     } else {
       break;
     }
@@ -48,8 +50,8 @@ int main(int argc, char** argv) {
   for (const auto& a : rest) {
     if (a == "--help" || a == "-h") {
       std::printf("%s\n", cmd->help);
-      return kExitOk;
+      return FinishStandardOutput(cmd->name, kExitOk);
     }
   }
-  return cmd->run(global, rest);
+  return FinishStandardOutput(cmd->name, cmd->run(global, rest));
 }
