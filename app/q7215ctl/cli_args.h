@@ -47,7 +47,8 @@ struct ArgumentRules {
 
 /// Parses `args` after the command name. A value follows its option as the
 /// next argument or after '=' ("--count 3", "--count=3"). An argument that
-/// starts with '-' names an option; "--" ends the options. On a problem
+/// starts with '-' names an option, but "-" alone is positional (standard
+/// input or output); "--" ends the options. On a problem
 /// prints it (see UsageError) and returns false; the command then exits with
 /// kExitUsage.
 bool ParseArguments(const char* command, const std::vector<std::string>& args,

@@ -12,6 +12,7 @@
 #include "board_session.h"
 #include "cli_args.h"
 #include "commands.h"
+#include "output.h"
 #include "board/board_sequences.h"
 #include "model/field_catalogue.h"
 #include "panel/option_tables.h"
@@ -19,6 +20,9 @@
 
 namespace motavik::cli {
 namespace {
+
+/// The file name that stands for standard input or output.
+constexpr std::string_view kStandardStream = "-";
 
 /// Reads the whole chip (registers, with Reg30 from the demand readback, and
 /// the board words) into `s`. False, with a message, when a transfer failed.
@@ -48,10 +52,10 @@ int RunDump(const GlobalOptions& global, const std::vector<std::string>& args) {
   values.config = s.config;
   values.rShunt = static_cast<std::int32_t>(facts.rShunt);
   values.npp = static_cast<std::int32_t>(facts.polePairs);
-  if (output.empty()) {
+  if (output.empty() || output == kStandardStream) {
     const std::string text = FormatSettingsFile(values);
     std::fwrite(text.data(), 1, text.size(), stdout);
-    return std::fflush(stdout) == 0 ? kExitOk : BoardError(kName, "cannot write to standard output");
+    return FlushStandardOutput(kName) ? kExitOk : kExitBoard;
   }
   const FileResult saved = SaveSettingsFile(output, values);
   if (!saved.ok) return UsageError(kName, "cannot save " + output + ": " + saved.error);
@@ -66,15 +70,18 @@ const Command kDump{
     "Reg30 is write-only and is taken from the demand readback, address 37)\n"
     "and writes the 34-line settings file the panel's Save writes, byte for\n"
     "byte (CR LF line ends): to standard output, or to FILE. FILE is replaced\n"
-    "atomically: a failed save leaves an existing file as it was. The two\n"
+    "atomically: a failed or interrupted save leaves an existing file as it\n"
+    "was and no temporary file beside it. A symbolic link is followed and the\n"
+    "file it ends at replaced; a FILE that is not a regular file (a folder, a\n"
+    "device, a pipe) is refused: -o - writes to standard output. The two\n"
     "lines the chip does not hold take the options:\n"
     "\n"
-    "  -o, --output FILE  save to FILE instead of printing\n"
+    "  -o, --output FILE  save to FILE instead of printing (-: standard output)\n"
     "  --pole-pairs N     the Npp line, 1..50 (default 4)\n"
     "  --rshunt MOHM      the RShunt line in milliohm, 0..10000 (default 10)\n"
     "\n"
-    "Exit status: 0 done, 1 no board or a transfer failed (nothing is saved),\n"
-    "2 bad option or FILE cannot be written.\n"
+    "Exit status: 0 done, 1 no board, a transfer failed (nothing is saved) or\n"
+    "standard output cannot be written, 2 bad option or FILE cannot be written.\n"
     "\n"
     "example:\n"
     "  q7215ctl dump -o motor-a.rst --pole-pairs 7 --rshunt 5\n"

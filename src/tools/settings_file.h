@@ -53,7 +53,13 @@ struct FileResult {
 };
 
 /// Writes the file atomically: a temporary file in the same folder, flushed
-/// and renamed over `path`, so a failed save never destroys the old file.
+/// and renamed over the file, so a failed save never destroys the old one.
+/// A symbolic link is followed and the file it ends at is replaced (a
+/// dangling link's target is created); a path that exists and is not a
+/// regular file (a folder, a device, a pipe) is refused, not replaced. A
+/// replaced file keeps its permissions, and its owner where this user may
+/// give it. No temporary file is left behind: not by a failure, nor by
+/// SIGINT, SIGTERM or SIGHUP arriving while the program lets them end it.
 FileResult SaveSettingsFile(const std::string& path, const SettingsValues& values);
 
 /// Reads the whole file (at most a few megabytes; larger files are refused)
