@@ -1,5 +1,7 @@
 #include "board_session.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -54,8 +56,15 @@ bool ParseNumber(const std::string& text, T& out) {
 
 }  // namespace
 
+std::string PortPathOf(const std::string& given) {
+  const bool explicitPath = given.starts_with('/') || given.starts_with("./") || given.starts_with("../");
+  if (explicitPath || given.empty()) return given;
+  if (::access(given.c_str(), F_OK) == 0) return "./" + given;
+  return "/dev/" + given;
+}
+
 std::unique_ptr<DeviceList> MakeDeviceList(const GlobalOptions& global) {
-  if (!global.port.empty()) return std::make_unique<FixedPortDeviceList>(global.port);
+  if (!global.port.empty()) return std::make_unique<FixedPortDeviceList>(PortPathOf(global.port));
   return std::make_unique<SysfsDeviceList>();
 }
 

@@ -14,6 +14,10 @@
 
 namespace motavik::cli {
 
+/// The path --port names: a path as given; a bare name is a file of the
+/// current folder when there is one, else the device of that name in /dev.
+std::string PortPathOf(const std::string& given);
+
 /// The device list the board is searched in: the one --port names, else the
 /// kernel's USB serial devices. nullptr (with a message on stderr) when this
 /// build has no serial-port support.

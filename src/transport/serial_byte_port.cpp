@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <string>
 
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -31,9 +32,36 @@ PortError::Kind KindOfPermissionError(const std::string& path) {
   return ::access(path.c_str(), R_OK | W_OK) == 0 ? PortError::Kind::kBusy : PortError::Kind::kPermission;
 }
 
+// Where QSerialPort looks for a port name: a path as given, a bare name
+// under /dev.
+std::string SystemLocation(const std::string& name) {
+  const bool path = name.starts_with('/') || name.starts_with("./") || name.starts_with("../");
+  return path ? name : "/dev/" + name;
+}
+
+std::string KindOfFile(mode_t mode) {
+  if (S_ISREG(mode)) return "a regular file";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISBLK(mode)) return "a block device";
+  return "not a character device";
+}
+
+// A file that exists but is no character device is no serial port, whatever
+// the terminal calls on it would report.
+bool IsNotADevice(const std::string& name, PortError& error) {
+  struct stat st {};
+  if (::stat(SystemLocation(name).c_str(), &st) != 0 || S_ISCHR(st.st_mode)) return false;
+  error = PortError{PortError::Kind::kNotFound, "not a serial device (it is " + KindOfFile(st.st_mode) + ")"};
+  return true;
+}
+
 PortError ErrorOfOpen(const QSerialPort& serial, const std::string& path) {
   PortError e;
   e.message = serial.errorString().toStdString();
+  // A character device that is not a terminal (/dev/null, say).
+  if (e.message == std::strerror(ENOTTY)) return {PortError::Kind::kNotFound, "not a serial device (no terminal)"};
   switch (serial.error()) {
     case QSerialPort::DeviceNotFoundError:
       e.kind = PortError::Kind::kNotFound;
@@ -61,6 +89,10 @@ SerialBytePort::~SerialBytePort() { Close(); }
 
 bool SerialBytePort::Open(const std::string& path, PortError* error) {
   Close();
+  if (PortError notADevice; IsNotADevice(path, notADevice)) {
+    if (error) *error = notADevice;
+    return false;
+  }
   serial_.clearError();
   serial_.setPortName(QString::fromStdString(path));
   if (!serial_.open(QIODevice::ReadWrite)) {
