@@ -271,14 +271,15 @@ std::string SomeEntries(const Field& field) {
   return text;
 }
 
-/// VALUE of set: a pure number (decimal or 0x hexadecimal) is a code unless
-/// `asText`; anything else is matched against the entry texts.
+/// VALUE of set: a pure number (decimal or 0x hexadecimal, blanks around it
+/// ignored) is a code unless `asText`; anything else is matched against the
+/// entry texts.
 std::optional<std::uint32_t> ParseFieldValue(const char* command, const Field& field,
                                              const std::string& value, bool asText) {
   const std::string name(field.name);
   const std::uint32_t last = field.CodeCount() - 1;
   std::uint32_t code = 0;
-  if (!asText && ParseValue(value, code)) {
+  if (!asText && ParseValue(std::string(TrimBlanks(value)), code)) {
     if (code <= last) return code;
     UsageError(command, "code " + value + " is outside 0.." + std::to_string(last) + " for " + name + " (" +
                             std::to_string(field.Width()) + " bits)");
@@ -333,8 +334,9 @@ const Command kSet{
     "RUN, MASK_WD, SAV, DSR, ... (an unknown name lists the close ones).\n"
     "VALUE is a code, decimal or 0x hexadecimal, 0 to 2^width - 1, or an entry\n"
     "text of the field's list, matched after trimming blanks, letter case\n"
-    "counting, the first matching entry winning. A pure number is always a\n"
-    "code; --text matches it against the entry texts instead.\n"
+    "counting, the first matching entry winning. A pure number (blanks around\n"
+    "it ignored) is always a code; --text matches it against the entry texts\n"
+    "instead.\n"
     "\n"
     "Exit status: 0 done, 1 no board or a transfer failed, 2 unknown field or\n"
     "bad value (nothing is written then).\n"
