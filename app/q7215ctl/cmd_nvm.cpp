@@ -48,13 +48,16 @@ int RunNvmWrite(const GlobalOptions& global, const std::vector<std::string>& arg
   RestoreProgrammedImage(session.link(), s, result);
   const bool linkClean = SequenceRanCleanly(kName, session, before, "the non-volatile write");
 
-  std::printf("%s\n", result.ok() ? "Success!" : "Failed!");
+  // One verdict: a transfer that failed after the read-back (restoring the
+  // programmed image) fails the write as much as a wrong word does.
+  const bool succeeded = result.ok() && linkClean;
+  std::printf("%s\n", succeeded ? "Success!" : "Failed!");
   if (result.differing != 0)
     std::fprintf(stderr, "q7215ctl %s: the memory read back differs from what was programmed in %s\n", kName,
                  RegisterList(result.differing).c_str());
   else if (!result.ok())
     std::fprintf(stderr, "q7215ctl %s: SAV read back as %d, expected 1\n", kName, result.savReadBack);
-  return result.ok() && linkClean ? kExitOk : kExitBoard;
+  return succeeded ? kExitOk : kExitBoard;
 }
 
 const Command kNvmWrite{
