@@ -100,19 +100,28 @@ int LinesMatched(const SettingsParseResult& parse) {
   return parse.valuesTaken + (parse.partNumberMatched ? 1 : 0);
 }
 
+/// The whole settings text of `path`, read once ("-": standard input, which
+/// may be a pipe). False, with a usage message, when it cannot be read.
+bool ReadLoadText(const char* command, const std::string& path, std::string& text, std::string& name) {
+  const bool standardInput = path == kStandardStream;
+  name = standardInput ? "standard input" : path;
+  const FileResult r = standardInput ? ReadSettingsText(stdin, name, text) : ReadSettingsFileText(path, text);
+  if (!r.ok) UsageError(command, r.error);
+  return r.ok;
+}
+
 int RunLoad(const GlobalOptions& global, const std::vector<std::string>& args) {
   constexpr const char* kName = "load";
   std::vector<std::string> positional;
   if (!ParseArguments(kName, args, {{}, {}, {}, 1, 1, "one settings FILE"}, positional)) return kExitUsage;
-  const std::string& path = positional[0];
 
-  // The file is checked before the board is touched: a file that cannot be
-  // read, or that holds no settings at all, changes nothing.
+  // The file is read once and checked before the board is touched: a file
+  // that cannot be read, or that holds no settings at all, changes nothing.
+  std::string text, name;
+  if (!ReadLoadText(kName, positional[0], text, name)) return kExitUsage;
   SettingsValues probe;
-  SettingsParseResult parse;
-  if (const FileResult r = LoadSettingsFile(path, probe, &parse); !r.ok)
-    return UsageError(kName, r.error);
-  if (parse.valuesTaken == 0) return UsageError(kName, path + " holds no settings-file values");
+  if (ParseSettingsText(text, probe).valuesTaken == 0)
+    return UsageError(kName, name + " holds no settings-file values");
 
   BoardSession session;
   if (!session.Open(global)) return kExitBoard;
@@ -123,8 +132,7 @@ int RunLoad(const GlobalOptions& global, const std::vector<std::string>& args) {
   // the chip's: a file saved while the motor ran must not start it.
   SettingsValues values;
   values.config = s.config;
-  if (const FileResult r = LoadSettingsFile(path, values, &parse); !r.ok)
-    return UsageError(kName, r.error);
+  const SettingsParseResult parse = ParseSettingsText(text, values);
   const Field& run = FieldByName("RUN");
   const std::uint32_t running = run.Get(s.config);
   s.config = values.config;
@@ -138,7 +146,7 @@ int RunLoad(const GlobalOptions& global, const std::vector<std::string>& args) {
   std::printf("loaded %d of %d values\n", matched, kSettingsValueCount);
   if (matched < kSettingsValueCount) {
     std::fprintf(stderr, "q7215ctl %s: %d line(s) of %s did not match; registers they hold kept the chip's words\n",
-                 kName, kSettingsValueCount - matched, path.c_str());
+                 kName, kSettingsValueCount - matched, name.c_str());
   }
   return kExitOk;
 }
@@ -147,11 +155,12 @@ const Command kLoad{
     "load", "write a settings file to the chip",
     "usage: q7215ctl [--port PATH] load FILE\n"
     "\n"
-    "Reads the whole chip, applies the settings file FILE as the panel's Load\n"
-    "does (each of the 34 expected lines is matched in order; blanks and line\n"
-    "ends may differ, hexadecimal digits may be in either case; a line that\n"
-    "does not match leaves its value, and a line that goes wrong half-way ends\n"
-    "the reading), then writes all 31 registers and command 2, as \"Update\n"
+    "Reads the settings file FILE once (-: standard input, a pipe as well),\n"
+    "then the whole chip, applies the file as the panel's Load does (each of\n"
+    "the 34 expected lines is matched in order; blanks and line ends may\n"
+    "differ, hexadecimal digits may be in either case; a line that does not\n"
+    "match leaves its value, and a line that goes wrong half-way ends the\n"
+    "reading), then writes all 31 registers and command 2, as \"Update\n"
     "GUI >> IC\" does. Registers the file does not hold keep the chip's words,\n"
     "and so does the run bit (RUN, Reg27 bit 1): loading never starts or\n"
     "stops the motor.\n"
@@ -163,7 +172,8 @@ const Command kLoad{
     "\n"
     "example:\n"
     "  q7215ctl load motor-a.rst\n"
-    "  loaded 34 of 34 values",
+    "  loaded 34 of 34 values\n"
+    "  ssh bench cat motor-a.rst | q7215ctl load -",
     RunLoad};
 const Registration kLoadRegistration{kLoad};
 

@@ -407,26 +407,32 @@ FileResult SaveSettingsFile(const std::string& path, const SettingsValues& value
   return FileResult{true, {}};
 }
 
-FileResult LoadSettingsFile(const std::string& path, SettingsValues& values,
-                            SettingsParseResult* parse) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return Failure("cannot open " + path, errno);
-
+FileResult ReadSettingsText(std::FILE* stream, const std::string& name, std::string& text) {
   // Read one byte past the limit to tell a full-size file from a larger one.
-  std::string text;
+  std::string read;
   std::array<char, 4096> chunk;
   std::size_t n = 0;
-  while (text.size() <= kMaxSettingsFileBytes &&
-         (n = std::fread(chunk.data(), 1, chunk.size(), file)) > 0)
-    text.append(chunk.data(), n);
-  const bool readFailed = std::ferror(file) != 0;
-  const int error = errno;
+  while (read.size() <= kMaxSettingsFileBytes && (n = std::fread(chunk.data(), 1, chunk.size(), stream)) > 0)
+    read.append(chunk.data(), n);
+  if (std::ferror(stream) != 0) return Failure("cannot read " + name, errno);
+  if (read.size() > kMaxSettingsFileBytes)
+    return FileResult{false, "cannot load " + name + ": larger than 4 MiB, not a settings file"};
+  text = std::move(read);
+  return FileResult{true, {}};
+}
+
+FileResult ReadSettingsFileText(const std::string& path, std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return Failure("cannot open " + path, errno);
+  const FileResult r = ReadSettingsText(file, path, text);
   std::fclose(file);
+  return r;
+}
 
-  if (readFailed) return Failure("cannot read " + path, error);
-  if (text.size() > kMaxSettingsFileBytes)
-    return FileResult{false, "cannot load " + path + ": larger than 4 MiB, not a settings file"};
-
+FileResult LoadSettingsFile(const std::string& path, SettingsValues& values,
+                            SettingsParseResult* parse) {
+  std::string text;
+  if (FileResult r = ReadSettingsFileText(path, text); !r.ok) return r;
   const SettingsParseResult result = ParseSettingsText(text, values);
   if (parse) *parse = result;
   return FileResult{true, {}};

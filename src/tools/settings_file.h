@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -61,6 +62,14 @@ struct FileResult {
 /// give it. No temporary file is left behind: not by a failure, nor by
 /// SIGINT, SIGTERM or SIGHUP arriving while the program lets them end it.
 FileResult SaveSettingsFile(const std::string& path, const SettingsValues& values);
+
+/// Reads the whole of `stream` into `text` (at most kMaxSettingsFileBytes;
+/// more is refused); `name` names it in messages. On failure `text` is left
+/// as it was.
+FileResult ReadSettingsText(std::FILE* stream, const std::string& name, std::string& text);
+
+/// Opens `path` once and reads it whole, as ReadSettingsText.
+FileResult ReadSettingsFileText(const std::string& path, std::string& text);
 
 /// Reads the whole file (at most a few megabytes; larger files are refused)
 /// and applies it with ParseSettingsText. On failure nothing changes.
