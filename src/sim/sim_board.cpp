@@ -416,7 +416,17 @@ bool SimBoard::Draw(double rate) {
 }
 
 void SimBoard::SendReply(const std::uint8_t* reply, std::size_t size, std::vector<std::uint8_t>& out) {
-  if (faults_.silent || Draw(faults_.dropRate)) return;
+  if (faults_.silent) return;
+  if (faults_.silentAfterFrames >= 0 && frames_ > static_cast<std::size_t>(faults_.silentAfterFrames)) return;
+  std::array<std::uint8_t, kFrameSize> otherKind{};
+  if (faults_.uncheckedReplies && size == kFrameSize) {
+    std::copy_n(reply, kFrameSize, otherKind.begin());
+    std::uint8_t c = 0;
+    for (std::size_t i = 0; i <= kValueLast; ++i) c ^= otherKind[i];
+    otherKind[kFrameSize - 1] = static_cast<std::uint8_t>((c & 0xF0) + kChecksumTag);
+    reply = otherKind.data();
+  }
+  if (Draw(faults_.dropRate)) return;
   if (Draw(faults_.shortRate)) {
     const std::size_t keep = std::uniform_int_distribution<std::size_t>(1, size - 1)(rng_);
     out.insert(out.end(), reply, reply + keep);

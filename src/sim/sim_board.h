@@ -40,7 +40,12 @@ struct FaultSettings {
   double shortRate = 0.0;    // only part of the reply is sent (1..size-1 bytes)
   double corruptRate = 0.0;  // one value nibble of the reply is altered
   bool silent = false;       // nothing is answered
+  long silentAfterFrames = -1;  // >= 0: frames after the first N received get no reply
   int nvmBadRegister = -1;   // 0..29: the memory stores this register with bit 1 flipped
+  /// 13-byte replies carry a checksum of another kind (the XOR of bytes 0..11,
+  /// sync byte included): as from a board whose replies the link's check does
+  /// not know. Their values decode as ever.
+  bool uncheckedReplies = false;
   std::uint32_t seed = 1;    // seeds the fault generator when the faults are set
 };
 
