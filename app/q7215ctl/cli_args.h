@@ -61,10 +61,10 @@ int UsageError(const char* command, const std::string& problem);
 /// "q7215ctl COMMAND: problem" on stderr; returns kExitBoard.
 int BoardError(const char* command, const std::string& problem);
 
-/// Reports a board sequence that had failed or short transfers since
-/// `failuresBefore` (BoardSession::TransferFailures): true when it ran
-/// cleanly, else prints that the board on the session's port did not answer
-/// during `what` and returns false.
+/// Reports a board sequence that had failed, short, damaged or skipped
+/// transfers since `failuresBefore` (BoardSession::TransferFailures): true
+/// when it ran cleanly, else prints "WHAT on PORT failed: " and how many
+/// transfers ended each way, and returns false.
 bool SequenceRanCleanly(const char* command, const BoardSession& session,
                         std::size_t failuresBefore, const char* what);
 

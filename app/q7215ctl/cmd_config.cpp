@@ -13,6 +13,7 @@
 #include "cli_args.h"
 #include "commands.h"
 #include "output.h"
+#include "stop_signals.h"
 #include "board/board_sequences.h"
 #include "model/field_catalogue.h"
 #include "panel/option_tables.h"
@@ -25,11 +26,18 @@ namespace {
 constexpr std::string_view kStandardStream = "-";
 
 /// Reads the whole chip (registers, with Reg30 from the demand readback, and
-/// the board words) into `s`. False, with a message, when a transfer failed.
+/// the board words) into `s`. False when a transfer failed, with a message,
+/// or when a stop was asked for (the caller says so).
 bool ReadChip(const char* command, BoardSession& session, BoardState& s) {
-  const std::size_t before = session.TransferFailures();
+  const std::size_t before = session.BeginSequence();
   FullReadBoardSteps(session.link(), s);
-  return SequenceRanCleanly(command, session, before, "the full read");
+  return !StopRequested() && SequenceRanCleanly(command, session, before, "the full read");
+}
+
+/// The exit status of a writing command that ended before it wrote: stopped
+/// on request (saying so), or kExitBoard (the failure was told already).
+int EndedBeforeWriting(const char* command) {
+  return StopHere(command, "nothing was written") ? StoppedExitStatus() : kExitBoard;
 }
 
 // ---- dump -------------------------------------------------------------------
@@ -123,10 +131,11 @@ int RunLoad(const GlobalOptions& global, const std::vector<std::string>& args) {
   if (ParseSettingsText(text, probe).valuesTaken == 0)
     return UsageError(kName, name + " holds no settings-file values");
 
+  // Ctrl-C or SIGTERM stops before the full write begins, or lets it end.
+  const StopRequests stops;
   BoardSession session;
-  if (!session.Open(global)) return kExitBoard;
   BoardState s;
-  if (!ReadChip(kName, session, s)) return kExitBoard;
+  if (!session.Open(global) || !ReadChip(kName, session, s) || StopRequested()) return EndedBeforeWriting(kName);
 
   // Values the file does not hold keep the chip's words. The run bit stays
   // the chip's: a file saved while the motor ran must not start it.
@@ -138,7 +147,7 @@ int RunLoad(const GlobalOptions& global, const std::vector<std::string>& args) {
   s.config = values.config;
   run.Set(s.config, running);
 
-  const std::size_t before = session.TransferFailures();
+  const std::size_t before = session.BeginSequence(BoardSession::OnStop::kRunToEnd);
   UpdateGuiToIc(session.link(), s);
   if (!SequenceRanCleanly(kName, session, before, "the full write")) return kExitBoard;
 
@@ -166,6 +175,10 @@ const Command kLoad{
     "stops the motor.\n"
     "Prints how many of the 34 lines were taken (the part-number line counts\n"
     "as one). The RShunt and Npp lines are read but concern no register.\n"
+    "\n"
+    "Ctrl-C or SIGTERM during the reading stops before anything is written\n"
+    "(exit status 130 or 143); once the full write has begun it runs to its\n"
+    "end. A second one stops at once.\n"
     "\n"
     "Exit status: 0 done, 1 no board or a transfer failed, 2 FILE cannot be\n"
     "read or holds no settings (nothing is written then).\n"
@@ -316,15 +329,16 @@ int RunSet(const GlobalOptions& global, const std::vector<std::string>& args) {
   const std::optional<std::uint32_t> code = ParseFieldValue(kName, *field, positional[1], asText);
   if (!code) return kExitUsage;
 
+  // Ctrl-C or SIGTERM stops before the register is written, or lets it be.
+  const StopRequests stops;
   BoardSession session;
-  if (!session.Open(global)) return kExitBoard;
   BoardState s;
-  if (!ReadChip(kName, session, s)) return kExitBoard;
+  if (!session.Open(global) || !ReadChip(kName, session, s) || StopRequested()) return EndedBeforeWriting(kName);
 
   // The chip holds the words just read: only the register whose word the
   // field update changes is sent.
   field->Set(s.config, *code);
-  const std::size_t before = session.TransferFailures();
+  const std::size_t before = session.BeginSequence(BoardSession::OnStop::kRunToEnd);
   WriteChangedRegisters(session.link(), s);
   if (!SequenceRanCleanly(kName, session, before, "the register write")) return kExitBoard;
   std::printf("%s\n", Describe(*field, field->Get(s.config)).c_str());
@@ -347,6 +361,10 @@ const Command kSet{
     "counting, the first matching entry winning. A pure number (blanks around\n"
     "it ignored) is always a code; --text matches it against the entry texts\n"
     "instead.\n"
+    "\n"
+    "Ctrl-C or SIGTERM during the reading stops before anything is written\n"
+    "(exit status 130 or 143); once the register write has begun it runs to\n"
+    "its end. A second one stops at once.\n"
     "\n"
     "Exit status: 0 done, 1 no board or a transfer failed, 2 unknown field or\n"
     "bad value (nothing is written then).\n"
