@@ -26,9 +26,12 @@ class SerialBytePort final : public BytePort {
   SerialBytePort();
   ~SerialBytePort() override;
 
-  /// Opens exclusively. Errors: kNotFound (no such device), kPermission (no
-  /// access rights), kBusy (held by another program), kOther; the message is
-  /// the operating system's reason.
+  /// Opens exclusively, and locks the open device (flock), so that no other
+  /// program gets it through another of its names nor as the superuser.
+  /// Errors: kNotFound (no such device, or a file that is none), kPermission
+  /// (no access rights), kBusy (held by another program: "in use by NAME
+  /// (process PID)" when the kernel tells), kOther; the message is the
+  /// operating system's reason.
   bool Open(const std::string& path, PortError* error) override;
   /// False when the driver refused a setting (on a pseudo-terminal the rate is
   /// accepted and ignored).
