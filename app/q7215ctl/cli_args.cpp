@@ -59,8 +59,8 @@ const FailureKind kFailureKinds[] = {
     {{TransferResult::kBadReply}, "reply damaged (it failed the reply check)", "replies damaged (they failed the reply check)"},
     {{TransferResult::kNoPort, TransferResult::kWriteFailed, TransferResult::kReadFailed},
      "transfer failed on the port", "transfers failed on the port"},
-    {{TransferResult::kHeldBack}, "transfer skipped once the board fell silent",
-     "transfers skipped once the board fell silent"},
+    {{TransferResult::kHeldBack}, "transfer skipped after a read got no answer",
+     "transfers skipped after a read got no answer"},
 };
 
 }  // namespace

@@ -85,7 +85,7 @@ int RunNvmWrite(const GlobalOptions& global, const std::vector<std::string>& arg
     std::fprintf(stderr, "q7215ctl %s: the memory read back differs from what was programmed in %s\n", kName,
                  RegisterList(wrong).c_str());
   if (result.unread != 0)
-    std::fprintf(stderr, "q7215ctl %s: the read-back of %s did not come back whole, so the memory is unchecked there\n",
+    std::fprintf(stderr, "q7215ctl %s: the read-back of %s did not come back whole and intact, so the memory is unchecked there\n",
                  kName, RegisterList(result.unread).c_str());
   if (result.differing == 0 && !result.ok())
     std::fprintf(stderr, "q7215ctl %s: SAV read back as %d, expected 1\n", kName, result.savReadBack);
