@@ -42,7 +42,8 @@ struct sigaction previous[std::size(kStopSignals)];
 StopRequests::StopRequests() {
   struct sigaction request {};
   request.sa_handler = OnStopSignal;
-  sigemptyset(&request.sa_mask);
+  sigemptyset(&request.sa_mask);  // one stop signal at a time: the other waits
+  for (int signo : kStopSignals) sigaddset(&request.sa_mask, signo);
   request.sa_flags = SA_RESTART;  // a transfer or a write in progress goes on
   for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
     ::sigaction(kStopSignals[i], nullptr, &previous[i]);
