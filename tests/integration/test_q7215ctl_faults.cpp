@@ -28,6 +28,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -170,7 +171,8 @@ std::vector<Row> Rows() {
        {noBoard, readSilent, readSilent, readShort, readCorrupt, readUnplugged,
         Succeeds(Output::kWholeCsvLines),  // monitor ends cleanly on Ctrl-C
         fullOutput}},
-      {"monitor, in its second sample", {"monitor", "--count", "3", "--interval", "0", "--csv"}, 48,
+      // Without --count: only the fault may end it.
+      {"monitor, endless, in its second sample", {"monitor", "--interval", "0", "--csv"}, 48,
        ChipRule::kUntouched, false,
        {noBoard, Fails({"the block read on ", kCutShort}, Output::kWholeCsvLines),  // the block is the last read
         Fails({"the block read on ", kCutShort}, Output::kWholeCsvLines),
@@ -218,11 +220,15 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 /// Starts q7215ctl with `args`, standard output to `out`, standard error to
-/// `err`, SIGINT and SIGTERM as by default.
-pid_t Start(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+/// `err`, standard input from the descriptor `in` (-1: /dev/null), SIGINT
+/// and SIGTERM as by default.
+pid_t Start(const std::vector<std::string>& args, const std::string& out, const std::string& err, int in = -1) {
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (in >= 0)
+    posix_spawn_file_actions_adddup2(&files, in, STDIN_FILENO);
+  else
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawnattr_t attributes;
@@ -430,6 +436,231 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultTable,
                          ::testing::Values(Fault::kNoBoard, Fault::kSilent, Fault::kDrop, Fault::kShort,
                                            Fault::kCorrupt, Fault::kUnplug, Fault::kInterrupt, Fault::kFullOutput),
                          [](const ::testing::TestParamInfo<Fault>& info) { return std::string(Name(info.param)); });
+
+// ---- Signals, files, ports and arguments, one by one ----------------------------
+
+struct Result {
+  int exit = -1;
+  std::string out;
+  std::string err;
+};
+
+class Q7215ctlEdges : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    char dirTemplate[] = "/tmp/q7215ctl_edges_XXXXXX";
+    ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+    dir = dirTemplate;
+  }
+  void TearDown() override {
+    server.Stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+
+  pid_t Launch(std::vector<std::string> args, bool onBoard = true, int in = -1) {
+    if (onBoard) args.insert(args.begin(), {"--port", server.slavePath()});
+    return Start(args, dir + "/stdout", dir + "/stderr", in);
+  }
+  Result Finish(pid_t pid) {
+    int status = 0;
+    Result r;
+    if (::waitpid(pid, &status, 0) != pid) return r;
+    r.exit = Ended(status);
+    r.out = ReadFile(dir + "/stdout");
+    r.err = ReadFile(dir + "/stderr");
+    return r;
+  }
+  Result Run(std::vector<std::string> args, bool onBoard = true, int in = -1) {
+    return Finish(Launch(std::move(args), onBoard, in));
+  }
+  /// Waits (a pseudo-terminal's real time) until the board has received
+  /// `frames` frames since `since`.
+  void AwaitFrames(std::size_t since, std::size_t frames) {
+    while (board.FramesReceived() - since < frames) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  Registers Chip() const {
+    Registers regs{};
+    for (int n = 0; n < kRegisterCount; ++n) regs[n] = board.Register(n);
+    return regs;
+  }
+  std::string SettingsText() const {
+    SettingsValues v;
+    for (int n = 0; n < kRegisterCount; ++n) v.config[n] = RegisterDefaults[n];
+    v.config[21] = 0x0CC;
+    return FormatSettingsFile(v);
+  }
+
+  sim::SimBoard board;
+  sim::PtyServer server{board, {.wireSpeed = true}};
+  std::string dir;
+};
+
+TEST_F(Q7215ctlEdges, ASecondCtrlCStopsAWriteAtOnceSayingSo) {
+  const std::size_t since = board.FramesReceived();
+  const pid_t pid = Launch({"nvm-write"});
+  AwaitFrames(since, 50);  // in the first program step (frames 45..76)
+  ::kill(pid, SIGINT);
+  ::kill(pid, SIGTERM);
+  const Result r = Finish(pid);
+  // The two signals may come in either order: the second ends it.
+  EXPECT_TRUE(r.exit == 128 + SIGINT || r.exit == 128 + SIGTERM) << r.exit << "\n" << r.err;
+  EXPECT_NE(r.err.find("q7215ctl: interrupted again: stopping at once, in the middle of a write to the chip"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+/// A pipe whose write end a thread fills with `text` and closes: what
+/// "cat FILE |" gives a command. Both ends are closed on exec; the command
+/// gets the read end as its standard input.
+class FedPipe {
+ public:
+  explicit FedPipe(std::string text) {
+    if (::pipe2(ends_, O_CLOEXEC) != 0) return;
+    writer_ = std::thread([this, text = std::move(text)] {
+      std::string_view left = text;
+      while (!left.empty()) {
+        const ssize_t n = ::write(ends_[1], left.data(), left.size());
+        if (n <= 0) break;
+        left.remove_prefix(static_cast<std::size_t>(n));
+      }
+      ::close(ends_[1]);
+    });
+  }
+  ~FedPipe() {
+    if (writer_.joinable()) writer_.join();
+    ::close(ends_[0]);
+  }
+  int readEnd() const { return ends_[0]; }
+
+ private:
+  int ends_[2] = {-1, -1};
+  std::thread writer_;
+};
+
+TEST_F(Q7215ctlEdges, LoadReadsItsFileOnceFromAPipeOrAFifo) {
+  for (const char* standardInput : {"-", "/dev/stdin"}) {
+    SCOPED_TRACE(standardInput);
+    board.SetRegister(21, 0);
+    FedPipe pipe(SettingsText());
+    const Result r = Run({"load", standardInput}, true, pipe.readEnd());
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, "loaded 34 of 34 values\n");
+    EXPECT_EQ(board.Register(21), 0x0CCu);
+  }
+
+  // A FIFO is opened once: a second open would wait for a writer for ever.
+  const std::string fifo = dir + "/settings.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  board.SetRegister(21, 0);
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << SettingsText(); });
+  const Result r = Run({"load", fifo});
+  writer.join();
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(board.Register(21), 0x0CCu);
+
+  // Nothing that matches: the board is not touched.
+  const std::size_t frames = board.FramesReceived();
+  FedPipe junk("no settings here\n");
+  const Result none = Run({"load", "-"}, true, junk.readEnd());
+  EXPECT_EQ(none.exit, 2);
+  EXPECT_NE(none.err.find("standard input holds no settings-file values"), std::string::npos) << none.err;
+  EXPECT_EQ(board.FramesReceived(), frames);
+}
+
+TEST_F(Q7215ctlEdges, DumpFollowsALinkAndRefusesWhatIsNotAFile) {
+  const std::string real = dir + "/real.rst", link = dir + "/link.rst";
+  std::ofstream(real) << "old";
+  std::filesystem::create_symlink(real, link);
+  Result r = Run({"dump", "-o", link});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadFile(real).rfind("The part number is: Q7215 \r\n", 0), 0u);
+
+  r = Run({"dump", "-o", "-"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, ReadFile(real)) << "- is standard output";
+
+  const std::string fifo = dir + "/out.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  r = Run({"dump", "-o", fifo});
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_NE(r.err.find("cannot save to " + fifo + ": it is a pipe, not a regular file"), std::string::npos) << r.err;
+}
+
+TEST_F(Q7215ctlEdges, ABoardWhoseRepliesCannotBeCheckedIsServedAndNoted) {
+  sim::FaultSettings otherKind;
+  otherKind.uncheckedReplies = true;
+  server.SetFaults(otherKind);
+  board.SetRegister(21, 0x0CC);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"id"}, std::vector<std::string>{"get", "SG"}}) {
+    const Result r = Run(args);
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.err.find("its replies are taken unchecked"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, args[0] == "id" ? "0x64C1\n" : "SG=6 (13)\n");
+  }
+}
+
+TEST_F(Q7215ctlEdges, ASecondProgramCannotReachTheBoardThroughAnotherName) {
+  const std::string link = dir + "/board";
+  std::filesystem::create_symlink(server.slavePath(), link);
+  const std::size_t since = board.FramesReceived();
+  const pid_t holder = Launch({"monitor", "--interval", "20"});
+  AwaitFrames(since, 50);  // monitoring
+  const std::string held = "in use by q7215ctl (process " + std::to_string(holder) + ")";
+  for (const std::string& name : {link, server.slavePath()}) {
+    const Result r = Run({"--port", name, "id"}, false);
+    EXPECT_EQ(r.exit, 1) << name;
+    EXPECT_NE(r.err.find("Cannot open " + name + ": " + held), std::string::npos) << r.err;
+  }
+  ::kill(holder, SIGINT);
+  EXPECT_EQ(Finish(holder).exit, 0);
+  EXPECT_EQ(Run({"--port", link, "id"}, false).exit, 0) << "free again";
+}
+
+TEST_F(Q7215ctlEdges, ArgumentsAreCheckedBeforeTheBoardIsTouched) {
+  std::ofstream(dir + "/regular.txt") << "not a device";
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--port"}, 2, "q7215ctl: --port needs the path of a serial device"},
+      {{"--port", "", "id"}, 2, "--port needs the path of a serial device, not an empty one"},
+      {{"--port=", "id"}, 2, "--port needs the path of a serial device, not an empty one"},
+      {{"--port", dir + "/regular.txt", "id"}, 1,
+       "Cannot open " + dir + "/regular.txt: not a serial device (it is a regular file)"},
+      {{"--port", dir, "id"}, 1, "Cannot open " + dir + ": not a serial device (it is a folder)"},
+      {{"--port", "/dev/null", "id"}, 1, "Cannot open /dev/null: not a serial device (no terminal)"},
+      {{"--port", "q7215-no-such-port", "id"}, 1, "Cannot open /dev/q7215-no-such-port: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Run(c.args, false);
+    EXPECT_EQ(r.exit, c.exit) << c.args[0];
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  // A bare name is a file of the current folder first.
+  const pid_t pid = [&] {
+    const std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    const pid_t p = Start({"--port", "regular.txt", "id"}, dir + "/stdout", dir + "/stderr");
+    std::filesystem::current_path(cwd);
+    return p;
+  }();
+  const Result bare = Finish(pid);
+  EXPECT_EQ(bare.exit, 1);
+  EXPECT_NE(bare.err.find("Cannot open ./regular.txt: not a serial device (it is a regular file)"), std::string::npos)
+      << bare.err;
+
+  // A number with blanks around it is a code, not an entry text.
+  const Result set = Run({"set", "SG", " 3 "});
+  EXPECT_EQ(set.exit, 0) << set.err;
+  EXPECT_EQ(set.out, "SG=3 (7)\n");
+}
 
 }  // namespace
 
