@@ -1,14 +1,18 @@
 #include "board_session.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <charconv>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "board/fixed_port_device_list.h"
 #include "board/link_diagnosis.h"
 #include "board/pauser.h"
 #include "model/register_model.h"
+#include "stop_signals.h"
 
 #include "board/sysfs_device_list.h"
 #ifdef MOTAVIK_WITH_SERIAL_PORT
@@ -19,17 +23,43 @@ namespace motavik::cli {
 
 namespace {
 
-// Counts the transfers that failed or came back short, from the results the
-// link reports.
-class TransferWatch final : public LinkObserver {
+// Watches the link for the command line and gates it: counts the transfers
+// that did not end kOk, and holds back the rest of a sequence (its transfers
+// and its pauses) once a read got no byte at all, or once a stop was asked
+// for in a sequence that may stop.
+class SequenceGuard final : public LinkObserver, public TransferGate, public Pauser {
  public:
-  void TransferEnded(TransferKind, TransferResult result) override {
-    if (result != TransferResult::kOk) ++failures_;
+  void TransferStarted(TransferKind kind) override {
+    if (kind == TransferKind::kReceive) received_ = 0;
   }
-  std::size_t Failures() const { return failures_; }
+  void Received(std::span<const std::uint8_t>, std::size_t received) override { received_ = received; }
+  void TransferEnded(TransferKind kind, TransferResult result) override {
+    if (result == TransferResult::kOk) return;
+    failures_.push_back(result);
+    if (kind == TransferKind::kReceive && result == TransferResult::kShortReply && received_ == 0) silent_ = true;
+  }
+
+  bool MayTransfer() override {
+    if (silent_) return false;
+    return onStop_ == BoardSession::OnStop::kRunToEnd || !StopRequested();
+  }
+  void Pause(int ms) override {
+    if (MayTransfer()) sleeper_.Pause(ms);
+  }
+
+  void Begin(BoardSession::OnStop onStop) {
+    silent_ = false;
+    onStop_ = onStop;
+    NoteWriting(onStop == BoardSession::OnStop::kRunToEnd);
+  }
+  const std::vector<TransferResult>& Failures() const { return failures_; }
 
  private:
-  std::size_t failures_ = 0;
+  SleepingPauser sleeper_;
+  std::vector<TransferResult> failures_;
+  std::size_t received_ = 0;
+  bool silent_ = false;
+  BoardSession::OnStop onStop_ = BoardSession::OnStop::kHoldBack;
 };
 
 // What failed, and what to do about it, as the panel explains it too.
@@ -54,16 +84,22 @@ bool ParseNumber(const std::string& text, T& out) {
 
 }  // namespace
 
+std::string PortPathOf(const std::string& given) {
+  const bool explicitPath = given.starts_with('/') || given.starts_with("./") || given.starts_with("../");
+  if (explicitPath || given.empty()) return given;
+  if (::access(given.c_str(), F_OK) == 0) return "./" + given;
+  return "/dev/" + given;
+}
+
 std::unique_ptr<DeviceList> MakeDeviceList(const GlobalOptions& global) {
-  if (!global.port.empty()) return std::make_unique<FixedPortDeviceList>(global.port);
+  if (!global.port.empty()) return std::make_unique<FixedPortDeviceList>(PortPathOf(global.port));
   return std::make_unique<SysfsDeviceList>();
 }
 
 struct BoardSession::Parts {
   std::unique_ptr<BytePort> port;
   std::unique_ptr<DeviceList> devices;
-  SleepingPauser pauser;
-  TransferWatch watch;
+  SequenceGuard guard;
   std::unique_ptr<BoardLink> link;
 };
 
@@ -80,26 +116,40 @@ bool BoardSession::Open(const GlobalOptions& global) {
 #endif
   parts_->devices = MakeDeviceList(global);
   if (!parts_->devices) return false;
-  parts_->link = std::make_unique<BoardLink>(*parts_->port, *parts_->devices, parts_->pauser, &parts_->watch);
+  parts_->link = std::make_unique<BoardLink>(*parts_->port, *parts_->devices, parts_->guard, &parts_->guard);
   BoardLink& l = *parts_->link;
+  l.setTransferGate(&parts_->guard);
+  const auto failed = [&l] {
+    if (!StopRequested()) PrintLinkFailure(l);
+    return false;
+  };
   l.setPortHandle(l.OpenLink());
-  if (!l.IsPortHandleOpen()) {
-    PrintLinkFailure(l);
-    return false;
-  }
+  if (!l.IsPortHandleOpen()) return failed();
   l.setPortHandle(l.CheckLink(l.portHandle()));
-  if (!l.IsPortHandleOpen()) {
-    PrintLinkFailure(l);
-    return false;
+  if (!l.IsPortHandleOpen()) return failed();
+  if (!l.repliesChecked()) {
+    std::fprintf(stderr,
+                 "q7215ctl: the board on %s identified itself, but its replies do not carry the tags and checksum "
+                 "this program checks; its replies are taken unchecked\n",
+                 l.portPath().c_str());
   }
   return true;
+}
+
+std::size_t BoardSession::BeginSequence(OnStop onStop) {
+  parts_->guard.Begin(onStop);
+  return TransferFailures();
 }
 
 BoardLink& BoardSession::link() { return *parts_->link; }
 
 const std::string& BoardSession::portPath() const { return parts_->link->portPath(); }
 
-std::size_t BoardSession::TransferFailures() const { return parts_->watch.Failures(); }
+std::size_t BoardSession::TransferFailures() const { return parts_->guard.Failures().size(); }
+
+std::span<const TransferResult> BoardSession::FailuresSince(std::size_t failuresBefore) const {
+  return std::span<const TransferResult>(parts_->guard.Failures()).subspan(failuresBefore);
+}
 
 bool ParseAddress(const std::string& text, unsigned& address) {
   return ParseNumber(text, address) && address <= 255;

@@ -1,5 +1,6 @@
 #include "cli_args.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "commands.h"
@@ -41,12 +42,39 @@ int BoardError(const char* command, const std::string& problem) {
   return kExitBoard;
 }
 
+namespace {
+
+/// How a failed transfer is told, counted with the others that ended alike.
+struct FailureKind {
+  std::vector<TransferResult> results;
+  const char* one;
+  const char* many;
+};
+
+const FailureKind kFailureKinds[] = {
+    {{TransferResult::kShortReply}, "reply missing or cut short", "replies missing or cut short"},
+    {{TransferResult::kBadReply}, "reply damaged (it failed the reply check)", "replies damaged (they failed the reply check)"},
+    {{TransferResult::kNoPort, TransferResult::kWriteFailed, TransferResult::kReadFailed},
+     "transfer failed on the port", "transfers failed on the port"},
+    {{TransferResult::kHeldBack}, "transfer skipped after a read got no answer",
+     "transfers skipped after a read got no answer"},
+};
+
+}  // namespace
+
 bool SequenceRanCleanly(const char* command, const BoardSession& session, std::size_t failuresBefore,
                         const char* what) {
-  const std::size_t failed = session.TransferFailures() - failuresBefore;
-  if (failed == 0) return true;
-  BoardError(command, "the board on " + session.portPath() + " did not answer " + std::to_string(failed) +
-                          " transfer(s) during " + what);
+  const std::span<const TransferResult> failed = session.FailuresSince(failuresBefore);
+  if (failed.empty()) return true;
+  std::string counts;
+  for (const FailureKind& kind : kFailureKinds) {
+    const auto n = static_cast<std::size_t>(std::count_if(failed.begin(), failed.end(), [&](TransferResult r) {
+      return std::find(kind.results.begin(), kind.results.end(), r) != kind.results.end();
+    }));
+    if (n == 0) continue;
+    counts += (counts.empty() ? "" : ", ") + std::to_string(n) + " " + (n == 1 ? kind.one : kind.many);
+  }
+  BoardError(command, std::string(what) + " on " + session.portPath() + " failed: " + counts);
   return false;
 }
 
@@ -60,7 +88,7 @@ bool ParseArguments(const char* command, const std::vector<std::string>& args, c
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (optionsEnded || arg.empty() || arg[0] != '-') {
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
       positional.push_back(arg);
       continue;
     }

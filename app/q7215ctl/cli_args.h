@@ -47,7 +47,8 @@ struct ArgumentRules {
 
 /// Parses `args` after the command name. A value follows its option as the
 /// next argument or after '=' ("--count 3", "--count=3"). An argument that
-/// starts with '-' names an option; "--" ends the options. On a problem
+/// starts with '-' names an option, but "-" alone is positional (standard
+/// input or output); "--" ends the options. On a problem
 /// prints it (see UsageError) and returns false; the command then exits with
 /// kExitUsage.
 bool ParseArguments(const char* command, const std::vector<std::string>& args,
@@ -60,10 +61,10 @@ int UsageError(const char* command, const std::string& problem);
 /// "q7215ctl COMMAND: problem" on stderr; returns kExitBoard.
 int BoardError(const char* command, const std::string& problem);
 
-/// Reports a board sequence that had failed or short transfers since
-/// `failuresBefore` (BoardSession::TransferFailures): true when it ran
-/// cleanly, else prints that the board on the session's port did not answer
-/// during `what` and returns false.
+/// Reports a board sequence that had failed, short, damaged or skipped
+/// transfers since `failuresBefore` (BoardSession::TransferFailures): true
+/// when it ran cleanly, else prints "WHAT on PORT failed: " and how many
+/// transfers ended each way, and returns false.
 bool SequenceRanCleanly(const char* command, const BoardSession& session,
                         std::size_t failuresBefore, const char* what);
 

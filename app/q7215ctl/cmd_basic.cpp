@@ -73,7 +73,10 @@ const Command kId{
     "\n"
     "Finds and opens the board as the panel does, reads its identification\n"
     "(address 255) and prints it. Exit status 0 when the board answered\n"
-    "0x64C1, 1 when no board answered or another device did.\n"
+    "0x64C1, 1 when no board answered or another device did. A board whose\n"
+    "identification comes right but without the tags and checksum this\n"
+    "program checks is noted on standard error: its replies are then taken\n"
+    "unchecked.\n"
     "\n"
     "example:\n"
     "  q7215ctl --port /dev/ttyUSB0 id\n"
@@ -97,8 +100,10 @@ int RunRead(const GlobalOptions& global, const std::vector<std::string>& args) {
     const RegisterRead read = session.link().TryReadRegister(address);
     const std::uint32_t value = read.value;
     if (!read.ok()) {
-      std::fprintf(stderr, "q7215ctl: no complete answer from the board on %s for address %u\n",
-                   session.portPath().c_str(), address);
+      const char* answer = read.result == TransferResult::kBadReply ? "a damaged answer (it failed the reply check)"
+                                                                     : "no complete answer";
+      std::fprintf(stderr, "q7215ctl: %s from the board on %s for address %u\n", answer, session.portPath().c_str(),
+                   address);
       return kExitBoard;
     }
     std::printf("%u 0x%.4X\n", address, static_cast<unsigned>(value));

@@ -12,6 +12,8 @@
 #include "board_session.h"
 #include "cli_args.h"
 #include "commands.h"
+#include "output.h"
+#include "stop_signals.h"
 #include "board/board_sequences.h"
 #include "model/field_catalogue.h"
 #include "model/field_entries.h"
@@ -20,12 +22,22 @@
 namespace motavik::cli {
 namespace {
 
+/// The file name that stands for standard input or output.
+constexpr std::string_view kStandardStream = "-";
+
 /// Reads the whole chip (registers, with Reg30 from the demand readback, and
-/// the board words) into `s`. False, with a message, when a transfer failed.
+/// the board words) into `s`. False when a transfer failed, with a message,
+/// or when a stop was asked for (the caller says so).
 bool ReadChip(const char* command, BoardSession& session, BoardState& s) {
-  const std::size_t before = session.TransferFailures();
+  const std::size_t before = session.BeginSequence();
   FullReadBoardSteps(session.link(), s);
-  return SequenceRanCleanly(command, session, before, "the full read");
+  return !StopRequested() && SequenceRanCleanly(command, session, before, "the full read");
+}
+
+/// The exit status of a writing command that ended before it wrote: stopped
+/// on request (saying so), or kExitBoard (the failure was told already).
+int EndedBeforeWriting(const char* command) {
+  return StopHere(command, "nothing was written") ? StoppedExitStatus() : kExitBoard;
 }
 
 // ---- dump -------------------------------------------------------------------
@@ -48,10 +60,10 @@ int RunDump(const GlobalOptions& global, const std::vector<std::string>& args) {
   values.config = s.config;
   values.rShunt = static_cast<std::int32_t>(facts.rShunt);
   values.npp = static_cast<std::int32_t>(facts.polePairs);
-  if (output.empty()) {
+  if (output.empty() || output == kStandardStream) {
     const std::string text = FormatSettingsFile(values);
     std::fwrite(text.data(), 1, text.size(), stdout);
-    return std::fflush(stdout) == 0 ? kExitOk : BoardError(kName, "cannot write to standard output");
+    return FlushStandardOutput(kName) ? kExitOk : kExitBoard;
   }
   const FileResult saved = SaveSettingsFile(output, values);
   if (!saved.ok) return UsageError(kName, "cannot save " + output + ": " + saved.error);
@@ -66,15 +78,18 @@ const Command kDump{
     "Reg30 is write-only and is taken from the demand readback, address 37)\n"
     "and writes the 34-line settings file the panel's Save writes, byte for\n"
     "byte (CR LF line ends): to standard output, or to FILE. FILE is replaced\n"
-    "atomically: a failed save leaves an existing file as it was. The two\n"
+    "atomically: a failed or interrupted save leaves an existing file as it\n"
+    "was and no temporary file beside it. A symbolic link is followed and the\n"
+    "file it ends at replaced; a FILE that is not a regular file (a folder, a\n"
+    "device, a pipe) is refused: -o - writes to standard output. The two\n"
     "lines the chip does not hold take the options:\n"
     "\n"
-    "  -o, --output FILE  save to FILE instead of printing\n"
+    "  -o, --output FILE  save to FILE instead of printing (-: standard output)\n"
     "  --pole-pairs N     the Npp line, 1..50 (default 4)\n"
     "  --rshunt MOHM      the RShunt line in milliohm, 0..10000 (default 10)\n"
     "\n"
-    "Exit status: 0 done, 1 no board or a transfer failed (nothing is saved),\n"
-    "2 bad option or FILE cannot be written.\n"
+    "Exit status: 0 done, 1 no board, a transfer failed (nothing is saved) or\n"
+    "standard output cannot be written, 2 bad option or FILE cannot be written.\n"
     "\n"
     "example:\n"
     "  q7215ctl dump -o motor-a.rst --pole-pairs 7 --rshunt 5\n"
@@ -93,37 +108,46 @@ int LinesMatched(const SettingsParseResult& parse) {
   return parse.valuesTaken + (parse.partNumberMatched ? 1 : 0);
 }
 
+/// The whole settings text of `path`, read once ("-": standard input, which
+/// may be a pipe). False, with a usage message, when it cannot be read.
+bool ReadLoadText(const char* command, const std::string& path, std::string& text, std::string& name) {
+  const bool standardInput = path == kStandardStream;
+  name = standardInput ? "standard input" : path;
+  const FileResult r = standardInput ? ReadSettingsText(stdin, name, text) : ReadSettingsFileText(path, text);
+  if (!r.ok) UsageError(command, r.error);
+  return r.ok;
+}
+
 int RunLoad(const GlobalOptions& global, const std::vector<std::string>& args) {
   constexpr const char* kName = "load";
   std::vector<std::string> positional;
   if (!ParseArguments(kName, args, {{}, {}, {}, 1, 1, "one settings FILE"}, positional)) return kExitUsage;
-  const std::string& path = positional[0];
 
-  // The file is checked before the board is touched: a file that cannot be
-  // read, or that holds no settings at all, changes nothing.
+  // The file is read once and checked before the board is touched: a file
+  // that cannot be read, or that holds no settings at all, changes nothing.
+  std::string text, name;
+  if (!ReadLoadText(kName, positional[0], text, name)) return kExitUsage;
   SettingsValues probe;
-  SettingsParseResult parse;
-  if (const FileResult r = LoadSettingsFile(path, probe, &parse); !r.ok)
-    return UsageError(kName, r.error);
-  if (parse.valuesTaken == 0) return UsageError(kName, path + " holds no settings-file values");
+  if (ParseSettingsText(text, probe).valuesTaken == 0)
+    return UsageError(kName, name + " holds no settings-file values");
 
+  // Ctrl-C or SIGTERM stops before the full write begins, or lets it end.
+  const StopRequests stops;
   BoardSession session;
-  if (!session.Open(global)) return kExitBoard;
   BoardState s;
-  if (!ReadChip(kName, session, s)) return kExitBoard;
+  if (!session.Open(global) || !ReadChip(kName, session, s) || StopRequested()) return EndedBeforeWriting(kName);
 
   // Values the file does not hold keep the chip's words. The run bit stays
   // the chip's: a file saved while the motor ran must not start it.
   SettingsValues values;
   values.config = s.config;
-  if (const FileResult r = LoadSettingsFile(path, values, &parse); !r.ok)
-    return UsageError(kName, r.error);
+  const SettingsParseResult parse = ParseSettingsText(text, values);
   const Field& run = FieldByName("RUN");
   const std::uint32_t running = run.Get(s.config);
   s.config = values.config;
   run.Set(s.config, running);
 
-  const std::size_t before = session.TransferFailures();
+  const std::size_t before = session.BeginSequence(BoardSession::OnStop::kRunToEnd);
   UpdateGuiToIc(session.link(), s);
   if (!SequenceRanCleanly(kName, session, before, "the full write")) return kExitBoard;
 
@@ -131,7 +155,7 @@ int RunLoad(const GlobalOptions& global, const std::vector<std::string>& args) {
   std::printf("loaded %d of %d values\n", matched, kSettingsValueCount);
   if (matched < kSettingsValueCount) {
     std::fprintf(stderr, "q7215ctl %s: %d line(s) of %s did not match; registers they hold kept the chip's words\n",
-                 kName, kSettingsValueCount - matched, path.c_str());
+                 kName, kSettingsValueCount - matched, name.c_str());
   }
   return kExitOk;
 }
@@ -140,23 +164,29 @@ const Command kLoad{
     "load", "write a settings file to the chip",
     "usage: q7215ctl [--port PATH] load FILE\n"
     "\n"
-    "Reads the whole chip, applies the settings file FILE as the panel's Load\n"
-    "does (each of the 34 expected lines is matched in order; blanks and line\n"
-    "ends may differ, hexadecimal digits may be in either case; a line that\n"
-    "does not match leaves its value, and a line that goes wrong half-way ends\n"
-    "the reading), then writes all 31 registers and command 2, as \"Update\n"
+    "Reads the settings file FILE once (-: standard input, a pipe as well),\n"
+    "then the whole chip, applies the file as the panel's Load does (each of\n"
+    "the 34 expected lines is matched in order; blanks and line ends may\n"
+    "differ, hexadecimal digits may be in either case; a line that does not\n"
+    "match leaves its value, and a line that goes wrong half-way ends the\n"
+    "reading), then writes all 31 registers and command 2, as \"Update\n"
     "GUI >> IC\" does. Registers the file does not hold keep the chip's words,\n"
     "and so does the run bit (RUN, Reg27 bit 1): loading never starts or\n"
     "stops the motor.\n"
     "Prints how many of the 34 lines were taken (the part-number line counts\n"
     "as one). The RShunt and Npp lines are read but concern no register.\n"
     "\n"
+    "Ctrl-C or SIGTERM during the reading stops before anything is written\n"
+    "(exit status 130 or 143); once the full write has begun it runs to its\n"
+    "end. A second one stops at once.\n"
+    "\n"
     "Exit status: 0 done, 1 no board or a transfer failed, 2 FILE cannot be\n"
     "read or holds no settings (nothing is written then).\n"
     "\n"
     "example:\n"
     "  q7215ctl load motor-a.rst\n"
-    "  loaded 34 of 34 values",
+    "  loaded 34 of 34 values\n"
+    "  ssh bench cat motor-a.rst | q7215ctl load -",
     RunLoad};
 const Registration kLoadRegistration{kLoad};
 
@@ -263,14 +293,15 @@ std::string SomeEntries(const Field& field) {
   return text;
 }
 
-/// VALUE of set: a pure number (decimal or 0x hexadecimal) is a code unless
-/// `asText`; anything else is matched against the entry texts.
+/// VALUE of set: a pure number (decimal or 0x hexadecimal, blanks around it
+/// ignored) is a code unless `asText`; anything else is matched against the
+/// entry texts.
 std::optional<std::uint32_t> ParseFieldValue(const char* command, const Field& field,
                                              const std::string& value, bool asText) {
   const std::string name(field.name);
   const std::uint32_t last = field.CodeCount() - 1;
   std::uint32_t code = 0;
-  if (!asText && ParseValue(value, code)) {
+  if (!asText && ParseValue(std::string(TrimBlanks(value)), code)) {
     if (code <= last) return code;
     UsageError(command, "code " + value + " is outside 0.." + std::to_string(last) + " for " + name + " (" +
                             std::to_string(field.Width()) + " bits)");
@@ -297,15 +328,16 @@ int RunSet(const GlobalOptions& global, const std::vector<std::string>& args) {
   const std::optional<std::uint32_t> code = ParseFieldValue(kName, *field, positional[1], asText);
   if (!code) return kExitUsage;
 
+  // Ctrl-C or SIGTERM stops before the register is written, or lets it be.
+  const StopRequests stops;
   BoardSession session;
-  if (!session.Open(global)) return kExitBoard;
   BoardState s;
-  if (!ReadChip(kName, session, s)) return kExitBoard;
+  if (!session.Open(global) || !ReadChip(kName, session, s) || StopRequested()) return EndedBeforeWriting(kName);
 
   // The chip holds the words just read: only the register whose word the
   // field update changes is sent.
   field->Set(s.config, *code);
-  const std::size_t before = session.TransferFailures();
+  const std::size_t before = session.BeginSequence(BoardSession::OnStop::kRunToEnd);
   WriteChangedRegisters(session.link(), s);
   if (!SequenceRanCleanly(kName, session, before, "the register write")) return kExitBoard;
   std::printf("%s\n", Describe(*field, field->Get(s.config)).c_str());
@@ -325,8 +357,13 @@ const Command kSet{
     "RUN, MASK_WD, SAV, DSR, ... (an unknown name lists the close ones).\n"
     "VALUE is a code, decimal or 0x hexadecimal, 0 to 2^width - 1, or an entry\n"
     "text of the field's list, matched after trimming blanks, letter case\n"
-    "counting, the first matching entry winning. A pure number is always a\n"
-    "code; --text matches it against the entry texts instead.\n"
+    "counting, the first matching entry winning. A pure number (blanks around\n"
+    "it ignored) is always a code; --text matches it against the entry texts\n"
+    "instead.\n"
+    "\n"
+    "Ctrl-C or SIGTERM during the reading stops before anything is written\n"
+    "(exit status 130 or 143); once the register write has begun it runs to\n"
+    "its end. A second one stops at once.\n"
     "\n"
     "Exit status: 0 done, 1 no board or a transfer failed, 2 unknown field or\n"
     "bad value (nothing is written then).\n"

@@ -11,6 +11,7 @@
 #include "board/board_sequences.h"
 #include "model/field_catalogue.h"
 #include "board/nvm_write.h"
+#include "stop_signals.h"
 
 namespace motavik::cli {
 namespace {
@@ -29,6 +30,18 @@ void RestoreProgrammedImage(BoardLink& link, BoardState& s, const NvmWriteResult
   WriteChangedRegisters(link, s);
 }
 
+/// What a write that stopped at a safe point left: the program steps that
+/// went out, and whether the memory took them.
+std::string StoppedWriteState(const NvmWriteResult& result, int dsr) {
+  if (result.programSteps == 0) return "nothing was written";
+  const int sav = result.programSteps - 1;  // SAV of the last step sent: 0, 1, 2
+  std::string state = "program step " + std::to_string(result.programSteps) + " of " +
+                      std::to_string(kNvmProgramSteps) + " was sent (every register written, SAV = " +
+                      std::to_string(sav) + ", DSR = " + std::to_string(dsr) + "); ";
+  if (result.programSteps < kNvmProgramSteps) return state + "the non-volatile memory was not programmed";
+  return state + "the non-volatile memory was programmed but not read back to check it";
+}
+
 int RunNvmWrite(const GlobalOptions& global, const std::vector<std::string>& args) {
   constexpr const char* kName = "nvm-write";
   std::uint32_t dsr = 0;
@@ -36,25 +49,47 @@ int RunNvmWrite(const GlobalOptions& global, const std::vector<std::string>& arg
   std::vector<std::string> positional;
   if (!ParseArguments(kName, args, {integers, {}, {}, 0, 0}, positional)) return kExitUsage;
 
+  // Ctrl-C or SIGTERM stops at the next safe point: before a program step
+  // or before the read-back; a program step in progress runs to its end.
+  const StopRequests stops;
+  const auto stopped = [&](const std::string& state) {
+    return StopHere(kName, state) ? StoppedExitStatus() : kExitBoard;
+  };
   BoardSession session;
-  if (!session.Open(global)) return kExitBoard;
+  if (!session.Open(global)) return stopped("nothing was written");
   BoardState s;
-  std::size_t before = session.TransferFailures();
+  std::size_t before = session.BeginSequence();
   FullReadBoardSteps(session.link(), s);
+  if (StopRequested()) return stopped("nothing was written");
   if (!SequenceRanCleanly(kName, session, before, "the full read")) return kExitBoard;
 
-  before = session.TransferFailures();
-  const NvmWriteResult result = WriteNvmAndVerify(session.link(), s, static_cast<int>(dsr));
+  before = session.BeginSequence(BoardSession::OnStop::kRunToEnd);
+  const NvmWriteResult result =
+      WriteNvmAndVerify(session.link(), s, static_cast<int>(dsr), [] { return StopRequested(); });
+  if (result.stopped) {
+    SequenceRanCleanly(kName, session, before, "the non-volatile write");
+    return stopped(StoppedWriteState(result, static_cast<int>(dsr)));
+  }
+  // A reply the read-back missed does not keep the registers from being
+  // written again.
+  session.BeginSequence(BoardSession::OnStop::kRunToEnd);
   RestoreProgrammedImage(session.link(), s, result);
   const bool linkClean = SequenceRanCleanly(kName, session, before, "the non-volatile write");
 
-  std::printf("%s\n", result.ok() ? "Success!" : "Failed!");
-  if (result.differing != 0)
+  // One verdict: a transfer that failed after the read-back (restoring the
+  // programmed image) fails the write as much as a wrong word does.
+  const bool succeeded = result.ok() && linkClean;
+  std::printf("%s\n", succeeded ? "Success!" : "Failed!");
+  const std::uint32_t wrong = result.differing & ~result.unread;
+  if (wrong != 0)
     std::fprintf(stderr, "q7215ctl %s: the memory read back differs from what was programmed in %s\n", kName,
-                 RegisterList(result.differing).c_str());
-  else if (!result.ok())
+                 RegisterList(wrong).c_str());
+  if (result.unread != 0)
+    std::fprintf(stderr, "q7215ctl %s: the read-back of %s did not come back whole and intact, so the memory is unchecked there\n",
+                 kName, RegisterList(result.unread).c_str());
+  if (result.differing == 0 && !result.ok())
     std::fprintf(stderr, "q7215ctl %s: SAV read back as %d, expected 1\n", kName, result.savReadBack);
-  return result.ok() && linkClean ? kExitOk : kExitBoard;
+  return succeeded ? kExitOk : kExitBoard;
 }
 
 const Command kNvmWrite{
@@ -75,6 +110,11 @@ const Command kNvmWrite{
     "configuration.\n"
     "\n"
     "  --dsr 0|1    Disable Serial Reset (Reg29 bit 7) to program (default 0)\n"
+    "\n"
+    "Ctrl-C or SIGTERM stops at the next safe point, before a program step or\n"
+    "before the read-back (a step in progress runs to its end), and says what\n"
+    "was written (exit status 130 or 143); one during the read-back lets the\n"
+    "command finish. A second one stops at once.\n"
     "\n"
     "Exit status: 0 success, 1 failed, no board, or a transfer failed, 2 bad\n"
     "option.\n"

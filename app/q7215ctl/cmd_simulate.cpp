@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "output.h"
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
 
@@ -34,7 +35,7 @@ bool ParseRate(const std::string& text, double& rate) {
   return true;
 }
 
-/// A seed: a decimal integer 0..4294967295.
+/// A seed or a count: a decimal integer 0..4294967295.
 bool ParseSeed(const std::string& text, std::uint32_t& seed) {
   if (text.empty() || text[0] < '0' || text[0] > '9') return false;
   char* end = nullptr;
@@ -92,6 +93,18 @@ int ParseOptions(const std::vector<std::string>& args, SimulateOptions& o) {
       o.faults.silent = true;
       continue;
     }
+    if (a == "--unchecked-replies") {
+      o.faults.uncheckedReplies = true;
+      continue;
+    }
+    if (Matches(a, "--silent-after")) {
+      std::uint32_t frames = 0;
+      if (!TakeValue(args, i, "--silent-after", value)) return Usage("%s needs a value", a);
+      if (!ParseSeed(value, frames))
+        return Usage("bad frame count '%s': expected an integer 0 to 4294967295", value);
+      o.faults.silentAfterFrames = static_cast<long>(frames);
+      continue;
+    }
     if (Matches(a, "--seed")) {
       if (!TakeValue(args, i, "--seed", value)) return Usage("%s needs a value", a);
       if (!ParseSeed(value, o.faults.seed))
@@ -132,7 +145,10 @@ int RunSimulate(const GlobalOptions&, const std::vector<std::string>& args) {
     return kExitBoard;
   }
   std::printf("%s\n", server.slavePath().c_str());
-  std::fflush(stdout);
+  if (!FlushStandardOutput("simulate")) {
+    server.Stop();
+    return kExitBoard;
+  }
   std::fprintf(stderr, "q7215ctl simulate: serving the simulated board; Ctrl-C stops.\n");
 
   int received = 0;
@@ -146,7 +162,8 @@ constexpr Command kSimulate = {
     "simulate",
     "serve a simulated board on a pseudo-terminal",
     "usage: q7215ctl simulate [--wire-speed] [--drop-rate F] [--short-rate F]\n"
-    "                         [--corrupt-rate F] [--silent] [--seed N]\n"
+    "                         [--corrupt-rate F] [--silent] [--silent-after N]\n"
+    "                         [--unchecked-replies] [--seed N]\n"
     "\n"
     "Serves a simulated Q7215 demonstration board on a new pseudo-terminal and\n"
     "prints its path on the first line of output, then answers the board\n"
@@ -160,6 +177,10 @@ constexpr Command kSimulate = {
     "  --short-rate F    cut a fraction F of the replies short\n"
     "  --corrupt-rate F  alter one value nibble in a fraction F of the replies\n"
     "  --silent          answer nothing at all\n"
+    "  --silent-after N  answer the first N frames received, then nothing\n"
+    "  --unchecked-replies  give register replies another kind of checksum, as\n"
+    "                    a board the link cannot check would (the link then\n"
+    "                    takes them unchecked and says so)\n"
     "  --seed N          seed of the fault generator (default 1)\n"
     "\n"
     "example:\n"

@@ -18,6 +18,7 @@
 #include "board_session.h"
 #include "cli_args.h"
 #include "commands.h"
+#include "output.h"
 #include "board/board_sequences.h"
 #include "model/flag_names.h"
 #include "tools/readback_record.h"
@@ -199,7 +200,7 @@ int RunMonitor(const GlobalOptions& global, const std::vector<std::string>& args
   const auto rShunt = static_cast<std::int32_t>(facts.rShunt);
   if (csv) {
     std::printf("%s\n", ReadbackCsvHeader().c_str());
-    std::fflush(stdout);
+    if (!FlushStandardOutput(kName)) return kExitBoard;
   }
   const auto interval = std::chrono::milliseconds(intervalMs);
   auto deadline = std::chrono::steady_clock::now();
@@ -214,7 +215,7 @@ int RunMonitor(const GlobalOptions& global, const std::vector<std::string>& args
     if (!SequenceRanCleanly(kName, session, before, "the block read")) return kExitBoard;
     const ReadbackRecord record = MakeReadbackRecord(time, s.boardWords, s.config, npp, rShunt);
     std::printf("%s\n", (csv ? ReadbackCsvRow(record) : MonitorLine(record)).c_str());
-    std::fflush(stdout);
+    if (!FlushStandardOutput(kName)) return kExitBoard;
   }
   return kExitOk;
 }
@@ -240,8 +241,8 @@ const Command kMonitor{
     "  --pole-pairs N     motor pole pairs for the speed, 1..50 (default 4)\n"
     "  --rshunt MOHM      current-sense resistor in milliohm, 0..10000 (default 10)\n"
     "\n"
-    "Exit status: 0 done or interrupted, 1 no board or a transfer failed (the\n"
-    "stream ends there), 2 bad option.\n"
+    "Exit status: 0 done or interrupted, 1 no board, a transfer failed or the\n"
+    "output cannot be written (the stream ends there), 2 bad option.\n"
     "\n"
     "example:\n"
     "  q7215ctl monitor --count 2 --csv > run.csv\n"

@@ -2,18 +2,28 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands.h"
+#include "output.h"
 
 using namespace motavik::cli;
 
 namespace {
 
 void PrintUsage(std::FILE* out) {
-  std::fprintf(out, "usage: q7215ctl [--port PATH] COMMAND [ARGS...]\n\ncommands:\n");
+  std::fprintf(out, "usage: q7215ctl [--port PATH] COMMAND [ARGS...]\n\n");
+  std::fprintf(out, "--port PATH names the board's serial device (a bare name: a file of the current\n"
+                    "folder, else that device in /dev); without it the board's USB bridge is found.\n\n");
+  std::fprintf(out, "commands:\n");
   for (const Command* c : Commands()) std::fprintf(out, "  %-10s %s\n", c->name, c->summary);
   std::fprintf(out, "\n'q7215ctl COMMAND --help' describes one command.\n");
+}
+
+int PortUsageError(const char* problem) {
+  std::fprintf(stderr, "q7215ctl: %s (see 'q7215ctl --help')\n", problem);
+  return kExitUsage;
 }
 
 }  // namespace
@@ -23,13 +33,15 @@ int main(int argc, char** argv) {
   GlobalOptions global;
   std::size_t i = 0;
   for (; i < args.size(); ++i) {
-    if (args[i] == "--port" && i + 1 < args.size()) {
-      global.port = args[++i];
-    } else if (args[i].rfind("--port=", 0) == 0) {
-      global.port = args[i].substr(7);
+    constexpr std::string_view kPortEquals = "--port=";
+    if (args[i] == "--port" || args[i].starts_with(kPortEquals)) {
+      const bool valueInline = args[i] != "--port";
+      if (!valueInline && i + 1 >= args.size()) return PortUsageError("--port needs the path of a serial device");
+      global.port = valueInline ? args[i].substr(kPortEquals.size()) : args[++i];
+      if (global.port.empty()) return PortUsageError("--port needs the path of a serial device, not an empty one");
     } else if (args[i] == "--help" || args[i] == "-h") {
       PrintUsage(stdout);
-      return kExitOk;
+      return FinishStandardOutput(nullptr, kExitOk);
     } else {
       break;
     }
@@ -48,8 +60,8 @@ int main(int argc, char** argv) {
   for (const auto& a : rest) {
     if (a == "--help" || a == "-h") {
       std::printf("%s\n", cmd->help);
-      return kExitOk;
+      return FinishStandardOutput(cmd->name, kExitOk);
     }
   }
-  return cmd->run(global, rest);
+  return FinishStandardOutput(cmd->name, cmd->run(global, rest));
 }

@@ -22,6 +22,14 @@ struct SearchFailure {
 
 constexpr std::string_view kBridgeToken = "{bridge}";
 
+bool RegisterReplyIntact(const std::uint8_t* reply) {
+  return ReplyIntact(std::span<const std::uint8_t, kFrameSize>(reply, kFrameSize));
+}
+
+bool BlockReplyBytesIntact(const std::uint8_t* reply) {
+  return BlockReplyIntact(std::span<const std::uint8_t, kBlockReplySize>(reply, kBlockReplySize));
+}
+
 // What the user is told when the search ends before a port could be opened.
 constexpr std::array<SearchFailure, 4> kSearchFailures{{
     {OpenOutcome::kListFailed, PortError::Kind::kOther, "the list of USB serial devices cannot be read"},
@@ -107,7 +115,8 @@ PortHandle BoardLink::OpenLink() {
 }
 
 PortHandle BoardLink::CheckLink(PortHandle h) {
-  const std::uint32_t v = ReadRegister(address::kBoardId);
+  const RegisterRead id = ReadWith(FrameCommand::kRead, address::kBoardId, Checking::kAlways);
+  const std::uint32_t v = id.value;
   lastIdRead_ = v;
   if (h == acceptedPort_ && v == 0) {
     // The accepted port gave no answer. While the port itself is still open
@@ -128,6 +137,11 @@ PortHandle BoardLink::CheckLink(PortHandle h) {
     Report(LinkVerdict::kBoardError);
     return kClosedHandle;
   }
+  // A reply that decodes to the right identification yet fails the check is
+  // no accident of the line: this board's replies follow another layout, and
+  // checking them would refuse every one.
+  if (id.result == TransferResult::kOk) repliesChecked_ = true;
+  if (id.result == TransferResult::kBadReply) repliesChecked_ = false;
   Report(LinkVerdict::kOkay);
   acceptedPort_ = h;
   return h;
@@ -161,8 +175,15 @@ TransferResult BoardLink::EndTransfer(TransferKind kind, TransferResult result) 
   return result;
 }
 
+bool BoardLink::HeldBack(TransferKind kind) {
+  if (!gate_ || gate_->MayTransfer()) return false;
+  EndTransfer(kind, TransferResult::kHeldBack);
+  return true;
+}
+
 TransferResult BoardLink::SendBytes(const std::uint8_t* buf, std::size_t n) {
   if (observer_) observer_->TransferStarted(TransferKind::kSend);
+  if (HeldBack(TransferKind::kSend)) return TransferResult::kHeldBack;
   if (!HandleIsCurrent()) {
     portHandle_ = kClosedHandle;
     return EndTransfer(TransferKind::kSend, TransferResult::kNoPort);
@@ -177,10 +198,19 @@ TransferResult BoardLink::SendBytes(const std::uint8_t* buf, std::size_t n) {
   return EndTransfer(TransferKind::kSend, TransferResult::kOk);
 }
 
-TransferResult BoardLink::ReceiveBytes(std::uint8_t* buf, std::size_t n, std::size_t& receivedOut) {
+TransferResult BoardLink::ReceiveBytes(std::uint8_t* buf, std::size_t n, std::size_t& received) {
+  return Receive(buf, n, received, nullptr);
+}
+
+TransferResult BoardLink::ReceiveBlockReply(std::span<std::uint8_t, kBlockReplySize> buf, std::size_t& received) {
+  return Receive(buf.data(), buf.size(), received, repliesChecked_ ? BlockReplyBytesIntact : nullptr);
+}
+
+TransferResult BoardLink::Receive(std::uint8_t* buf, std::size_t n, std::size_t& receivedOut, ReplyCheck check) {
   receivedOut = 0;
   if (observer_) observer_->TransferStarted(TransferKind::kReceive);
   std::memset(buf, 0, n);
+  if (HeldBack(TransferKind::kReceive)) return TransferResult::kHeldBack;
   if (!HandleIsCurrent()) {
     // Already closed: OpenedPort is left as it is.
     portHandle_ = kClosedHandle;
@@ -198,8 +228,9 @@ TransferResult BoardLink::ReceiveBytes(std::uint8_t* buf, std::size_t n, std::si
   // Anything arriving late belongs to no request: throw it away.
   port_.Purge();
   if (observer_) observer_->Received({buf, n}, receivedOut);
-  return EndTransfer(TransferKind::kReceive,
-                     receivedOut < n ? TransferResult::kShortReply : TransferResult::kOk);
+  if (receivedOut < n) return EndTransfer(TransferKind::kReceive, TransferResult::kShortReply);
+  if (check && !check(buf)) return EndTransfer(TransferKind::kReceive, TransferResult::kBadReply);
+  return EndTransfer(TransferKind::kReceive, TransferResult::kOk);
 }
 
 // ---- Register transfers -----------------------------------------------------
@@ -209,7 +240,7 @@ TransferResult BoardLink::WriteWith(FrameCommand command, unsigned address, std:
   return SendBytes(frame.data(), frame.size());
 }
 
-RegisterRead BoardLink::ReadWith(FrameCommand command, unsigned address) {
+RegisterRead BoardLink::ReadWith(FrameCommand command, unsigned address, Checking checking) {
   std::array<std::uint8_t, kRegisterBufferSize> buf{};
   EncodeFrame(static_cast<std::uint8_t>(command), address, 0,
               std::span<std::uint8_t, kFrameSize>(buf.data(), kFrameSize));
@@ -217,7 +248,8 @@ RegisterRead BoardLink::ReadWith(FrameCommand command, unsigned address) {
   // failed or unanswered read decodes to 0 and a short one has zero nibbles.
   const TransferResult sent = SendBytes(buf.data(), kFrameSize);
   std::size_t received = 0;
-  const TransferResult answered = ReceiveBytes(buf.data(), kFrameSize, received);
+  const bool checked = checking == Checking::kAlways || repliesChecked_;
+  const TransferResult answered = Receive(buf.data(), kFrameSize, received, checked ? RegisterReplyIntact : nullptr);
   RegisterRead read;
   read.value = DecodeValue(std::span<const std::uint8_t, kFrameSize>(buf.data(), kFrameSize));
   read.result = sent != TransferResult::kOk ? sent : answered;

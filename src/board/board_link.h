@@ -33,6 +33,8 @@ enum class TransferResult {
   kWriteFailed,  // the port refused the bytes
   kReadFailed,   // the port failed while reading (the device went away)
   kShortReply,   // the reply stopped short (possibly with no byte at all)
+  kBadReply,     // every byte came back, but the reply failed its check
+  kHeldBack,     // not attempted: the link's transfer gate held it back
 };
 
 /// What the link check concluded about the other end, when it says so.
@@ -62,6 +64,17 @@ class LinkObserver {
   virtual void TransferEnded(TransferKind, TransferResult) {}
   /// The link check reached a verdict worth showing.
   virtual void LinkChecked(LinkVerdict) {}
+};
+
+/// Lets the owner of a link end a sequence early: asked before every byte
+/// transfer (and by whoever pauses for the owner). A transfer held back
+/// fails at once with kHeldBack without touching the port or the handles.
+/// The panel sets none: all its transfers run.
+class TransferGate {
+ public:
+  virtual ~TransferGate() = default;
+  /// Whether the next transfer may run.
+  virtual bool MayTransfer() = 0;
 };
 
 /// How the last OpenLink ended; lets a caller explain a closed result.
@@ -99,7 +112,10 @@ class BoardLink {
   /// Reads the identification (address 255) through PortHandle and returns h
   /// when the board answered BoardId, else kClosedHandle; reports the verdict
   /// the board's answer warrants and marks PortHandle closed whenever the
-  /// board is not accepted.
+  /// board is not accepted. The identification reply is always checked; an
+  /// accepted board whose reply decoded to BoardId but failed the check gets
+  /// its replies taken unchecked from then on (see repliesChecked), one whose
+  /// reply passed gets them checked.
   PortHandle CheckLink(PortHandle h);
 
   /// PortHandle = OpenLink(); PortHandle = CheckLink(PortHandle).
@@ -116,15 +132,22 @@ class BoardLink {
   /// Clears buf[0..n-1], then reads up to n bytes; `received` gets the number
   /// that came. kOk with all n, kShortReply with fewer (missing bytes stay 0),
   /// kNoPort or kReadFailed on failure (an open port is then closed and both
-  /// handles marked closed).
+  /// handles marked closed). The bytes are not checked.
   TransferResult ReceiveBytes(std::uint8_t* buf, std::size_t n, std::size_t& received);
+
+  /// Receives a block reply as ReceiveBytes does; a complete one whose word
+  /// bytes fail their check (BlockReplyIntact) ends kBadReply while replies
+  /// are checked.
+  TransferResult ReceiveBlockReply(std::span<std::uint8_t, kBlockReplySize> buf, std::size_t& received);
 
   TransferResult WriteRegister(unsigned address, std::uint32_t value);
   TransferResult WriteRegisterLive(unsigned address, std::uint32_t value);
   /// The decoded value; 0 when nothing came back, missing nibbles 0.
   std::uint32_t ReadRegister(unsigned address);
   std::uint32_t ReadRegisterLive(unsigned address);
-  /// The same reads, telling whether the whole reply came back.
+  /// The same reads, telling whether the whole reply came back and, while
+  /// replies are checked, passed the check (ReplyIntact): one that failed
+  /// ends kBadReply, its value decoded as it came.
   RegisterRead TryReadRegister(unsigned address);
   RegisterRead TryReadRegisterLive(unsigned address);
   /// Writes a code to the command register (address 42).
@@ -155,6 +178,14 @@ class BoardLink {
   std::optional<int> latencyTimerMs() const { return latencyTimerMs_; }
   /// The identification CheckLink read last (0: no answer).
   std::uint32_t lastIdRead() const { return lastIdRead_; }
+  /// Whether replies are checked (ReplyIntact, BlockReplyIntact) before they
+  /// are taken: true unless the board last accepted gave an identification
+  /// that decoded right but failed the check, as a board whose replies carry
+  /// another checksum would; its replies are then taken as they come.
+  bool repliesChecked() const { return repliesChecked_; }
+
+  /// The gate asked before every transfer; nullptr (the default): none.
+  void setTransferGate(TransferGate* gate) { gate_ = gate; }
 
   void setObserver(LinkObserver* observer) { observer_ = observer; }
   LinkObserver* observer() const { return observer_; }
@@ -168,6 +199,7 @@ class BoardLink {
   DeviceList& devices_;
   Pauser& pauser_;
   LinkObserver* observer_;
+  TransferGate* gate_ = nullptr;
   PortSettings settings_{};
   PortHandle portHandle_ = kClosedHandle;
   PortHandle openedPort_ = kClosedHandle;
@@ -178,13 +210,20 @@ class BoardLink {
   OpenOutcome lastOutcome_ = OpenOutcome::kNotRun;
   std::uint32_t lastIdRead_ = 0;
   std::optional<int> latencyTimerMs_;
+  bool repliesChecked_ = true;
+
+  /// Whether a complete reply of the buffer's size passed its check.
+  using ReplyCheck = bool (*)(const std::uint8_t* reply);
+  enum class Checking { kAsTheBoardAllows, kAlways };
 
   PortHandle EndSearch(OpenOutcome outcome);
+  bool HeldBack(TransferKind kind);
+  TransferResult Receive(std::uint8_t* buf, std::size_t n, std::size_t& received, ReplyCheck check);
   bool HandleIsCurrent() const;
   void Report(LinkVerdict verdict);
   TransferResult EndTransfer(TransferKind kind, TransferResult result);
   TransferResult WriteWith(FrameCommand command, unsigned address, std::uint32_t value);
-  RegisterRead ReadWith(FrameCommand command, unsigned address);
+  RegisterRead ReadWith(FrameCommand command, unsigned address, Checking checking = Checking::kAsTheBoardAllows);
 };
 
 }  // namespace motavik

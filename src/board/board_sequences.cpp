@@ -271,7 +271,9 @@ void ReadAcquisitionBlock(BoardLink& link, BoardState& s) {
   // The receive clears the buffer first: words that did not arrive read 0.
   std::array<std::uint8_t, kBlockReplySize + 1> reply{};
   std::size_t received = 0;
-  const bool complete = link.ReceiveBytes(reply.data(), kBlockReplySize, received) == TransferResult::kOk;
+  const bool complete =
+      link.ReceiveBlockReply(std::span<std::uint8_t, kBlockReplySize>(reply.data(), kBlockReplySize), received) ==
+      TransferResult::kOk;
   std::array<std::uint16_t, kBlockWordCount> words{};
   DecodeBlock(std::span<const std::uint8_t, kBlockReplySize>(reply.data(), kBlockReplySize), words);
   for (std::size_t k = 0; k < kBlockWordCount; ++k) {

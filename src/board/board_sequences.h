@@ -96,7 +96,8 @@ bool FullReadBoardSteps(BoardLink& link, BoardState& s, UserEdits edits = UserEd
 /// Sends nothing and returns false when a register's word is not sendable.
 bool UpdateGuiToIc(BoardLink& link, BoardState& s);
 
-/// Command 3, 13 ms, the block read; the eleven words into slots 0..10.
+/// Command 3, 13 ms, the block read; the eleven words into slots 0..10, as
+/// read only when the reply came whole and passed its check.
 void ReadAcquisitionBlock(BoardLink& link, BoardState& s);
 
 /// Single Capture board steps: command 1, 100 ms, reads 0..29, 32..40, 41, 43

@@ -8,6 +8,12 @@ constexpr std::uint8_t kValueTag = 0x7;
 constexpr std::uint8_t kChecksumTag = 0x9;
 
 constexpr std::uint32_t HighNibble(std::uint8_t b) { return b >> 4; }
+constexpr bool Tagged(std::uint8_t b, std::uint8_t tag) { return (b & 0x0F) == tag; }
+
+constexpr std::size_t kFirstValueByte = 4;
+constexpr std::size_t kLastValueByte = 11;
+constexpr std::size_t kChecksumByte = 12;
+constexpr std::size_t kLastBlockWordByte = kFirstValueByte + 4 * kBlockWordCount - 1;  // 47
 }  // namespace
 
 std::uint8_t FrameChecksum(std::span<const std::uint8_t, kFrameSize> frame) {
@@ -25,6 +31,19 @@ void EncodeFrame(std::uint8_t command, unsigned address, std::uint32_t value,
   for (unsigned k = 0; k < 8; ++k)
     out[4 + k] = static_cast<std::uint8_t>((((value >> (4 * k)) & 0x0F) << 4) + kValueTag);
   out[12] = FrameChecksum(out);
+}
+
+bool ReplyIntact(std::span<const std::uint8_t, kFrameSize> reply) {
+  if (reply[0] != kFrameSync || !Tagged(reply[2], kAddressTag) || !Tagged(reply[3], kAddressTag)) return false;
+  for (std::size_t i = kFirstValueByte; i <= kLastValueByte; ++i)
+    if (!Tagged(reply[i], kValueTag)) return false;
+  return reply[kChecksumByte] == FrameChecksum(reply);
+}
+
+bool BlockReplyIntact(std::span<const std::uint8_t, kBlockReplySize> reply) {
+  for (std::size_t i = kFirstValueByte; i <= kLastBlockWordByte; ++i)
+    if (!Tagged(reply[i], kValueTag)) return false;
+  return true;
 }
 
 std::uint32_t DecodeValue(std::span<const std::uint8_t, kFrameSize> reply) {

@@ -2,9 +2,10 @@
 // value, one nibble per byte in the high half with a tag in the low half, and
 // an XOR checksum. Block replies carry eleven 16-bit words in 49 bytes.
 //
-// Pure, allocation-free functions on caller buffers. Replies are never
-// verified: a short reply arrives with its missing bytes zeroed and decodes
-// its missing nibbles as 0.
+// Pure, allocation-free functions on caller buffers. Decoding never verifies:
+// a short reply arrives with its missing bytes zeroed and decodes its missing
+// nibbles as 0. The Intact checks tell a reply whose layout came through from
+// one that was damaged on the way.
 #pragma once
 
 #include <array>
@@ -52,5 +53,15 @@ void DecodeBlock(std::span<const std::uint8_t, kBlockReplySize> reply,
 
 /// The checksum byte of a frame: high nibble of XOR(bytes 1..11), tag 9.
 std::uint8_t FrameChecksum(std::span<const std::uint8_t, kFrameSize> frame);
+
+/// Whether a 13-byte reply came through whole: the sync byte, the tags of
+/// the address, value and checksum bytes, and the checksum. The command
+/// byte and the address are not compared with the request. Exactly the
+/// frames EncodeFrame makes pass.
+bool ReplyIntact(std::span<const std::uint8_t, kFrameSize> reply);
+
+/// Whether every word byte of a block reply (bytes 4..47) carries its tag.
+/// The header and the last byte are not checked.
+bool BlockReplyIntact(std::span<const std::uint8_t, kBlockReplySize> reply);
 
 }  // namespace motavik

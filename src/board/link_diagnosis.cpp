@@ -67,7 +67,14 @@ std::string LatencyHint(const BoardLink& link) {
 }  // namespace
 
 LinkDiagnosis DiagnoseLink(const BoardLink& link) {
-  if (link.IsPortHandleOpen()) return {true, "Board connected on " + link.portPath() + ".", LatencyHint(link)};
+  if (link.IsPortHandleOpen()) {
+    std::string hint = LatencyHint(link);
+    if (!link.repliesChecked()) {
+      if (!hint.empty()) hint += "\n";
+      hint += "This board's replies carry no checksum the panel can check: they are taken unchecked.";
+    }
+    return {true, "Board connected on " + link.portPath() + ".", hint};
+  }
   const PortError& error = link.lastOpenError();
   switch (link.lastOpenOutcome()) {
     case OpenOutcome::kNotRun:

@@ -9,23 +9,33 @@ namespace {
 constexpr int kProgramDirection = 1;
 constexpr int kReadBackDirection = 0;
 /// SAV of the three program steps, in order.
-constexpr int kProgramSav[] = {0, 1, 2};
+constexpr int kProgramSav[kNvmProgramSteps] = {0, 1, 2};
 /// Wait between the last program step and the read-back, in milliseconds.
 constexpr int kBeforeReadBackMs = 600;
 constexpr int kLastReadBackRegister = 29;  // Reg30 is write-only
 
 }  // namespace
 
-NvmWriteResult WriteNvmAndVerify(BoardLink& link, BoardState& s, int dsr) {
+NvmWriteResult WriteNvmAndVerify(BoardLink& link, BoardState& s, int dsr, const std::function<bool()>& stopHere) {
   NvmWriteResult result;
   if (!AllSendable(s)) {
     result.refused = true;
     return result;
   }
-  for (int sav : kProgramSav) NvmStep(link, s, kProgramDirection, dsr, sav);
+  const auto stop = [&] { return stopHere && stopHere(); };
+  for (int sav : kProgramSav) {
+    if (stop()) break;
+    NvmStep(link, s, kProgramDirection, dsr, sav);
+    ++result.programSteps;
+  }
   result.programmed = s.config;
+  if (result.programSteps < kNvmProgramSteps || stop()) {
+    result.stopped = true;
+    return result;
+  }
   link.Pause(kBeforeReadBackMs);
   NvmStep(link, s, kReadBackDirection, dsr, result.savReadBack);
+  result.readBack = true;
 
   // The chip marks its stored copy with SAV itself: that field is not compared.
   const Field& sav = FieldByName("SAV");
@@ -34,6 +44,7 @@ NvmWriteResult WriteNvmAndVerify(BoardLink& link, BoardState& s, int dsr) {
     if (n == sav.reg) compared &= ~sav.mask;
     const auto read = static_cast<std::uint32_t>(s.config[n]);
     const auto sent = static_cast<std::uint32_t>(result.programmed[n]);
+    if (!s.ChipKnown(n)) result.unread |= 1u << n;
     if (!s.ChipKnown(n) || ((read ^ sent) & compared) != 0) result.differing |= 1u << n;
   }
   return result;

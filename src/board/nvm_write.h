@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "board/board_link.h"
@@ -13,9 +14,17 @@
 
 namespace motavik {
 
+inline constexpr int kNvmProgramSteps = 3;
+
 struct NvmWriteResult {
   /// Nothing was sent: a register held a word the chip did not give.
   bool refused = false;
+  /// The write ended at a safe point because it was asked to stop.
+  bool stopped = false;
+  /// Program steps sent, 0..kNvmProgramSteps; the memory stores with the last.
+  int programSteps = 0;
+  /// Whether the read-back ran.
+  bool readBack = false;
   /// The image as the last program step sent it.
   Config programmed{};
   /// SAV as read back; 1 once the chip has stored its configuration.
@@ -23,15 +32,21 @@ struct NvmWriteResult {
   /// Reg0..Reg29 whose word read back (data bits, SAV aside) differs from the
   /// one programmed, or did not come back completely: bit n for Reg n.
   std::uint32_t differing = 0;
+  /// Those of `differing` that did not come back completely.
+  std::uint32_t unread = 0;
 
   /// The memory holds what was programmed, and the chip says it stored it.
-  bool ok() const { return !refused && savReadBack == 1 && differing == 0; }
+  bool ok() const { return !refused && !stopped && savReadBack == 1 && differing == 0; }
 };
 
 /// Runs the whole write and its check. The image in `s` ends as the chip
 /// reloaded it from the memory (Reg0..Reg29), the user's pending bits
-/// dropped; Reg30 keeps the programmed word.
-NvmWriteResult WriteNvmAndVerify(BoardLink& link, BoardState& s, int dsr);
+/// dropped; Reg30 keeps the programmed word. `stopHere`, when given, is asked
+/// at each safe point, before every program step and before the read-back;
+/// true ends the write there (`stopped`), a program step in progress having
+/// run to its end.
+NvmWriteResult WriteNvmAndVerify(BoardLink& link, BoardState& s, int dsr,
+                                 const std::function<bool()>& stopHere = {});
 
 /// "Reg3, Reg7" for the registers of `registers` (bit n for Reg n).
 std::string RegisterList(std::uint32_t registers);

@@ -42,7 +42,9 @@ void LinkTexts::Received(std::span<const std::uint8_t> bytes, std::size_t receiv
 }
 
 void LinkTexts::TransferEnded(TransferKind, TransferResult result) {
-  const bool completed = result == TransferResult::kOk || result == TransferResult::kShortReply;
+  // A receive that came back (short, or failing its check) completed.
+  const bool completed = result == TransferResult::kOk || result == TransferResult::kShortReply ||
+                         result == TransferResult::kBadReply;
   if (completed) SetComIndicator(link_text::kIdle);
 }
 

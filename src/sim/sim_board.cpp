@@ -151,6 +151,7 @@ void SimBoard::SetFaults(const FaultSettings& faults) {
   faults_.shortRate = ClampRate(faults.shortRate);
   faults_.corruptRate = ClampRate(faults.corruptRate);
   rng_.seed(faults.seed);
+  framesAtFaults_ = frames_;
 }
 
 FaultSettings SimBoard::faults() const {
@@ -416,7 +417,29 @@ bool SimBoard::Draw(double rate) {
 }
 
 void SimBoard::SendReply(const std::uint8_t* reply, std::size_t size, std::vector<std::uint8_t>& out) {
-  if (faults_.silent || Draw(faults_.dropRate)) return;
+  if (faults_.silent) return;
+  const std::size_t frame = frames_ - framesAtFaults_;
+  if (faults_.silentAfterFrames >= 0 && frame > static_cast<std::size_t>(faults_.silentAfterFrames)) return;
+  std::array<std::uint8_t, kFrameSize> otherKind{};
+  if (faults_.uncheckedReplies && size == kFrameSize) {
+    std::copy_n(reply, kFrameSize, otherKind.begin());
+    std::uint8_t c = 0;
+    for (std::size_t i = 0; i <= kValueLast; ++i) c ^= otherKind[i];
+    otherKind[kFrameSize - 1] = static_cast<std::uint8_t>((c & 0xF0) + kChecksumTag);
+    reply = otherKind.data();
+  }
+  const ReplyFault once = frame == faults_.onceAtFrame ? faults_.onceFault : ReplyFault::kNone;
+  if (once == ReplyFault::kDrop) return;
+  if (once == ReplyFault::kShort) {
+    out.insert(out.end(), reply, reply + size / 2);
+    return;
+  }
+  if (once == ReplyFault::kCorrupt) {
+    out.insert(out.end(), reply, reply + size);
+    out[out.size() - size + kValueFirst] ^= 0x10;
+    return;
+  }
+  if (Draw(faults_.dropRate)) return;
   if (Draw(faults_.shortRate)) {
     const std::size_t keep = std::uniform_int_distribution<std::size_t>(1, size - 1)(rng_);
     out.insert(out.end(), reply, reply + keep);

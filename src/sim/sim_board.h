@@ -32,15 +32,29 @@
 
 namespace motavik::sim {
 
+/// What one fault does to a reply.
+enum class ReplyFault { kNone, kDrop, kShort, kCorrupt };
+
 /// Faults injected into replies, as fractions 0..1 of the replies. Each
 /// reply draws, in this order: dropped? else shortened? else corrupted?
-/// Rates outside 0..1 are clamped; NaN counts as 0.
+/// Rates outside 0..1 are clamped; NaN counts as 0. Frames are counted from
+/// 1 since the faults were set.
 struct FaultSettings {
   double dropRate = 0.0;     // reply not sent at all
   double shortRate = 0.0;    // only part of the reply is sent (1..size-1 bytes)
   double corruptRate = 0.0;  // one value nibble of the reply is altered
   bool silent = false;       // nothing is answered
+  long silentAfterFrames = -1;  // >= 0: frames after the first N get no reply
+  /// One fault at a known moment: the reply to frame `onceAtFrame` is dropped,
+  /// cut to half its bytes, or has the high nibble of its first value byte
+  /// flipped (the tags stay right), whatever the rates draw.
+  std::size_t onceAtFrame = 0;
+  ReplyFault onceFault = ReplyFault::kNone;
   int nvmBadRegister = -1;   // 0..29: the memory stores this register with bit 1 flipped
+  /// 13-byte replies carry a checksum of another kind (the XOR of bytes 0..11,
+  /// sync byte included): as from a board whose replies the link's check does
+  /// not know. Their values decode as ever.
+  bool uncheckedReplies = false;
   std::uint32_t seed = 1;    // seeds the fault generator when the faults are set
 };
 
@@ -126,6 +140,7 @@ class SimBoard {
   FaultSettings faults_{};
   std::mt19937 rng_{1};
   std::size_t frames_ = 0;
+  std::size_t framesAtFaults_ = 0;  // frames_ when the faults were set
   bool nvmArmed_ = false;   // a program step with SAV = 1 came last
   bool nvmStored_ = false;
   double speedHz_ = 0.0;        // electrical frequency of the motor

@@ -4,11 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <csignal>
+#include <cstring>
+
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -171,32 +178,172 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-// A new file beside `target`, created exclusively so that no other file is
-// ever touched: ".<name>.tmp<pid>.<n>".
-int CreateTemporaryBeside(const std::filesystem::path& target, std::string& tempPath) {
-  static std::atomic<unsigned> counter{0};
-  const std::filesystem::path folder =
-      target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = "." + target.filename().string() + ".tmp" +
-                             std::to_string(::getpid()) + "." + std::to_string(counter++);
-    tempPath = (folder / name).string();
-    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+std::filesystem::path FolderOf(const std::filesystem::path& file) {
+  return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
+// What a file that is not a regular one is, for the message that refuses it.
+std::string KindOfFile(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISFIFO(mode)) return "a pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// Follows `path` through symbolic links to the entry a save replaces: the
+// file a link chain ends at, or the name a dangling link points to. The
+// folders on the way may be links too; rename() follows them itself.
+bool FollowLinks(std::filesystem::path& path, int& error) {
+  constexpr int kMaxLinks = 40;  // as the kernel's own limit
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    struct stat entry {};
+    if (::lstat(path.c_str(), &entry) != 0) {
+      error = errno;
+      return error == ENOENT;  // a name to create
+    }
+    if (!S_ISLNK(entry.st_mode)) return true;
+    std::string target(static_cast<std::size_t>(entry.st_size > 0 ? entry.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) {
+      error = errno;
+      return false;
+    }
+    target.resize(static_cast<std::size_t>(n));
+    const std::filesystem::path next(target);
+    path = next.is_absolute() ? next : FolderOf(path) / next;
   }
-  return -1;
+  error = ELOOP;
+  return false;
+}
+
+// The file a save of `path` writes: `path` itself, or the end of the links it
+// names. Refuses a path that exists and is not a regular file (a folder, a
+// device, a pipe): renaming over it would replace it instead of writing to it.
+// `existing` tells whether a file is replaced and carries its owner and mode.
+FileResult SaveTarget(const std::string& path, std::filesystem::path& target, std::optional<struct stat>& existing) {
+  struct stat followed {};
+  if (::stat(path.c_str(), &followed) == 0) {
+    if (!S_ISREG(followed.st_mode))
+      return FileResult{false, "cannot save to " + path + ": it is " + KindOfFile(followed.st_mode) +
+                                   ", not a regular file"};
+    existing = followed;
+  } else if (errno != ENOENT) {
+    return Failure("cannot save to " + path, errno);
+  }
+  target = path;
+  int error = 0;
+  if (!FollowLinks(target, error) && error != ENOENT) return Failure("cannot save to " + path, error);
+  return FileResult{true, {}};
+}
+
+// At most this many bytes of the target's name go into the temporary's name,
+// so that a name near the file system's limit still gets a temporary.
+constexpr std::size_t kTemporaryNameStem = 64;
+
+// The first bytes of `name`, not cutting a UTF-8 sequence in two.
+std::string Stem(const std::string& name) {
+  if (name.size() <= kTemporaryNameStem) return name;
+  std::size_t end = kTemporaryNameStem;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return name.substr(0, end);
 }
 
 // Makes a completed rename durable; a failure here loses nothing that is
 // already in place, so it is not reported.
 void SyncFolderOf(const std::filesystem::path& target) {
-  const std::filesystem::path folder =
-      target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
 }
+
+// ---- No temporary left behind by a stop signal -------------------------------
+//
+// While a temporary file exists, SIGINT, SIGTERM and SIGHUP, when they would
+// end the program at once (their default action), first remove it. A program
+// that handles them itself is left alone: it decides when to stop.
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+char pendingTemporary[PATH_MAX];
+volatile std::sig_atomic_t temporaryPending = 0;
+
+extern "C" void RemoveTemporaryThenStop(int signo) {
+  if (temporaryPending) ::unlink(pendingTemporary);
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  ::sigaction(signo, &byDefault, nullptr);
+  ::raise(signo);  // delivered as the handler returns: the default action
+}
+
+// Installs the handler for the signals whose action is the default while it
+// lives; Pending names the temporary it removes, before the file is created,
+// so that no moment is left when the file exists unknown to the handler.
+class TemporaryOnStop {
+ public:
+  TemporaryOnStop() {
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+      struct sigaction current {};
+      if (::sigaction(kStopSignals[i], nullptr, &current) != 0) continue;
+      if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+      struct sigaction removing {};
+      removing.sa_handler = RemoveTemporaryThenStop;
+      sigemptyset(&removing.sa_mask);
+      installed_[i] = ::sigaction(kStopSignals[i], &removing, nullptr) == 0;
+    }
+  }
+  ~TemporaryOnStop() {
+    Clear();
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+      if (installed_[i]) ::sigaction(kStopSignals[i], &byDefault, nullptr);
+  }
+  TemporaryOnStop(const TemporaryOnStop&) = delete;
+  TemporaryOnStop& operator=(const TemporaryOnStop&) = delete;
+
+  void Pending(const std::string& path) {
+    temporaryPending = 0;
+    if (path.size() >= sizeof pendingTemporary) return;  // too long to be created anyway
+    std::memcpy(pendingTemporary, path.c_str(), path.size() + 1);
+    temporaryPending = 1;
+  }
+  void Clear() { temporaryPending = 0; }
+
+ private:
+  bool installed_[std::size(kStopSignals)] = {};
+};
+
+// A new file beside `target`, created exclusively so that no other file is
+// ever touched: ".<name>.<pid>.<n>.tmp", the name cut to its stem. `onStop`
+// knows its name before it exists.
+int CreateTemporaryBeside(const std::filesystem::path& target, std::string& tempPath, TemporaryOnStop& onStop) {
+  static std::atomic<unsigned> counter{0};
+  const std::filesystem::path folder = FolderOf(target);
+  const std::string stem = Stem(target.filename().string());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name =
+        "." + stem + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
+    tempPath = (folder / name).string();
+    onStop.Pending(tempPath);
+    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    const int error = errno;
+    onStop.Clear();
+    if (error != EEXIST) {
+      errno = error;
+      return -1;
+    }
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// One save at a time: the signal handler knows one temporary.
+std::mutex saving;
 
 }  // namespace
 
@@ -226,56 +373,66 @@ SettingsParseResult ParseSettingsText(std::string_view text, SettingsValues& val
 }
 
 FileResult SaveSettingsFile(const std::string& path, const SettingsValues& values) {
-  const std::filesystem::path target(path);
-  std::string tempPath;
-  const int fd = CreateTemporaryBeside(target, tempPath);
-  if (fd < 0) return Failure("cannot create a temporary file beside " + path, errno);
+  std::filesystem::path target;
+  std::optional<struct stat> existing;
+  if (FileResult r = SaveTarget(path, target, existing); !r.ok) return r;
 
-  // A replaced file keeps its permissions.
-  struct stat old {};
-  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+  const std::lock_guard oneSave(saving);
+  TemporaryOnStop removedOnStop;
+  std::string tempPath;
+  const int fd = CreateTemporaryBeside(target, tempPath, removedOnStop);
+  if (fd < 0) return Failure("cannot create a temporary file beside " + path, errno);
+  const auto fail = [&](const std::string& what) {
+    const int error = errno;
+    ::unlink(tempPath.c_str());
+    return Failure(what, error);
+  };
+
+  // A replaced file keeps its owner where this user may give it, and its
+  // permissions (set after the owner: a change of owner clears set-id bits).
+  if (existing) {
+    (void)::fchown(fd, existing->st_uid, existing->st_gid);
+    ::fchmod(fd, existing->st_mode & 07777);
+  }
 
   const std::string text = FormatSettingsFile(values);
   if (!WriteAll(fd, text) || ::fsync(fd) != 0) {
-    const int error = errno;
+    const FileResult r = fail("cannot write " + path);
     ::close(fd);
-    ::unlink(tempPath.c_str());
-    return Failure("cannot write " + path, error);
+    return r;
   }
-  if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(tempPath.c_str());
-    return Failure("cannot write " + path, error);
-  }
-  if (::rename(tempPath.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(tempPath.c_str());
-    return Failure("cannot replace " + path, error);
-  }
+  if (::close(fd) != 0) return fail("cannot write " + path);
+  if (::rename(tempPath.c_str(), target.c_str()) != 0) return fail("cannot replace " + path);
   SyncFolderOf(target);
   return FileResult{true, {}};
 }
 
-FileResult LoadSettingsFile(const std::string& path, SettingsValues& values,
-                            SettingsParseResult* parse) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return Failure("cannot open " + path, errno);
-
+FileResult ReadSettingsText(std::FILE* stream, const std::string& name, std::string& text) {
   // Read one byte past the limit to tell a full-size file from a larger one.
-  std::string text;
+  std::string read;
   std::array<char, 4096> chunk;
   std::size_t n = 0;
-  while (text.size() <= kMaxSettingsFileBytes &&
-         (n = std::fread(chunk.data(), 1, chunk.size(), file)) > 0)
-    text.append(chunk.data(), n);
-  const bool readFailed = std::ferror(file) != 0;
-  const int error = errno;
+  while (read.size() <= kMaxSettingsFileBytes && (n = std::fread(chunk.data(), 1, chunk.size(), stream)) > 0)
+    read.append(chunk.data(), n);
+  if (std::ferror(stream) != 0) return Failure("cannot read " + name, errno);
+  if (read.size() > kMaxSettingsFileBytes)
+    return FileResult{false, "cannot load " + name + ": larger than 4 MiB, not a settings file"};
+  text = std::move(read);
+  return FileResult{true, {}};
+}
+
+FileResult ReadSettingsFileText(const std::string& path, std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return Failure("cannot open " + path, errno);
+  const FileResult r = ReadSettingsText(file, path, text);
   std::fclose(file);
+  return r;
+}
 
-  if (readFailed) return Failure("cannot read " + path, error);
-  if (text.size() > kMaxSettingsFileBytes)
-    return FileResult{false, "cannot load " + path + ": larger than 4 MiB, not a settings file"};
-
+FileResult LoadSettingsFile(const std::string& path, SettingsValues& values,
+                            SettingsParseResult* parse) {
+  std::string text;
+  if (FileResult r = ReadSettingsFileText(path, text); !r.ok) return r;
   const SettingsParseResult result = ParseSettingsText(text, values);
   if (parse) *parse = result;
   return FileResult{true, {}};

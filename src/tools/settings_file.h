@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -53,8 +54,22 @@ struct FileResult {
 };
 
 /// Writes the file atomically: a temporary file in the same folder, flushed
-/// and renamed over `path`, so a failed save never destroys the old file.
+/// and renamed over the file, so a failed save never destroys the old one.
+/// A symbolic link is followed and the file it ends at is replaced (a
+/// dangling link's target is created); a path that exists and is not a
+/// regular file (a folder, a device, a pipe) is refused, not replaced. A
+/// replaced file keeps its permissions, and its owner where this user may
+/// give it. No temporary file is left behind: not by a failure, nor by
+/// SIGINT, SIGTERM or SIGHUP arriving while the program lets them end it.
 FileResult SaveSettingsFile(const std::string& path, const SettingsValues& values);
+
+/// Reads the whole of `stream` into `text` (at most kMaxSettingsFileBytes;
+/// more is refused); `name` names it in messages. On failure `text` is left
+/// as it was.
+FileResult ReadSettingsText(std::FILE* stream, const std::string& name, std::string& text);
+
+/// Opens `path` once and reads it whole, as ReadSettingsText.
+FileResult ReadSettingsFileText(const std::string& path, std::string& text);
 
 /// Reads the whole file (at most a few megabytes; larger files are refused)
 /// and applies it with ParseSettingsText. On failure nothing changes.

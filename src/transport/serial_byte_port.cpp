@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <string>
 
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -13,7 +16,10 @@
 #include <QDeadlineTimer>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace motavik {
 
@@ -35,16 +41,86 @@ PortError::Kind KindOfPermissionError(const std::string& path) {
   return ::access(path.c_str(), R_OK | W_OK) == 0 ? PortError::Kind::kBusy : PortError::Kind::kPermission;
 }
 
+// Where QSerialPort looks for a port name: a path as given, a bare name
+// under /dev.
+std::string SystemLocation(const std::string& name) {
+  const bool path = name.starts_with('/') || name.starts_with("./") || name.starts_with("../");
+  return path ? name : "/dev/" + name;
+}
+
+std::string KindOfFile(mode_t mode) {
+  if (S_ISREG(mode)) return "a regular file";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISBLK(mode)) return "a block device";
+  return "not a character device";
+}
+
+// A file that exists but is no character device is no serial port, whatever
+// the terminal calls on it would report.
+bool IsNotADevice(const std::string& name, PortError& error) {
+  struct stat st {};
+  if (::stat(SystemLocation(name).c_str(), &st) != 0 || S_ISCHR(st.st_mode)) return false;
+  error = PortError{PortError::Kind::kNotFound, "not a serial device (it is " + KindOfFile(st.st_mode) + ")"};
+  return true;
+}
+
+// ---- Who holds the device ----------------------------------------------------
+
+// The program holding a lock on the file (device `dev`, inode `ino`), as
+// "NAME (process PID)", from the kernel's table of locks; "another program"
+// when the table does not say (another namespace, no /proc).
+std::string HolderOf(dev_t dev, ino_t ino) {
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    // "1: FLOCK  ADVISORY  WRITE 4242 00:19:6 0 EOF"; waiters carry "->".
+    std::istringstream fields(line);
+    std::string id, type, mode, access, file;
+    long pid = 0;
+    if (!(fields >> id >> type) || type == "->") continue;
+    if (!(fields >> mode >> access >> pid >> file) || pid <= 0) continue;
+    unsigned fileMajor = 0, fileMinor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(file.c_str(), "%x:%x:%llu", &fileMajor, &fileMinor, &inode) != 3) continue;
+    if (fileMajor != major(dev) || fileMinor != minor(dev) || inode != ino) continue;
+    std::string name;
+    std::ifstream(("/proc/" + std::to_string(pid) + "/comm").c_str()) >> name;
+    return (name.empty() ? "process " : name + " (process ") + std::to_string(pid) + (name.empty() ? "" : ")");
+  }
+  return "another program";
+}
+
+std::string HolderOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(SystemLocation(path).c_str(), &st) != 0) return "another program";
+  return HolderOf(st.st_dev, st.st_ino);
+}
+
+// Locks the open device itself, so that a second program cannot use the same
+// board through another name of it (a link, /dev/pts/N), nor as the
+// superuser, whom the terminal's exclusive mode lets in. False only when
+// another holds the lock; a device that cannot be locked is used unlocked.
+bool LockDevice(int fd, PortError& error) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return true;
+  struct stat st {};
+  const std::string holder = ::fstat(fd, &st) == 0 ? HolderOf(st.st_dev, st.st_ino) : "another program";
+  error = PortError{PortError::Kind::kBusy, "in use by " + holder};
+  return false;
+}
+
 PortError ErrorOfOpen(const QSerialPort& serial, const std::string& path) {
   PortError e;
   e.message = serial.errorString().toStdString();
+  // A character device that is not a terminal (/dev/null, say).
+  if (e.message == std::strerror(ENOTTY)) return {PortError::Kind::kNotFound, "not a serial device (no terminal)"};
   switch (serial.error()) {
     case QSerialPort::DeviceNotFoundError:
       e.kind = PortError::Kind::kNotFound;
       break;
     case QSerialPort::PermissionError:
       e.kind = KindOfPermissionError(path);
-      e.message = std::strerror(e.kind == PortError::Kind::kPermission ? EACCES : EBUSY);
+      e.message = e.kind == PortError::Kind::kPermission ? std::strerror(EACCES) : "in use by " + HolderOf(path);
       break;
     case QSerialPort::OpenError:  // already open in this process
       e.kind = PortError::Kind::kBusy;
@@ -81,10 +157,19 @@ SerialBytePort::~SerialBytePort() { Close(); }
 
 bool SerialBytePort::Open(const std::string& path, PortError* error) {
   Close();
+  if (PortError notADevice; IsNotADevice(path, notADevice)) {
+    if (error) *error = notADevice;
+    return false;
+  }
   serial_.clearError();
   serial_.setPortName(QString::fromStdString(path));
   if (!serial_.open(QIODevice::ReadWrite)) {
     if (error) *error = ErrorOfOpen(serial_, path);
+    return false;
+  }
+  if (PortError held; !LockDevice(static_cast<int>(serial_.handle()), held)) {
+    serial_.close();
+    if (error) *error = held;
     return false;
   }
   lowLatency_ = RequestLowLatency(static_cast<int>(serial_.handle()));

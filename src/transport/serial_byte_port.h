@@ -26,11 +26,15 @@ class SerialBytePort final : public BytePort {
   SerialBytePort();
   ~SerialBytePort() override;
 
-  /// Opens exclusively. Errors: kNotFound (no such device), kPermission (no
-  /// access rights), kBusy (held by another program), kOther; the message is
-  /// the operating system's reason. Then asks the driver for low latency
-  /// (a USB bridge passes replies on at once instead of holding them for its
-  /// latency timer); a driver that refuses (a pseudo-terminal) is no error.
+  /// Opens exclusively, and locks the open device (flock), so that no other
+  /// program gets it through another of its names nor as the superuser.
+  /// Errors: kNotFound (no such device, or a file that is none), kPermission
+  /// (no access rights), kBusy (held by another program: "in use by NAME
+  /// (process PID)" when the kernel tells), kOther; the message is the
+  /// operating system's reason.
+  /// Then asks the driver for low latency (a USB bridge passes replies on at
+  /// once instead of holding them for its latency timer); a driver that
+  /// refuses (a pseudo-terminal) is no error.
   bool Open(const std::string& path, PortError* error) override;
   /// Whether the driver took the low-latency request at the last Open.
   bool lowLatency() const { return lowLatency_; }

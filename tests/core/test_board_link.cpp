@@ -4,6 +4,7 @@
 // A few end-to-end cases run against the simulated board.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -531,6 +532,125 @@ TEST_F(Transfers, AClosedHandleFailsAtOnceWithoutTouchingThePort) {
   EXPECT_TRUE(port.IsOpen());
 }
 
+// ---- Reply checks and the transfer gate -------------------------------------
+
+// Forwards to another port and damages one byte of every read that reaches it.
+class DamagingPort final : public BytePort {
+ public:
+  explicit DamagingPort(BytePort& inner) : inner_(inner) {}
+  std::size_t damagedByte = SIZE_MAX;  // index within one read; SIZE_MAX: none
+  std::uint8_t flip = 0x01;
+
+  bool Open(const std::string& path, PortError* error) override { return inner_.Open(path, error); }
+  bool Configure(const PortSettings& settings) override { return inner_.Configure(settings); }
+  void ClearErrors() override { inner_.ClearErrors(); }
+  bool Write(const std::uint8_t* data, std::size_t n) override { return inner_.Write(data, n); }
+  long Read(std::uint8_t* buf, std::size_t n) override {
+    const long got = inner_.Read(buf, n);
+    if (got > 0 && damagedByte < static_cast<std::size_t>(got)) buf[damagedByte] ^= flip;
+    return got;
+  }
+  void Purge() override { inner_.Purge(); }
+  bool IsUsable() override { return inner_.IsUsable(); }
+  void Close() override { inner_.Close(); }
+  bool IsOpen() const override { return inner_.IsOpen(); }
+
+ private:
+  BytePort& inner_;
+};
+
+class ReplyChecks : public LinkTest {
+ protected:
+  DamagingPort damaging{port};
+  BoardLink checked{damaging, devices, pauser, &texts};
+};
+
+TEST_F(ReplyChecks, ADamagedReplyIsAFailedReadWhoseWordComesFromNowhere) {
+  checked.Reconnect();
+  ASSERT_TRUE(checked.IsPortHandleOpen());
+  ASSERT_TRUE(checked.repliesChecked());
+  port.words[21] = 0x0CC;
+  BoardState st;  // the chip's image, no edits of the user
+  const std::size_t damages[] = {2, 6, 12};  // an address tag, a value nibble's tag, the checksum
+  for (std::size_t byte : damages) {
+    damaging.damagedByte = byte;
+    const RegisterRead read = checked.TryReadRegister(21);
+    EXPECT_EQ(read.result, TransferResult::kBadReply) << "byte " << byte;
+    EXPECT_EQ(texts.comIndicator, "Receiving") << "a failed read, as the indicator shows it";
+    st.TakeRegisterRead(21, read, UserEdits::kDiscard);
+    EXPECT_EQ(st.Origin(21), WordOrigin::kNowhere);
+    EXPECT_TRUE(checked.IsPortHandleOpen()) << "the link stays up";
+  }
+  damaging.damagedByte = SIZE_MAX;
+  EXPECT_EQ(checked.TryReadRegister(21).result, TransferResult::kOk);
+
+  // A block reply whose word byte lost its tag: no word of it is taken.
+  port.block.fill(0x123);
+  damaging.damagedByte = 30;
+  ReadAcquisitionBlock(checked, st);
+  EXPECT_EQ(st.boardWordsRead, 0u);
+  damaging.damagedByte = 0;  // the header is not checked
+  ReadAcquisitionBlock(checked, st);
+  EXPECT_EQ(st.boardWordsRead, (1u << kBlockWordCount) - 1);
+}
+
+TEST_F(ReplyChecks, TheIdentificationDecidesWhetherRepliesAreChecked) {
+  struct Case {
+    const char* name;
+    std::size_t damagedByte;  // of the identification reply
+    bool accepted;
+    bool checkedAfter;
+  };
+  const Case cases[] = {
+      {"intact: checked", SIZE_MAX, true, true},
+      {"right id, checksum of another kind: unchecked", 12, true, false},
+      {"right id, another tag: unchecked", 3, true, false},
+      {"wrong id: not accepted, no change", 4, false, false},
+      {"intact again: checked again", SIZE_MAX, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    damaging.damagedByte = c.damagedByte;
+    damaging.flip = c.damagedByte == 4 ? 0x10 : 0x01;  // byte 4: the id's lowest nibble
+    checked.Reconnect();
+    EXPECT_EQ(checked.IsPortHandleOpen(), c.accepted);
+    EXPECT_EQ(texts.linkState, c.accepted ? "OKAY!" : "Board Error!");
+    EXPECT_EQ(checked.repliesChecked(), c.checkedAfter);
+    if (!c.accepted) continue;
+    // Unchecked, a damaged reply is taken as it comes.
+    EXPECT_EQ(checked.TryReadRegister(255).result, c.checkedAfter && c.damagedByte != SIZE_MAX
+                                                        ? TransferResult::kBadReply
+                                                        : TransferResult::kOk);
+  }
+}
+
+// A gate the test opens and shuts.
+struct Gate final : TransferGate {
+  bool open = true;
+  bool MayTransfer() override { return open; }
+};
+
+TEST_F(Transfers, AHeldBackTransferTouchesNeitherThePortNorTheHandles) {
+  Gate gate;
+  link.setTransferGate(&gate);
+  Connect();
+  gate.open = false;
+  const int writes = port.writeCalls, reads = port.readCalls;
+  std::uint8_t buf[13] = {0x55};
+  std::size_t received = 99;
+  EXPECT_EQ(link.WriteRegister(3, 1), TransferResult::kHeldBack);
+  EXPECT_EQ(link.ReceiveBytes(buf, sizeof buf, received), TransferResult::kHeldBack);
+  EXPECT_EQ(received, 0u);
+  EXPECT_EQ(buf[0], 0) << "the receive buffer is cleared as ever";
+  EXPECT_EQ(link.TryReadRegister(255).result, TransferResult::kHeldBack);
+  EXPECT_EQ(port.writeCalls, writes);
+  EXPECT_EQ(port.readCalls, reads);
+  EXPECT_TRUE(link.IsPortHandleOpen()) << "a held-back transfer is no failure of the link";
+
+  gate.open = true;
+  EXPECT_EQ(link.TryReadRegister(255).value, BoardId);
+}
+
 // ---- OpenLink's search -------------------------------------------------------
 
 struct SearchCase {
@@ -702,6 +822,28 @@ TEST_F(SimulatedBoard, NvmStepsStoreTheConfiguration) {
   link.Pause(600);
   NvmStep(link, s, 0, 0, sav);
   EXPECT_EQ(sav, 1) << "the chip marks its stored configuration with SAV = 1";
+}
+
+TEST_F(SimulatedBoard, RepliesOfAnotherKindAreTakenUncheckedAndDamagedOnesAreNot) {
+  sim::FaultSettings otherKind;
+  otherKind.uncheckedReplies = true;
+  board.SetFaults(otherKind);
+  link.Reconnect();
+  ASSERT_EQ(texts.linkState, "OKAY!");
+  EXPECT_FALSE(link.repliesChecked());
+  board.SetRegister(21, 0x0CC);
+  BoardState read;
+  EXPECT_TRUE(FullReadBoardSteps(link, read));
+  EXPECT_EQ(read.config[21], 0x0CC);
+
+  board.SetFaults({});
+  link.Reconnect();
+  EXPECT_TRUE(link.repliesChecked());
+  sim::FaultSettings corrupt;
+  corrupt.corruptRate = 1.0;
+  board.SetFaults(corrupt);
+  EXPECT_FALSE(FullReadBoardSteps(link, read));
+  for (int n = 0; n < 30; ++n) EXPECT_EQ(read.Origin(n), WordOrigin::kNowhere) << n;
 }
 
 TEST_F(SimulatedBoard, UnplugShowsNoCableAndReplugReconnects) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <string>
 
@@ -90,6 +91,59 @@ TEST(FrameCodec, DecodeBlockLayout) {
   EXPECT_EQ(words[0], 0x4321);
   for (int k = 1; k < 10; ++k) EXPECT_EQ(words[k], 0) << k;
   EXPECT_EQ(words[10], 0xFFFF);
+}
+
+// ---- Reply checks ----------------------------------------------------------------
+
+struct ReplyDamage {
+  const char* name;
+  std::size_t byte;
+  std::uint8_t flip;  // XORed into the byte
+  bool intact;
+};
+
+const ReplyDamage kReplyDamages[] = {
+    {"none", 0, 0x00, true},
+    {"sync byte", 0, 0x01, false},
+    {"address tag, low byte", 2, 0x01, false},
+    {"address tag, high byte", 3, 0x08, false},
+    {"value tag", 7, 0x02, false},
+    {"value nibble (the checksum no longer fits)", 9, 0x40, false},
+    {"command byte (the checksum no longer fits)", 1, 0x10, false},
+    {"checksum nibble", 12, 0x80, false},
+    {"checksum tag", 12, 0x01, false},
+};
+
+TEST(ReplyCheck, AReplyPassesOnlyAsEncoded) {
+  const BoardFrame reply = EncodeFrame(FrameCommand::kRead, 255, 0x64C1);
+  for (const ReplyDamage& d : kReplyDamages) {
+    BoardFrame damaged = reply;
+    damaged[d.byte] ^= d.flip;
+    EXPECT_EQ(ReplyIntact(damaged), d.intact) << d.name << ": " << Hex(damaged);
+  }
+  // Which request it answers is not the check's business: any frame as
+  // encoded passes, whatever its command and address.
+  for (std::uint8_t command : {0x00, 0x21, 0x51, 0xFF})
+    for (unsigned address : {0u, 37u, 255u}) {
+      BoardFrame f{};
+      EncodeFrame(command, address, 0xA5A5A5A5u, f);
+      EXPECT_TRUE(ReplyIntact(f)) << Hex(f);
+    }
+  EXPECT_FALSE(ReplyIntact(BoardFrame{})) << "nothing arrived";
+}
+
+TEST(ReplyCheck, ABlockReplyPassesWhenEveryWordByteCarriesItsTag) {
+  std::array<std::uint8_t, kBlockReplySize> reply{};
+  reply.fill(0x07);  // header and last byte are not checked: any will do
+  reply[0] = 0x00;
+  reply[48] = 0xFF;
+  for (std::size_t i = 4; i < 48; ++i) reply[i] = static_cast<std::uint8_t>((i << 4) | 0x07);
+  EXPECT_TRUE(BlockReplyIntact(reply));
+  for (const std::size_t byte : {std::size_t{4}, std::size_t{25}, std::size_t{47}}) {
+    auto damaged = reply;
+    damaged[byte] ^= 0x04;
+    EXPECT_FALSE(BlockReplyIntact(damaged)) << "word byte " << byte;
+  }
 }
 
 }  // namespace

@@ -370,6 +370,46 @@ TEST_F(SimBoardTest, CorruptionAltersExactlyOneValueNibble) {
   }
 }
 
+TEST_F(SimBoardTest, ScheduledFaultsHitTheFramesTheyName) {
+  // Frames are counted from the setting of the faults: a write first, so that
+  // the count cannot be mistaken for one since power-on.
+  const BoardFrame intact = EncodeFrame(FrameCommand::kRead, 255, BoardId);
+  const Bytes whole(intact.begin(), intact.end());
+  Bytes corrupted = whole;
+  corrupted[4] ^= 0x10;
+  struct Case {
+    const char* name;
+    FaultSettings faults;
+    std::vector<Bytes> replies;  // to frames 2, 3 and 4 (frame 1 is a write)
+  };
+  const Case cases[] = {
+      {"silent after 3 frames", {.silentAfterFrames = 3}, {whole, whole, {}}},
+      {"drop frame 3", {.onceAtFrame = 3, .onceFault = ReplyFault::kDrop}, {whole, {}, whole}},
+      {"cut frame 3 short", {.onceAtFrame = 3, .onceFault = ReplyFault::kShort}, {whole, Bytes(whole.begin(), whole.begin() + 6), whole}},
+      {"corrupt frame 3", {.onceAtFrame = 3, .onceFault = ReplyFault::kCorrupt}, {whole, corrupted, whole}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Send(FrameCommand::kRead, 255);  // before the faults: not counted
+    board.SetFaults(c.faults);
+    Write(3, 0);
+    for (const Bytes& expected : c.replies) EXPECT_EQ(Send(FrameCommand::kRead, 255), expected);
+  }
+}
+
+TEST_F(SimBoardTest, RepliesOfAnotherKindDecodeAsEverButFailTheCheck) {
+  board.SetFaults({.uncheckedReplies = true});
+  const Bytes r = Send(FrameCommand::kRead, 255);
+  ASSERT_EQ(r.size(), kFrameSize);
+  const std::span<const std::uint8_t, kFrameSize> reply(r.data(), kFrameSize);
+  EXPECT_EQ(DecodeValue(reply), BoardId);
+  EXPECT_FALSE(ReplyIntact(reply));
+  EXPECT_EQ(r[12] & 0x0F, 0x9) << "a checksum byte, of another kind";
+  const Bytes block = Send(FrameCommand::kBlockRead, 1);
+  ASSERT_EQ(block.size(), kBlockReplySize);
+  EXPECT_TRUE(BlockReplyIntact(std::span<const std::uint8_t, kBlockReplySize>(block.data(), kBlockReplySize)));
+}
+
 TEST_F(SimBoardTest, DropRateIsSeededAndRoughlyHonoured) {
   auto pattern = [&](std::uint32_t seed) {
     board.SetFaults({.dropRate = 0.5, .seed = seed});

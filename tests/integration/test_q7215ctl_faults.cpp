@@ -1,0 +1,667 @@
+// q7215ctl against a board that fails it: each board command under each
+// fault (no board, a board that falls silent, one reply dropped, cut short or
+// corrupted, the cable pulled mid-command, Ctrl-C mid-command, standard
+// output on a full device). Whatever happens, a command never ends with exit
+// status 0 and wrong data or an incomplete output, and a command that writes
+// leaves the chip as it was or as it should be, never half-way. Each case
+// states the exit status and the message it expects.
+//
+// The simulated board is served on a pseudo-terminal at wire speed, so that
+// a command takes long enough to be hit in the middle; faults fall on a
+// frame the row names.
+#ifdef MOTAVIK_WITH_SERIAL_PORT
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "model/register_model.h"
+#include "sim/pty_server.h"
+#include "sim/sim_board.h"
+#include "tools/readback_record.h"
+#include "tools/settings_file.h"
+
+extern char** environ;
+
+using namespace motavik;
+
+namespace {
+
+// ---- The faults ----------------------------------------------------------------
+
+enum class Fault { kNoBoard, kSilent, kDrop, kShort, kCorrupt, kUnplug, kInterrupt, kFullOutput };
+
+const char* Name(Fault f) {
+  constexpr const char* kNames[] = {"NoBoard", "SilentFromTheFrame", "ReplyDropped", "ReplyCutShort",
+                                    "ReplyCorrupted", "CablePulled", "CtrlC", "OutputOnAFullDevice"};
+  return kNames[static_cast<int>(f)];
+}
+
+constexpr int kFaults = 8;
+
+// ---- What a case expects -------------------------------------------------------
+
+/// The exit status a case expects; a negative value: ended by that signal.
+constexpr int kKilledByCtrlC = -SIGINT;
+
+/// What standard output must hold.
+enum class Output {
+  kEmpty,           // nothing
+  kText,            // exactly the case's text
+  kLinesOfReads,    // whole "ADDR 0xVALUE" lines of the chip's words, in order
+  kWholeCsvLines,   // a CSV header, then whole rows of as many cells
+  kNotCaptured,     // it went to /dev/full
+};
+
+struct Expect {
+  int exit = 0;
+  /// Fragments standard error must contain, in this order (empty: none).
+  std::vector<std::string> messages;
+  Output output = Output::kEmpty;
+  std::string text;  // for Output::kText
+  /// Not run, and why (empty: run).
+  const char* notRun = "";
+};
+
+/// The expectations of the common outcomes.
+Expect Fails(std::vector<std::string> messages, Output output = Output::kEmpty, std::string text = {}) {
+  return {1, std::move(messages), output, std::move(text), ""};
+}
+Expect Succeeds(Output output, std::string text = {}) { return {0, {}, output, std::move(text), ""}; }
+Expect NotRun(const char* why) { return {0, {}, Output::kEmpty, {}, why}; }
+
+const std::string kNoBoardMessage = "Cannot open /nonexistent/ttyQ7215";
+const std::string kCannotWrite = "cannot write to standard output: No space left on device";
+const std::string kMissing = "failed: 1 reply missing or cut short";
+const std::string kSkipped = "transfers skipped after a read got no answer";
+const std::string kDamaged = "failed: 1 reply damaged (it failed the reply check)\n";
+const std::string kCutShort = "failed: 1 reply missing or cut short\n";
+
+// ---- The commands ----------------------------------------------------------------
+
+/// What a command may leave in the chip.
+enum class ChipRule {
+  kUntouched,   // it writes nothing
+  kOldOrNew,    // it leaves every register as before, or every one as wanted
+  kItsVerdict,  // nvm-write: it writes its own words; whether they were
+                // stored is its verdict's business
+};
+
+struct Row {
+  const char* name;
+  std::vector<std::string> args;  // "{file}" stands for the row's file
+  /// The frame (counted from 1, the identification) the faults hit: its
+  /// reply goes missing, short or corrupt; the cable is pulled or Ctrl-C
+  /// pressed once the board has received it.
+  std::size_t frame;
+  ChipRule chip;
+  bool savesFile;  // -o {file}: the file is whole when it exits 0, else absent
+  std::array<Expect, kFaults> expect;  // by Fault
+};
+
+// Frames of the commands: 1 the identification; a full read: 2 command 1,
+// 3..33 Reg0..Reg30, 34..43 addresses 32..41, 44 address 43. Frame 20 is the
+// read of Reg17. nvm-write then programs (45..140: three steps of 31 writes
+// and command 7) and reads back (141 command 8, 142..171 Reg0..Reg29).
+// monitor's samples: command 3 and the block read, 45 and 46, 47 and 48, ...
+const std::string kFullRead = "the full read on ";
+const std::string kStatusRead = "the status read on ";
+
+std::vector<Row> Rows() {
+  const Expect noBoard = Fails({kNoBoardMessage});
+  const Expect fullOutput = Fails({kCannotWrite}, Output::kNotCaptured);
+  const Expect readSilent = Fails({kFullRead, kMissing, kSkipped});
+  const Expect readShort = Fails({kFullRead, kCutShort});
+  const Expect readCorrupt = Fails({kFullRead, kDamaged});
+  const Expect readUnplugged = Fails({kFullRead, " failed: "});
+  const Expect killed = {kKilledByCtrlC, {}, Output::kEmpty, {}, ""};
+  const Expect stoppedBeforeWriting = {130, {"stopped by SIGINT; nothing was written"}, Output::kEmpty, {}, ""};
+  const std::string failedVerdict = "Failed!\n";
+  const std::string readBackOf8 = "the read-back of Reg8";
+  return {
+      {"id", {"id"}, 1, ChipRule::kUntouched, false,
+       {noBoard, Fails({"does not answer"}), Fails({"does not answer"}),
+        Fails({"answered 0x00C1 instead of the board's identification"}),
+        Fails({"answered 0x64C0 instead of the board's identification"}),
+        NotRun("one frame: there is no middle to pull the cable in"),
+        NotRun("one frame: there is no middle to press Ctrl-C in"), fullOutput}},
+      {"read", {"read", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16",
+                "17", "18", "19", "20", "21", "22", "23", "24", "25", "26", "27", "28", "29"},
+       10, ChipRule::kUntouched, false,
+       {noBoard, Fails({"no complete answer from the board on", "for address 8"}, Output::kLinesOfReads),
+        Fails({"no complete answer from the board on", "for address 8"}, Output::kLinesOfReads),
+        Fails({"no complete answer from the board on", "for address 8"}, Output::kLinesOfReads),
+        Fails({"a damaged answer (it failed the reply check) from the board on", "for address 8"},
+              Output::kLinesOfReads),
+        Fails({"no complete answer from the board on"}, Output::kLinesOfReads),
+        {kKilledByCtrlC, {}, Output::kLinesOfReads, {}, ""}, fullOutput}},
+      {"dump", {"dump"}, 20, ChipRule::kUntouched, false,
+       {noBoard, readSilent, readSilent, readShort, readCorrupt, readUnplugged, killed, fullOutput}},
+      {"dump -o", {"dump", "-o", "{file}"}, 20, ChipRule::kUntouched, true,
+       {noBoard, readSilent, readSilent, readShort, readCorrupt, readUnplugged, killed, Succeeds(Output::kNotCaptured)}},
+      {"get", {"get", "SG"}, 20, ChipRule::kUntouched, false,
+       {noBoard, readSilent, readSilent, readShort, readCorrupt, readUnplugged, killed, fullOutput}},
+      {"status", {"status"}, 20, ChipRule::kUntouched, false,
+       {noBoard, Fails({kStatusRead, kMissing, kSkipped}), Fails({kStatusRead, kMissing, kSkipped}),
+        Fails({kStatusRead, kCutShort}), Fails({kStatusRead, kDamaged}), Fails({kStatusRead, " failed: "}), killed,
+        fullOutput}},
+      {"set", {"set", "RUN", "1"}, 20, ChipRule::kOldOrNew, false,
+       {noBoard, readSilent, readSilent, readShort, readCorrupt, readUnplugged, stoppedBeforeWriting, fullOutput}},
+      {"load", {"load", "{file}"}, 20, ChipRule::kOldOrNew, false,
+       {noBoard, readSilent, readSilent, readShort, readCorrupt, readUnplugged, stoppedBeforeWriting, fullOutput}},
+      {"monitor, in its full read", {"monitor", "--count", "3", "--interval", "0", "--csv"}, 20,
+       ChipRule::kUntouched, false,
+       {noBoard, readSilent, readSilent, readShort, readCorrupt, readUnplugged,
+        Succeeds(Output::kWholeCsvLines),  // monitor ends cleanly on Ctrl-C
+        fullOutput}},
+      // Without --count: only the fault may end it.
+      {"monitor, endless, in its second sample", {"monitor", "--interval", "0", "--csv"}, 48,
+       ChipRule::kUntouched, false,
+       {noBoard, Fails({"the block read on ", kCutShort}, Output::kWholeCsvLines),  // the block is the last read
+        Fails({"the block read on ", kCutShort}, Output::kWholeCsvLines),
+        Fails({"the block read on ", kCutShort}, Output::kWholeCsvLines),
+        NotRun("a block reply's words carry tags but no checksum that is checked: a changed value bit "
+               "cannot be told"),
+        Fails({"the block read on ", " failed: "}, Output::kWholeCsvLines), Succeeds(Output::kWholeCsvLines),
+        fullOutput}},
+      {"nvm-write, in its read-back", {"nvm-write"}, 150, ChipRule::kItsVerdict, false,
+       {noBoard, Fails({"the non-volatile write on ", kMissing, kSkipped, readBackOf8 + ", Reg9"}, Output::kText, failedVerdict),
+        Fails({"the non-volatile write on ", kMissing, kSkipped, readBackOf8 + ", Reg9"}, Output::kText, failedVerdict),
+        Fails({"the non-volatile write on ", kCutShort, readBackOf8 + " did not come back whole and intact"},
+              Output::kText, failedVerdict),
+        Fails({"the non-volatile write on ", kDamaged, readBackOf8 + " did not come back whole and intact"},
+              Output::kText, failedVerdict),
+        Fails({"the non-volatile write on ", " failed: "}, Output::kText, failedVerdict),
+        Succeeds(Output::kText, "Success!\n"),  // past the last safe point: it finishes
+        fullOutput}},
+      {"nvm-write, in its first program step", {"nvm-write"}, 60, ChipRule::kItsVerdict, false,
+       {noBoard,
+        Fails({"the non-volatile write on ", kMissing, kSkipped, "the read-back of Reg0, Reg1"}, Output::kText,
+              failedVerdict),
+        Succeeds(Output::kText, "Success!\n"),  // a write gets no reply: nothing to drop
+        Succeeds(Output::kText, "Success!\n"), Succeeds(Output::kText, "Success!\n"),
+        Fails({"the non-volatile write on ", " failed: "}, Output::kText, failedVerdict),
+        {130, {"stopped by SIGINT; program step ", "the non-volatile memory was not programmed"}, Output::kEmpty, {}, ""},
+        fullOutput}},
+  };
+}
+
+// ---- Running q7215ctl ------------------------------------------------------------
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+/// Starts q7215ctl with `args`, standard output to `out`, standard error to
+/// `err`, standard input from the descriptor `in` (-1: /dev/null), SIGINT
+/// and SIGTERM as by default.
+pid_t Start(const std::vector<std::string>& args, const std::string& out, const std::string& err, int in = -1) {
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  if (in >= 0)
+    posix_spawn_file_actions_adddup2(&files, in, STDIN_FILENO);
+  else
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t byDefault, none;
+  sigemptyset(&byDefault);
+  sigaddset(&byDefault, SIGINT);
+  sigaddset(&byDefault, SIGTERM);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &byDefault);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<std::string> all{Q7215CTL_PATH};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, Q7215CTL_PATH, &files, &attributes, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&files);
+  posix_spawnattr_destroy(&attributes);
+  return pid;
+}
+
+/// The exit status, or minus the signal that ended the process.
+int Ended(int status) { return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status); }
+
+using Registers = std::array<std::uint32_t, kRegisterCount>;
+
+class FaultTable : public ::testing::TestWithParam<Fault> {
+ protected:
+  void SetUp() override {
+    char dirTemplate[] = "/tmp/q7215ctl_faults_XXXXXX";
+    ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+    dir_ = dirTemplate;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  Registers Chip(const sim::SimBoard& board) const {
+    Registers regs{};
+    for (int n = 0; n < kRegisterCount; ++n) regs[n] = board.Register(n);
+    return regs;
+  }
+
+  /// A settings file that differs from the power-on registers in many of
+  /// them, the run bit set (which load keeps as the chip's).
+  SettingsValues FileValues() const {
+    SettingsValues v;
+    for (int n = 0; n < kRegisterCount; ++n) v.config[n] = RegisterDefaults[n];
+    for (int n : {3, 7, 12, 21, 22, 26, 30}) v.config[n] = 0x0AA;
+    v.config[27] |= 0x002;
+    return v;
+  }
+
+  /// The chip as the row's command wants it, from the chip before.
+  Registers Wanted(const Row& row, const Registers& before) const {
+    Registers after = before;
+    if (row.args[0] == "set") after[27] |= 0x002;
+    if (row.args[0] == "load") {
+      const SettingsValues v = FileValues();
+      for (int n = 0; n < kRegisterCount; ++n)
+        after[n] = static_cast<std::uint32_t>(v.config[n] & DataMask(n));
+      after[27] = (after[27] & ~0x002u) | (before[27] & 0x002u);
+    }
+    return after;
+  }
+
+  void RunRow(const Row& row);
+
+  std::string dir_;
+};
+
+void FaultTable::RunRow(const Row& row) {
+  const Fault fault = GetParam();
+  const Expect& expect = row.expect[static_cast<int>(fault)];
+  SCOPED_TRACE(std::string(row.name) + " with " + Name(fault));
+  if (*expect.notRun != '\0') {
+    std::printf("[ not run  ] %s with %s: %s\n", row.name, Name(fault), expect.notRun);
+    return;
+  }
+
+  sim::SimBoard board;
+  sim::PtyServer server(board, {.wireSpeed = true});
+  std::string error;
+  ASSERT_TRUE(server.Start(&error)) << error;
+  const std::string file = dir_ + "/" + (row.savesFile ? "saved.rst" : "settings.rst");
+  std::filesystem::remove(file);
+  if (!row.savesFile) {
+    std::ofstream(file, std::ios::binary) << FormatSettingsFile(FileValues());
+  }
+
+  std::vector<std::string> args{"--port", fault == Fault::kNoBoard ? "/nonexistent/ttyQ7215" : server.slavePath()};
+  for (const std::string& a : row.args) args.push_back(a == "{file}" ? file : a);
+  const std::string out = fault == Fault::kFullOutput ? "/dev/full" : dir_ + "/stdout";
+  const std::string err = dir_ + "/stderr";
+
+  sim::FaultSettings faults;
+  if (fault == Fault::kSilent) faults.silentAfterFrames = static_cast<long>(row.frame) - 1;
+  const std::pair<Fault, sim::ReplyFault> once[] = {
+      {Fault::kDrop, sim::ReplyFault::kDrop}, {Fault::kShort, sim::ReplyFault::kShort},
+      {Fault::kCorrupt, sim::ReplyFault::kCorrupt}};
+  for (const auto& [f, replyFault] : once) {
+    if (f != fault) continue;
+    faults.onceAtFrame = row.frame;
+    faults.onceFault = replyFault;
+  }
+  server.SetFaults(faults);
+  const std::size_t framesBefore = board.FramesReceived();
+  const Registers before = Chip(board);
+
+  const pid_t pid = Start(args, out, err);
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  bool ended = false;
+  if (fault == Fault::kUnplug || fault == Fault::kInterrupt) {
+    // Acts once the board has received the row's frame (the command may not
+    // end before: each row leaves many frames after it).
+    while (board.FramesReceived() - framesBefore < row.frame) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        ended = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_FALSE(ended) << "the command ended before frame " << row.frame << ":\n" << ReadFile(err);
+    if (fault == Fault::kUnplug) server.Unplug();
+    if (fault == Fault::kInterrupt) ::kill(pid, SIGINT);
+  }
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  const int exit = Ended(status);
+  const std::string errText = ReadFile(err);
+  const std::string outText = fault == Fault::kFullOutput ? std::string() : ReadFile(out);
+
+  EXPECT_EQ(exit, expect.exit) << "stderr:\n" << errText << "stdout:\n" << outText;
+  std::size_t at = 0;
+  for (const std::string& m : expect.messages) {
+    const std::size_t found = errText.find(m, at);
+    EXPECT_NE(found, std::string::npos) << "expected on stderr: \"" << m << "\"\nstderr:\n" << errText;
+    if (found != std::string::npos) at = found + m.size();
+  }
+
+  switch (expect.output) {
+    case Output::kEmpty:
+      EXPECT_EQ(outText, "");
+      break;
+    case Output::kText:
+      EXPECT_EQ(outText, expect.text);
+      break;
+    case Output::kLinesOfReads: {
+      EXPECT_TRUE(outText.empty() || outText.back() == '\n') << "a torn line: " << outText;
+      const std::vector<std::string> lines = Lines(outText);
+      EXPECT_LT(lines.size(), row.args.size() - 1) << "a failed read leaves its address and the rest out";
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%zu 0x%.4X", i, static_cast<unsigned>(board.Register(static_cast<int>(i))));
+        EXPECT_EQ(lines[i], expected);
+      }
+      break;
+    }
+    case Output::kWholeCsvLines: {
+      EXPECT_TRUE(!outText.empty() && outText.back() == '\n') << "a torn line: " << outText;
+      const std::vector<std::string> lines = Lines(outText);
+      ASSERT_GE(lines.size(), 1u);
+      EXPECT_EQ(lines[0], ReadbackCsvHeader());
+      const auto cells = [](const std::string& line) { return std::count(line.begin(), line.end(), ',') + 1; };
+      for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(cells(lines[i]), cells(lines[0])) << lines[i];
+      break;
+    }
+    case Output::kNotCaptured:
+      break;
+  }
+
+  // A saved file is whole, or there is none; never a temporary beside it.
+  if (row.savesFile) {
+    if (exit == 0) {
+      SettingsValues values;
+      for (int n = 0; n < kRegisterCount; ++n) values.config[n] = static_cast<std::int32_t>(board.Register(n));
+      values.config[30] = static_cast<std::int32_t>(board.ReadAddress(37));
+      EXPECT_EQ(ReadFile(file), FormatSettingsFile(values));
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(file));
+    }
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(dir_))
+    EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+
+  // The chip: as before, or as wanted; never a part of the write.
+  const Registers after = Chip(board);
+  if (row.chip == ChipRule::kUntouched) {
+    EXPECT_EQ(after, before) << "the command writes nothing";
+  } else if (row.chip == ChipRule::kOldOrNew) {
+    EXPECT_TRUE(after == before || after == Wanted(row, before)) << "a half-done write";
+  }
+}
+
+TEST_P(FaultTable, NoCommandEndsWellWithWrongDataOrIncompleteOutput) {
+  for (const Row& row : Rows()) RunRow(row);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTable,
+                         ::testing::Values(Fault::kNoBoard, Fault::kSilent, Fault::kDrop, Fault::kShort,
+                                           Fault::kCorrupt, Fault::kUnplug, Fault::kInterrupt, Fault::kFullOutput),
+                         [](const ::testing::TestParamInfo<Fault>& info) { return std::string(Name(info.param)); });
+
+// ---- Signals, files, ports and arguments, one by one ----------------------------
+
+struct Result {
+  int exit = -1;
+  std::string out;
+  std::string err;
+};
+
+class Q7215ctlEdges : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    char dirTemplate[] = "/tmp/q7215ctl_edges_XXXXXX";
+    ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+    dir = dirTemplate;
+  }
+  void TearDown() override {
+    server.Stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+
+  pid_t Launch(std::vector<std::string> args, bool onBoard = true, int in = -1) {
+    if (onBoard) args.insert(args.begin(), {"--port", server.slavePath()});
+    return Start(args, dir + "/stdout", dir + "/stderr", in);
+  }
+  Result Finish(pid_t pid) {
+    int status = 0;
+    Result r;
+    if (::waitpid(pid, &status, 0) != pid) return r;
+    r.exit = Ended(status);
+    r.out = ReadFile(dir + "/stdout");
+    r.err = ReadFile(dir + "/stderr");
+    return r;
+  }
+  Result Run(std::vector<std::string> args, bool onBoard = true, int in = -1) {
+    return Finish(Launch(std::move(args), onBoard, in));
+  }
+  /// Waits (a pseudo-terminal's real time) until the board has received
+  /// `frames` frames since `since`.
+  void AwaitFrames(std::size_t since, std::size_t frames) {
+    while (board.FramesReceived() - since < frames) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  Registers Chip() const {
+    Registers regs{};
+    for (int n = 0; n < kRegisterCount; ++n) regs[n] = board.Register(n);
+    return regs;
+  }
+  std::string SettingsText() const {
+    SettingsValues v;
+    for (int n = 0; n < kRegisterCount; ++n) v.config[n] = RegisterDefaults[n];
+    v.config[21] = 0x0CC;
+    return FormatSettingsFile(v);
+  }
+
+  sim::SimBoard board;
+  sim::PtyServer server{board, {.wireSpeed = true}};
+  std::string dir;
+};
+
+TEST_F(Q7215ctlEdges, ASecondCtrlCStopsAWriteAtOnceSayingSo) {
+  const std::size_t since = board.FramesReceived();
+  const pid_t pid = Launch({"nvm-write"});
+  AwaitFrames(since, 50);  // in the first program step (frames 45..76)
+  ::kill(pid, SIGINT);
+  ::kill(pid, SIGTERM);
+  const Result r = Finish(pid);
+  // The two signals may come in either order: the second ends it.
+  EXPECT_TRUE(r.exit == 128 + SIGINT || r.exit == 128 + SIGTERM) << r.exit << "\n" << r.err;
+  EXPECT_NE(r.err.find("q7215ctl: interrupted again: stopping at once, in the middle of a write to the chip"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+/// A pipe whose write end a thread fills with `text` and closes: what
+/// "cat FILE |" gives a command. Both ends are closed on exec; the command
+/// gets the read end as its standard input.
+class FedPipe {
+ public:
+  explicit FedPipe(std::string text) {
+    if (::pipe2(ends_, O_CLOEXEC) != 0) return;
+    writer_ = std::thread([this, text = std::move(text)] {
+      std::string_view left = text;
+      while (!left.empty()) {
+        const ssize_t n = ::write(ends_[1], left.data(), left.size());
+        if (n <= 0) break;
+        left.remove_prefix(static_cast<std::size_t>(n));
+      }
+      ::close(ends_[1]);
+    });
+  }
+  ~FedPipe() {
+    if (writer_.joinable()) writer_.join();
+    ::close(ends_[0]);
+  }
+  int readEnd() const { return ends_[0]; }
+
+ private:
+  int ends_[2] = {-1, -1};
+  std::thread writer_;
+};
+
+TEST_F(Q7215ctlEdges, LoadReadsItsFileOnceFromAPipeOrAFifo) {
+  for (const char* standardInput : {"-", "/dev/stdin"}) {
+    SCOPED_TRACE(standardInput);
+    board.SetRegister(21, 0);
+    FedPipe pipe(SettingsText());
+    const Result r = Run({"load", standardInput}, true, pipe.readEnd());
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, "loaded 34 of 34 values\n");
+    EXPECT_EQ(board.Register(21), 0x0CCu);
+  }
+
+  // A FIFO is opened once: a second open would wait for a writer for ever.
+  const std::string fifo = dir + "/settings.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  board.SetRegister(21, 0);
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << SettingsText(); });
+  const Result r = Run({"load", fifo});
+  writer.join();
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(board.Register(21), 0x0CCu);
+
+  // Nothing that matches: the board is not touched.
+  const std::size_t frames = board.FramesReceived();
+  FedPipe junk("no settings here\n");
+  const Result none = Run({"load", "-"}, true, junk.readEnd());
+  EXPECT_EQ(none.exit, 2);
+  EXPECT_NE(none.err.find("standard input holds no settings-file values"), std::string::npos) << none.err;
+  EXPECT_EQ(board.FramesReceived(), frames);
+}
+
+TEST_F(Q7215ctlEdges, DumpFollowsALinkAndRefusesWhatIsNotAFile) {
+  const std::string real = dir + "/real.rst", link = dir + "/link.rst";
+  std::ofstream(real) << "old";
+  std::filesystem::create_symlink(real, link);
+  Result r = Run({"dump", "-o", link});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadFile(real).rfind("The part number is: Q7215 \r\n", 0), 0u);
+
+  r = Run({"dump", "-o", "-"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, ReadFile(real)) << "- is standard output";
+
+  const std::string fifo = dir + "/out.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  r = Run({"dump", "-o", fifo});
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_NE(r.err.find("cannot save to " + fifo + ": it is a pipe, not a regular file"), std::string::npos) << r.err;
+}
+
+TEST_F(Q7215ctlEdges, ABoardWhoseRepliesCannotBeCheckedIsServedAndNoted) {
+  sim::FaultSettings otherKind;
+  otherKind.uncheckedReplies = true;
+  server.SetFaults(otherKind);
+  board.SetRegister(21, 0x0CC);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"id"}, std::vector<std::string>{"get", "SG"}}) {
+    const Result r = Run(args);
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.err.find("its replies are taken unchecked"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, args[0] == "id" ? "0x64C1\n" : "SG=6 (13)\n");
+  }
+}
+
+TEST_F(Q7215ctlEdges, ASecondProgramCannotReachTheBoardThroughAnotherName) {
+  const std::string link = dir + "/board";
+  std::filesystem::create_symlink(server.slavePath(), link);
+  const std::size_t since = board.FramesReceived();
+  const pid_t holder = Launch({"monitor", "--interval", "20"});
+  AwaitFrames(since, 50);  // monitoring
+  const std::string held = "in use by q7215ctl (process " + std::to_string(holder) + ")";
+  for (const std::string& name : {link, server.slavePath()}) {
+    const Result r = Run({"--port", name, "id"}, false);
+    EXPECT_EQ(r.exit, 1) << name;
+    EXPECT_NE(r.err.find("Cannot open " + name + ": " + held), std::string::npos) << r.err;
+  }
+  ::kill(holder, SIGINT);
+  EXPECT_EQ(Finish(holder).exit, 0);
+  EXPECT_EQ(Run({"--port", link, "id"}, false).exit, 0) << "free again";
+}
+
+TEST_F(Q7215ctlEdges, ArgumentsAreCheckedBeforeTheBoardIsTouched) {
+  std::ofstream(dir + "/regular.txt") << "not a device";
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--port"}, 2, "q7215ctl: --port needs the path of a serial device"},
+      {{"--port", "", "id"}, 2, "--port needs the path of a serial device, not an empty one"},
+      {{"--port=", "id"}, 2, "--port needs the path of a serial device, not an empty one"},
+      {{"--port", dir + "/regular.txt", "id"}, 1,
+       "Cannot open " + dir + "/regular.txt: not a serial device (it is a regular file)"},
+      {{"--port", dir, "id"}, 1, "Cannot open " + dir + ": not a serial device (it is a folder)"},
+      {{"--port", "/dev/null", "id"}, 1, "Cannot open /dev/null: not a serial device (no terminal)"},
+      {{"--port", "q7215-no-such-port", "id"}, 1, "Cannot open /dev/q7215-no-such-port: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Run(c.args, false);
+    EXPECT_EQ(r.exit, c.exit) << c.args[0];
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  // A bare name is a file of the current folder first.
+  const pid_t pid = [&] {
+    const std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    const pid_t p = Start({"--port", "regular.txt", "id"}, dir + "/stdout", dir + "/stderr");
+    std::filesystem::current_path(cwd);
+    return p;
+  }();
+  const Result bare = Finish(pid);
+  EXPECT_EQ(bare.exit, 1);
+  EXPECT_NE(bare.err.find("Cannot open ./regular.txt: not a serial device (it is a regular file)"), std::string::npos)
+      << bare.err;
+
+  // A number with blanks around it is a code, not an entry text.
+  const Result set = Run({"set", "SG", " 3 "});
+  EXPECT_EQ(set.exit, 0) << set.err;
+  EXPECT_EQ(set.out, "SG=3 (7)\n");
+}
+
+}  // namespace
+
+#endif  // MOTAVIK_WITH_SERIAL_PORT
