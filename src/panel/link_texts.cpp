@@ -42,9 +42,8 @@ void LinkTexts::Received(std::span<const std::uint8_t> bytes, std::size_t receiv
 }
 
 void LinkTexts::TransferEnded(TransferKind, TransferResult result) {
-  // A receive that came back (short, or failing its check) completed.
-  const bool completed = result == TransferResult::kOk || result == TransferResult::kShortReply ||
-                         result == TransferResult::kBadReply;
+  // A damaged reply is a failed read: the indicator keeps "Receiving".
+  const bool completed = result == TransferResult::kOk || result == TransferResult::kShortReply;
   if (completed) SetComIndicator(link_text::kIdle);
 }
 
