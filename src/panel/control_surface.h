@@ -19,10 +19,14 @@ struct Rgb {
   friend constexpr bool operator==(const Rgb&, const Rgb&) = default;
 };
 
+// Text colours that read at 4.5:1 contrast or better on the window's light
+// grey (and white reads as well on the red, for reported flags drawn
+// inverted). The earlier, lighter shades (238,17,17; 18,152,38; 170,170,170)
+// reached only 3.9, 3.3 and 2.0 to 1.
 namespace colour {
-inline constexpr Rgb kRed{238, 17, 17};
-inline constexpr Rgb kGreen{18, 152, 38};
-inline constexpr Rgb kGrey{170, 170, 170};
+inline constexpr Rgb kRed{192, 0, 0};
+inline constexpr Rgb kGreen{0, 115, 30};
+inline constexpr Rgb kGrey{100, 100, 100};
 inline constexpr Rgb kBlack{0, 0, 0};
 }  // namespace colour
 

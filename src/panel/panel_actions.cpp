@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -21,7 +22,13 @@ namespace text {
 constexpr std::string_view kProgramming = "Programming!";
 constexpr std::string_view kSuccess = "Success!";
 constexpr std::string_view kFailed = "Failed!";
-constexpr std::string_view kDsrQuestion = "Would you like to set DSR=1?";
+/// The question, then what the answer decides: both answers program the memory.
+constexpr std::string_view kDsrQuestion =
+    "Would you like to set DSR=1?\n\n"
+    "DSR (Disable Serial Reset, Reg29 bit 7) is stored in the non-volatile memory with the "
+    "configuration. Yes (DSR=1): the chip will no longer take a reset through its serial "
+    "interface. No (DSR=0, the chip's default): the serial reset stays enabled.\n"
+    "Either answer programs the memory.";
 constexpr std::string_view kDsrCaption = "Register 29: Disable Serial Reset (DSR)";
 constexpr std::string_view kTuningQuestion =
     "Are the parameters configured correctly? note that during the tuning the parameters "
@@ -32,7 +39,8 @@ constexpr std::string_view kNotAnInteger = "Enter an integer.";
 constexpr std::string_view kPanelCaption = "Q7215 Demo Board Serial Interface V3.2";
 constexpr std::string_view kFileFilter = "RST Files(*.rst)|*.rst|All Files(*.*)|*.*||";
 constexpr std::string_view kSaveExtension = "rst";
-constexpr std::string_view kSaveInitialName = "Q7215Demo_***";
+/// The proposed name starts so; the date and time follow.
+constexpr std::string_view kSaveNamePrefix = "Q7215Demo_";
 constexpr std::string_view kOpenExtension = "EC";
 constexpr std::string_view kOpenInitialName = "*.rst";
 }  // namespace text
@@ -106,13 +114,17 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 PanelActions::PanelActions(ControlSurface& surface, BoardLink& link, BoardState& state,
-                           PanelValues& values, PageBinding& binding, StatusDisplay& display)
+                           PanelValues& values, PageBinding& binding, StatusDisplay& display,
+                           const PanelClock& clock, BulkUndo& undo, ReadbackAges& ages)
     : surface_(surface),
       link_(link),
       state_(state),
       values_(values),
       binding_(binding),
       display_(display),
+      clock_(clock),
+      undo_(undo),
+      ages_(ages),
       fileFolder_(CurrentFolder()) {}
 
 // ==== Sequences with display steps ==================================================
@@ -130,6 +142,7 @@ void PanelActions::ClearStatus() {
 
 void PanelActions::UpdateIcToGui(UserEdits edits) {
   FullReadBoardSteps(link_, state_, edits);
+  ages_.NoteRead(state_, BoardAccepted(), clock_.steady());
   binding_.RegistersToPages();
   display_.RefreshDisplays();
 }
@@ -157,6 +170,7 @@ void PanelActions::ToggleWindow(int dialog) {
 }
 
 AfterAction PanelActions::LoadDefault() {
+  undo_.Keep(BulkChange::kLoadDefault, state_, values_);
   LoadDefaults(state_.config, values_.npp);
   state_.MarkUserWords();
   ShowAndSend();
@@ -174,8 +188,26 @@ AfterAction PanelActions::UpdateIcToGuiButton() {
 }
 
 AfterAction PanelActions::UpdateGuiToIc() {
-  if (!(ReadMissingWordsForFullWrite() && motavik::UpdateGuiToIc(link_, state_)))
+  if (!ReadMissingWordsForFullWrite()) {
     surface_.ShowMessage(kMainWindow, UnreadRegistersMessage(), text::kPanelCaption);
+    return AfterAction::kNothing;
+  }
+  undo_.Keep(BulkChange::kUpdateGuiToIc, state_, values_);
+  if (!motavik::UpdateGuiToIc(link_, state_))
+    surface_.ShowMessage(kMainWindow, UnreadRegistersMessage(), text::kPanelCaption);
+  return AfterAction::kNothing;
+}
+
+AfterAction PanelActions::Undo() {
+  const std::optional<BulkUndo::Restored> restored = undo_.Restore(state_, values_);
+  if (!restored) {
+    Notify(PanelNotice::Of(NoticeKind::kNothingToUndo));
+    return AfterAction::kNothing;
+  }
+  binding_.RegistersToPages();
+  display_.RefreshDisplays();
+  const std::uint32_t sent = WriteChangedRegisters(link_, state_);
+  Notify(PanelNotice::Of(NoticeKind::kUndone).What(std::string(BulkChangeName(restored->change))).Registers(sent).Changes(restored->fields));
   return AfterAction::kNothing;
 }
 
@@ -199,6 +231,7 @@ bool PanelActions::StopMotor() {
 
 AfterAction PanelActions::SingleCapture() {
   SingleCaptureBoardSteps(link_, state_);
+  ages_.NoteRead(state_, BoardAccepted(), clock_.steady());
   binding_.RegistersToPages();
   display_.RefreshDisplays();
   return AfterAction::kNothing;
@@ -227,12 +260,14 @@ AfterAction PanelActions::WriteNvm() {
                          BoardAccepted() ? UnreadRegistersMessage()
                                          : std::string("No board is connected: nothing was programmed."),
                          text::kPanelCaption);
+    Notify(PanelNotice::Of(NoticeKind::kNvmFailed).Reason(BoardAccepted() ? "unread registers" : "no board"));
     return AfterAction::kNothing;
   }
   surface_.SetText(control::kNvmStatus, text::kProgramming);
   const int dsr = surface_.AskYesNo(kRegisterDisplay, text::kDsrQuestion, text::kDsrCaption) ? 1 : 0;
   const NvmWriteResult result = WriteNvmAndVerify(link_, state_, dsr);
   surface_.SetText(control::kNvmStatus, result.ok() ? text::kSuccess : text::kFailed);
+  Notify(PanelNotice::Of(result.ok() ? NoticeKind::kNvmSucceeded : NoticeKind::kNvmFailed).Registers(result.differing));
   if (!result.ok())
     reportAfterExchange_ =
         result.differing != 0
@@ -279,33 +314,88 @@ AfterAction PanelActions::SetMaxSpeed() {
 
 // ==== Automatic tuning =======================================================================
 
+// Checks the inputs before asking: a tuning that cannot run is refused with
+// its reason, not after a confirmation. A maximum speed typed but not taken
+// with SET is taken as SET takes it, and the question says so; one that SET
+// would refuse stops here.
 AfterAction PanelActions::StartTuning() {
-  if (!surface_.AskYesNo(kAutomaticTuning, text::kTuningQuestion, text::kTuningCaption))
+  std::string preface;
+  if (const std::optional<std::string> refusal = TakeTypedMaxSpeed(preface)) {
+    surface_.ShowMessage(kAutomaticTuning, *refusal, text::kTuningCaption);
+    Notify(PanelNotice::Of(NoticeKind::kTuningRefused).Reason(*refusal));
     return AfterAction::kNothing;
+  }
+  if (const std::optional<std::string> problem = TuningInputProblem(CurrentTuningInput())) {
+    surface_.ShowMessage(kAutomaticTuning, *problem, text::kTuningCaption);
+    Notify(PanelNotice::Of(NoticeKind::kTuningRefused).Reason(*problem));
+    return AfterAction::kNothing;
+  }
+  const std::string question = preface.empty() ? std::string(text::kTuningQuestion)
+                                               : preface + "\n\n" + std::string(text::kTuningQuestion);
+  if (!surface_.AskYesNo(kAutomaticTuning, question, text::kTuningCaption)) return AfterAction::kNothing;
   tuning_ = TuningRequest::kRequested;
   return AfterAction::kDataExchange;
 }
 
-// Computes the tuned fields from the tuning window's inputs. Inputs that
-// cannot be tuned (no speed, no pole pairs or acceleration chosen) are
-// refused with the reason, and nothing changes.
-void PanelActions::RunAutomaticTuning() {
-  tuning_ = TuningRequest::kNone;
+std::optional<std::string> PanelActions::TakeTypedMaxSpeed(std::string& preface) {
+  const std::string typedText = surface_.Text(control::kMaxSpeedEdit);
+  if (typedText.find_first_not_of(" \t") == std::string::npos) return std::nullopt;  // nothing typed
+  const TypedInteger typed = ParseTypedInteger(typedText);
+  if (typed.isInteger && typed.value && *typed.value == values_.maxSpeed) return std::nullopt;
+  if (!typed.isInteger || !typed.value || *typed.value < motor::kMaxSpeedRpm.min ||
+      *typed.value > motor::kMaxSpeedRpm.max)
+    return "The maximum speed typed, \"" + typedText + "\", is not an integer between " +
+           std::to_string(motor::kMaxSpeedRpm.min) + " and " + std::to_string(motor::kMaxSpeedRpm.max) +
+           ": correct it and press SET before tuning. Nothing was changed.";
+  values_.maxSpeed = *typed.value;
+  surface_.SetText(control::kMaxSpeedShown, Decimal(values_.maxSpeed & 0xFFFFF));
+  preface = "The maximum speed typed, " + Decimal(values_.maxSpeed) +
+            " rpm, has been set (as SET does) and will be used.";
+  return std::nullopt;
+}
+
+TuningInput PanelActions::CurrentTuningInput() const {
   TuningInput in;
   in.maxSpeed = values_.maxSpeed;
   in.polePairIndex = surface_.SelectedIndex(control::kTuningPolePairsList);
   in.accelIndex = surface_.SelectedIndex(control::kTuningAccelerationList);
   in.pwCode = surface_.SelectedIndex(control::kTuningPwmPeriodList);
+  return in;
+}
+
+// Computes the tuned fields from the tuning window's inputs. Inputs that
+// cannot be tuned (no speed, no pole pairs or acceleration chosen) are
+// refused with the reason, and nothing changes. Afterwards it says which
+// fields it changed, from what to what.
+void PanelActions::RunAutomaticTuning() {
+  tuning_ = TuningRequest::kNone;
+  const TuningInput in = CurrentTuningInput();
   if (const std::optional<std::string> problem = TuningInputProblem(in)) {
     surface_.ShowMessage(kAutomaticTuning, *problem, text::kTuningCaption);
+    Notify(PanelNotice::Of(NoticeKind::kTuningRefused).Reason(*problem));
     return;
   }
   const std::optional<TuningPlan> plan = PlanTuning(in);
   if (!plan) return;
+  undo_.Keep(BulkChange::kTuning, state_, values_);
   const Config before = state_.config;
+  const std::int32_t nppBefore = values_.npp;
   ApplyTuning(*plan, state_.config, values_.npp);
   state_.MarkUserChange(before);
   binding_.RegistersToPages();
+
+  const std::vector<FieldChange> changes = ChangedFields(before, state_.config);
+  std::string report = changes.empty() ? std::string("Automatic tuning changed no field")
+                                       : "Automatic tuning changed " + std::to_string(changes.size()) +
+                                             (changes.size() == 1 ? " field" : " fields");
+  report += "; the chip gets the new values with the next tick.";
+  if (!changes.empty()) report += "\n\n" + FieldChangesText(changes, kRegisterCount * 2);
+  if ((nppBefore & 0xFF) != (values_.npp & 0xFF))
+    report += "\nPole pairs (Npp): " + std::to_string(nppBefore & 0xFF) + " \u2192 " +
+              std::to_string(values_.npp & 0xFF);
+  report += "\n\nUndo takes the tuning back.";
+  surface_.ShowMessage(kAutomaticTuning, report, text::kTuningCaption);
+  Notify(PanelNotice::Of(NoticeKind::kTuned).Changes(changes));
 }
 
 // ==== Settings file ====================================================================
@@ -316,7 +406,7 @@ AfterAction PanelActions::SaveSettings() {
   request.startFolder = fileFolder_;
   request.filter = text::kFileFilter;
   request.defaultExtension = text::kSaveExtension;
-  request.initialName = text::kSaveInitialName;
+  request.initialName = ProposedSaveName();
   request.confirmOverwrite = true;
   const std::optional<std::string> path = surface_.AskSaveFileName(request);
   if (!path) return AfterAction::kNothing;
@@ -324,11 +414,26 @@ AfterAction PanelActions::SaveSettings() {
 
   const SettingsValues values{state_.config, values_.rShunt, values_.npp};
   const FileResult saved = SaveSettingsFile(*path, values);
-  if (!saved.ok)
+  if (!saved.ok) {
     surface_.ShowMessage(kMainWindow,
                          "The settings could not be saved to \"" + *path + "\": " + saved.error,
                          text::kPanelCaption);
+    Notify(PanelNotice::Of(NoticeKind::kSaveFailed).Path(*path).Reason(saved.error));
+    return AfterAction::kNothing;
+  }
+  Notify(PanelNotice::Of(NoticeKind::kSaved).Path(*path));
   return AfterAction::kNothing;
+}
+
+// "Q7215Demo_2026-12-17_1430": a name that says when it was saved, with no
+// character a file name should not hold; the dialog adds the extension.
+std::string PanelActions::ProposedSaveName() const {
+  const std::time_t t = std::chrono::system_clock::to_time_t(clock_.wall());
+  std::tm local{};
+  localtime_r(&t, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H%M", &local);
+  return std::string(text::kSaveNamePrefix) + stamp;
 }
 
 AfterAction PanelActions::LoadSettings() {
@@ -340,6 +445,11 @@ AfterAction PanelActions::LoadSettings() {
   request.initialName = text::kOpenInitialName;
   const std::optional<std::string> path = surface_.AskOpenFileName(request);
   if (!path) return AfterAction::kNothing;
+  return LoadSettingsFrom(*path);
+}
+
+AfterAction PanelActions::LoadSettingsFrom(const std::string& chosen) {
+  const std::string* path = &chosen;
   fileFolder_ = FolderOf(*path);
 
   SettingsValues values{state_.config, values_.rShunt, values_.npp};
@@ -350,12 +460,14 @@ AfterAction PanelActions::LoadSettings() {
                          "The settings file \"" + *path + "\" could not be read: " + loaded.error +
                              ". Nothing was changed.",
                          text::kPanelCaption);
+    Notify(PanelNotice::Of(NoticeKind::kLoadFailed).Path(*path).Reason(loaded.error));
     return AfterAction::kNothing;
   }
   // A file saved while the motor ran holds the run bit set: loading it must
   // not start a stopped motor, so the run bit stays as the image has it.
   const Field& run = FieldByName("RUN");
   const std::uint32_t running = run.Get(state_.config);
+  undo_.Keep(BulkChange::kLoad, state_, values_);
   std::copy_n(values.config.begin(), kRegisterCount, state_.config.begin());
   run.Set(state_.config, running);
   state_.MarkUserWords(run.reg, run.mask);
@@ -372,6 +484,7 @@ AfterAction PanelActions::LoadSettings() {
                              std::to_string(kSettingsValueCount) + " values were read from \"" +
                              *path + "\"; the others keep their previous values.",
                          text::kPanelCaption);
+  Notify(PanelNotice::Of(NoticeKind::kLoaded).Values(parse.valuesTaken >= kSettingsValueCount - 1 ? kSettingsValueCount : taken, kSettingsValueCount).Path(*path));
   return AfterAction::kNothing;
 }
 

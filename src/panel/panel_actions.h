@@ -7,14 +7,21 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "board/board_link.h"
 #include "board/board_sequences.h"
 #include "panel/control_surface.h"
+#include "panel/bulk_undo.h"
 #include "panel/page_binding.h"
+#include "panel/panel_clock.h"
+#include "panel/panel_notice.h"
 #include "panel/panel_values.h"
+#include "panel/readback_ages.h"
 #include "panel/status_display.h"
+#include "tools/tuning.h"
 
 namespace motavik {
 
@@ -26,8 +33,14 @@ enum class TuningRequest { kNone, kRequested };
 
 class PanelActions {
  public:
+  using NoticeSink = std::function<void(const PanelNotice&)>;
+
   PanelActions(ControlSurface& surface, BoardLink& link, BoardState& state, PanelValues& values,
-               PageBinding& binding, StatusDisplay& display);
+               PageBinding& binding, StatusDisplay& display, const PanelClock& clock,
+               BulkUndo& undo, ReadbackAges& ages);
+
+  /// Where the actions' notices go (none by default).
+  void setNoticeSink(NoticeSink sink) { notify_ = std::move(sink); }
 
   // ---- The buttons ----
   void ToggleWindow(int dialog);
@@ -37,6 +50,8 @@ class PanelActions {
   AfterAction UpdateGuiToIc();
   AfterAction SaveSettings();
   AfterAction LoadSettings();
+  /// Loads the settings file at `path` without a dialog (a recent file).
+  AfterAction LoadSettingsFrom(const std::string& path);
   /// Toggles the run bit only; the next pass repaints and sends Reg27.
   AfterAction Run();
   AfterAction SingleCapture();
@@ -50,6 +65,8 @@ class PanelActions {
   AfterAction SetMaxSpeed();
   /// Asks, then requests tuning for the data exchange that follows.
   AfterAction StartTuning();
+  /// One step back from the last bulk change, sent like an edit.
+  AfterAction Undo();
 
   /// What an action left to say once its data exchange ran.
   void ReportAfterExchange();
@@ -68,6 +85,10 @@ class PanelActions {
 
   /// The folder the next Save or Load dialog opens in.
   const std::string& fileFolder() const { return fileFolder_; }
+  /// Sets that folder (the one remembered from the last run).
+  void setFileFolder(std::string folder) { fileFolder_ = std::move(folder); }
+  /// The name the save dialog proposes: the prefix, the date and the time.
+  std::string ProposedSaveName() const;
 
  private:
   bool BoardAccepted() const { return link_.IsPortHandleOpen(); }
@@ -81,6 +102,13 @@ class PanelActions {
   /// integer." when it is none; the range message when outside, `value` then
   /// holding the typed integer whenever it fits.
   void TakeIntegerEdit(ControlId edit, std::int32_t low, std::int32_t high, std::int32_t& value);
+  /// A maximum speed typed but not taken with SET: taken as SET takes it
+  /// (`preface` then says so), or the reason it cannot be.
+  std::optional<std::string> TakeTypedMaxSpeed(std::string& preface);
+  TuningInput CurrentTuningInput() const;
+  void Notify(const PanelNotice& notice) const {
+    if (notify_) notify_(notice);
+  }
 
   ControlSurface& surface_;
   BoardLink& link_;
@@ -88,6 +116,10 @@ class PanelActions {
   PanelValues& values_;
   PageBinding& binding_;
   StatusDisplay& display_;
+  const PanelClock& clock_;
+  BulkUndo& undo_;
+  ReadbackAges& ages_;
+  NoticeSink notify_;
   TuningRequest tuning_ = TuningRequest::kNone;
   std::string fileFolder_;
   std::string reportAfterExchange_;  // what Write NVM has to say once its exchange ran

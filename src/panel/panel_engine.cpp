@@ -47,8 +47,9 @@ PanelEngine::PanelEngine(ControlSurface& surface, BoardLink& link)
       link_(link),
       binding_(surface, state_, values_),
       display_(surface, link, state_, values_),
-      actions_(surface, link, state_, values_, binding_, display_) {
+      actions_(surface, link, state_, values_, binding_, display_, clock_, undo_, readbackAges_) {
   link_.setObserver(&display_);
+  actions_.setNoticeSink([this](const PanelNotice& notice) { Notify(notice); });
 }
 
 PanelEngine::~PanelEngine() { link_.setObserver(nullptr); }
@@ -66,6 +67,7 @@ void PanelEngine::Initialise() {
   display_.ShowShunt();
 
   link_.Reconnect();
+  linkLog_.NoteCheck(link_, display_.lastVerdict(), clock_.wall());
 
   std::fill_n(state_.boardWords.begin(), 19, 0);
   state_.boardWordsRead = 0;
@@ -81,12 +83,14 @@ void PanelEngine::PollingCycle() {
 
   if (surface_.IsWindowVisible(kDataAcquisition)) {
     ReadAcquisitionBlock(link_, state_);
+    readbackAges_.NoteRead(state_, link_.IsPortHandleOpen(), clock_.steady());
     if (acquisitionListener_) acquisitionListener_(state_.boardWords);
   } else {
     PollStatus(link_, state_);
   }
   NormalPass();
   ReconnectAndResync();
+  linkLog_.NoteCheck(link_, display_.lastVerdict(), clock_.wall());
   display_.RefreshDisplays();  // the link's state colours the flags
 }
 
@@ -197,7 +201,10 @@ void PanelEngine::ResyncWithChip() {
   actions_.UpdateIcToGui(UserEdits::kKeep);
   const std::uint32_t sent = WriteChangedRegisters(link_, state_);
   boardInStep_ = link_.IsPortHandleOpen();
+  linkLog_.NoteCheck(link_, display_.lastVerdict(), clock_.wall());
+  linkLog_.NoteEditsSent(sent, link_, clock_.wall());
   reconnectionNote_ = ReconnectionNote(sent, runDropped);
+  if (boardInStep_) Notify(PanelNotice::Of(NoticeKind::kReconnected).Registers(sent));
 }
 
 std::string PanelEngine::ReconnectionNote(std::uint32_t sent, bool runDropped) {

@@ -21,9 +21,14 @@
 #include "board/board_link.h"
 #include "board/board_sequences.h"
 #include "panel/control_surface.h"
+#include "panel/bulk_undo.h"
+#include "panel/link_log.h"
 #include "panel/page_binding.h"
 #include "panel/panel_actions.h"
+#include "panel/panel_clock.h"
+#include "panel/panel_notice.h"
 #include "panel/panel_values.h"
+#include "panel/readback_ages.h"
 #include "panel/status_display.h"
 
 namespace motavik {
@@ -101,6 +106,32 @@ class PanelEngine {
   const std::string& reconnectionNote() const { return reconnectionNote_; }
   /// The folder the next Save or Load dialog opens in.
   const std::string& fileFolder() const { return actions_.fileFolder(); }
+  /// Sets that folder (remembered from the last run).
+  void setFileFolder(std::string folder) { actions_.setFileFolder(std::move(folder)); }
+  /// Loads a settings file without a dialog (a recent file), as Load does.
+  void LoadSettingsFrom(const std::string& path) { Follow(actions_.LoadSettingsFrom(path)); }
+
+  /// One step back from the last bulk change (Load, Load Default, Update
+  /// GUI >> IC, automatic tuning): the image before it, sent as an edit.
+  void Undo() { Follow(actions_.Undo()); }
+  /// The change Undo would take back; nothing when there is none.
+  std::optional<BulkChange> undoPending() const { return undo_.pending(); }
+
+  /// When each readback was last read.
+  const ReadbackAges& readbackAges() const { return readbackAges_; }
+  /// The link's history.
+  const LinkLog& linkLog() const { return linkLog_; }
+  /// Whether a flag (or "Current Limiting!") is reported now.
+  bool Reported(ControlId id) const { return display_.Reported(id); }
+
+  /// Called with every notice (a file saved or loaded, the NVM written, a
+  /// board found again, ...), after the action that gave it.
+  void setNoticeListener(std::function<void(const PanelNotice&)> listener) {
+    noticeListener_ = std::move(listener);
+  }
+  /// The clocks the panel reads; tests set fakes.
+  void setClock(PanelClock clock) { clock_ = std::move(clock); }
+  const PanelClock& clock() const { return clock_; }
 
  private:
   /// Pages into the image, displays, and the changes to the board.
@@ -112,10 +143,19 @@ class PanelEngine {
   void ResyncWithChip();
   static std::string ReconnectionNote(std::uint32_t sent, bool runDropped);
 
+  void Notify(const PanelNotice& notice) const {
+    if (noticeListener_) noticeListener_(notice);
+  }
+
   ControlSurface& surface_;
   BoardLink& link_;
+  PanelClock clock_;
+  std::function<void(const PanelNotice&)> noticeListener_;
   BoardState state_;
   PanelValues values_;
+  BulkUndo undo_;
+  ReadbackAges readbackAges_;
+  LinkLog linkLog_;
   PageBinding binding_;
   StatusDisplay display_;
   PanelActions actions_;

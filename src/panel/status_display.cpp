@@ -168,6 +168,20 @@ std::optional<Rgb> StatusDisplay::ControlColour(ControlId id) const {
   return std::nullopt;
 }
 
+bool StatusDisplay::Reported(ControlId id) const {
+  const Control* shown = FindControl(id);
+  if (!shown || id.dialog != kMainWindow) return false;
+  const Config& c = state_.config;
+  const BoardWords& bw = state_.boardWords;
+  const std::int32_t status = bw[slot::kStatus40] | bw[slot::kLatched43];
+  const std::int32_t diagnostic = bw[slot::kDiagnostic] | bw[slot::kLatched41];
+  if (const StatusFlagName* f = FindStatusFlag(shown->flag))
+    return !(f->maskable && FlagSet(c[kStatusMaskRegister], f->bit)) && FlagSet(status, f->bit);
+  if (const DiagnosticFlagName* f = FindDiagnosticFlag(shown->flag)) return FlagSet(diagnostic, f->bit);
+  if (id == control::kCurrentLimiting) return FlagSet(status, kCurrentLimitingBit);
+  return false;
+}
+
 // ---- Link texts --------------------------------------------------------------------
 
 void StatusDisplay::SetComIndicator(std::string_view t) {
@@ -176,5 +190,9 @@ void StatusDisplay::SetComIndicator(std::string_view t) {
 void StatusDisplay::SetTxEcho(std::string_view t) { surface_.SetText(control::kTxEcho, t); }
 void StatusDisplay::SetRxEcho(std::string_view t) { surface_.SetText(control::kRxEcho, t); }
 void StatusDisplay::SetLinkState(std::string_view t) { surface_.SetText(control::kLinkState, t); }
+void StatusDisplay::LinkChecked(LinkVerdict verdict) {
+  lastVerdict_ = verdict;
+  LinkTexts::LinkChecked(verdict);
+}
 
 }  // namespace motavik

@@ -34,6 +34,12 @@ class StatusDisplay : public LinkTexts {
   /// Text colour of a coloured control at this moment; nothing for controls
   /// that keep the default colours.
   std::optional<Rgb> ControlColour(ControlId id) const;
+  /// Whether a flag (or the current-limiting text) is reported now: drawn
+  /// emphasised, so it stands out without its colour.
+  bool Reported(ControlId id) const;
+
+  /// The verdict the last link check showed; nothing before the first.
+  std::optional<LinkVerdict> lastVerdict() const { return lastVerdict_; }
 
  private:
   // LinkTexts
@@ -41,6 +47,7 @@ class StatusDisplay : public LinkTexts {
   void SetTxEcho(std::string_view text) override;
   void SetRxEcho(std::string_view text) override;
   void SetLinkState(std::string_view text) override;
+  void LinkChecked(LinkVerdict verdict) override;
 
   void ShowRegisterLabels();
   void ShowFlagsAndMotorState();
@@ -65,6 +72,7 @@ class StatusDisplay : public LinkTexts {
   std::array<std::int32_t, kBoardWordsCompared> boardWordsShadow_{};
   std::int32_t rShuntShadow_ = 0;
   KnownState knownShadow_;
+  std::optional<LinkVerdict> lastVerdict_;
   bool shadowsValid_ = false;  // the first refresh treats everything as changed
 };
 

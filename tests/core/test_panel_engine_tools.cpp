@@ -40,7 +40,9 @@ TEST_F(PanelEngineTest, WriteNvmProgramsReadsBackAndReportsSuccess) {
   engine.OnClick(control::kWriteNvmButton);
 
   ASSERT_EQ(surface.Questions().size(), 1u);
-  EXPECT_EQ(surface.Questions()[0].text, "Would you like to set DSR=1?");
+  EXPECT_TRUE(surface.Questions()[0].text.starts_with("Would you like to set DSR=1?\n"));
+  EXPECT_NE(surface.Questions()[0].text.find("Disable Serial Reset"), std::string::npos)
+      << "the question says what DSR does";
   EXPECT_EQ(surface.Questions()[0].caption, "Register 29: Disable Serial Reset (DSR)");
   EXPECT_EQ(surface.TextWrites(control::kNvmStatus), 2);  // "Programming!", then the outcome
   EXPECT_EQ(surface.Text(control::kNvmStatus), "Success!");
@@ -106,7 +108,8 @@ TEST_F(PanelEngineTest, SaveThenLoadRestoresEveryValue) {
   const FileDialogRequest& save = surface.SaveRequests()[0];
   EXPECT_EQ(save.filter, "RST Files(*.rst)|*.rst|All Files(*.*)|*.*||");
   EXPECT_EQ(save.defaultExtension, "rst");
-  EXPECT_EQ(save.initialName, "Q7215Demo_***");
+  EXPECT_TRUE(save.initialName.starts_with("Q7215Demo_")) << save.initialName;
+  EXPECT_EQ(save.initialName.find('*'), std::string::npos) << save.initialName;
   EXPECT_TRUE(save.confirmOverwrite);
   EXPECT_EQ(save.startFolder, cwd.string());
 
@@ -320,7 +323,10 @@ TEST_F(TuningTest, TheWorkedExampleIsStoredShownAndSentByTheNextTick) {
   EXPECT_EQ(engine.npp(), 4);
   EXPECT_EQ(surface.SelectedIndex(control::kTuningPwmPeriodList), 0);
   EXPECT_FALSE(engine.tuningRequested());
-  EXPECT_TRUE(surface.Messages().empty());
+  // It says what it changed, field by field.
+  ASSERT_EQ(surface.Messages().size(), 1u);
+  EXPECT_EQ(surface.Messages()[0].caption, "Automatic Tuning");
+  EXPECT_NE(surface.Messages()[0].text.find("Acceleration Limit (SGL): 38.3 Hz \u2192 19.1 Hz"), std::string::npos) << surface.Messages()[0].text;
   for (const SentFrame& f : FramesOf(events)) EXPECT_NE(f.command, FrameCommand::kWriteLive) << f;
 
   engine.PollingCycle();

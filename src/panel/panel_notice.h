@@ -1,0 +1,71 @@
+// What the panel tells the user in passing once an action has ended: a file
+// saved or loaded, the non-volatile memory programmed, a board found again,
+// an undo. The windows show it in the status bar; failures are marked so
+// they can carry the warning icon. Facts only: the windows word them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "panel/bulk_undo.h"
+
+namespace motavik {
+
+enum class NoticeKind {
+  kSaved,         // path
+  kSaveFailed,    // path, reason
+  kLoaded,        // path; valuesTaken of valuesExpected (fewer: partly)
+  kLoadFailed,    // path, reason
+  kNvmSucceeded,
+  kNvmFailed,     // registers: those that differ (0: the store was not confirmed)
+  kReconnected,   // registers: sent as edited while the board was away
+  kUndone,        // what: the change undone; changes; registers: those sent
+  kNothingToUndo,
+  kTuned,         // changes
+  kTuningRefused, // reason
+};
+
+struct PanelNotice {
+  NoticeKind kind = NoticeKind::kSaved;
+  std::string path;
+  std::string reason;
+  std::string what;
+  std::uint32_t registers = 0;
+  int valuesTaken = 0;
+  int valuesExpected = 0;
+  std::vector<FieldChange> changes;  // kUndone, kTuned: the fields changed, old -> new
+
+  static PanelNotice Of(NoticeKind kind) {
+    PanelNotice n;
+    n.kind = kind;
+    return n;
+  }
+  PanelNotice& Path(std::string p) { path = std::move(p); return *this; }
+  PanelNotice& Reason(std::string r) { reason = std::move(r); return *this; }
+  PanelNotice& What(std::string w) { what = std::move(w); return *this; }
+  PanelNotice& Registers(std::uint32_t r) { registers = r; return *this; }
+  PanelNotice& Values(int taken, int expected) {
+    valuesTaken = taken;
+    valuesExpected = expected;
+    return *this;
+  }
+  PanelNotice& Changes(std::vector<FieldChange> c) { changes = std::move(c); return *this; }
+
+  /// Whether it reports something that went wrong.
+  bool failure() const {
+    switch (kind) {
+      case NoticeKind::kSaveFailed:
+      case NoticeKind::kLoadFailed:
+      case NoticeKind::kNvmFailed:
+      case NoticeKind::kTuningRefused:
+        return true;
+      case NoticeKind::kLoaded:
+        return valuesTaken < valuesExpected;
+      default:
+        return false;
+    }
+  }
+};
+
+}  // namespace motavik
