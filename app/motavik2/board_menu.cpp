@@ -86,7 +86,7 @@ QString RememberedPort() { return QSettings().value(kPortKey).toString(); }
 
 void AddBoardMenu(MainWindow& window, BoardLink& link, ChosenPortDeviceList& devices, SysfsDeviceList& lister,
                   bool fixedByCommandLine) {
-  QMenu* menu = window.menuBar()->addMenu(QObject::tr("&Board"));
+  QMenu* menu = window.addPanelMenu(QObject::tr("&Board"));
   QObject::connect(menu, &QMenu::aboutToShow, &window,
                    [menu, &window, &link, &devices, &lister, fixedByCommandLine] {
                      FillMenu(*menu, window, link, devices, lister, fixedByCommandLine);

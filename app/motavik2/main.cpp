@@ -188,6 +188,9 @@ int main(int argc, char** argv) {
   // initialisation does.
   panel.start();
   window.show();
+  // The desk as it was left: child windows, places, the settings files'
+  // folder and the recent files.
+  window.restoreDesk();
   for (const int dialog : options->show) panel.surface().ShowWindow(dialog);
 
   if (options->exitAfterMs) {

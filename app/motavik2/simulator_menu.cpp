@@ -13,7 +13,7 @@
 namespace motavik::qt {
 
 void AddSimulatorMenu(MainWindow& window, sim::PtyServer& server) {
-  QMenu* menu = window.menuBar()->addMenu(QObject::tr("&Simulator"));
+  QMenu* menu = window.addPanelMenu(QObject::tr("&Simulator"));
   QAction* unplug = menu->addAction(QObject::tr("&Unplug the board"));
   QAction* replug = menu->addAction(QObject::tr("&Plug the board in again"));
   menu->addSeparator();

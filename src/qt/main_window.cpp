@@ -5,9 +5,20 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTextBrowser>
+#include <QVBoxLayout>
 
+#include <array>
 #include <cstdio>
 
 #include "board/board_link.h"
@@ -16,16 +27,32 @@
 #include "panel/panel_close.h"
 #include "panel/panel_engine.h"
 #include "qt/child_windows.h"
+#include "qt/link_log_window.h"
+#include "qt/panel_help.h"
 #include "qt/panel_style.h"
 #include "qt/panel_widgets.h"
 #include "qt/readback_panel.h"
 #include "qt/readback_recorder.h"
 #include "qt/window_layouts.h"
+#include "qt/window_placement.h"
+#include "tools/readbacks.h"
 
 // The resources live in the static library, so they are registered by hand.
 static void InitialisePanelResources() { Q_INIT_RESOURCE(motavik2); }
 
 namespace motavik::qt {
+
+namespace {
+
+/// The main window's readback words, in the order of the readback table.
+constexpr std::array<ControlId, kReadbackCount> kReadbackWords = {
+    control::kSpeedWord, control::kCurrentWord, control::kVoltageWord, control::kTemperatureWord,
+    control::kDemandWord, control::kDutyWord,   control::kPhaseAdvanceWord};
+
+/// How long a notice stays in the status bar; failures stay until the next.
+constexpr int kNoticeMs = 15000;
+
+}  // namespace
 
 std::string LinkTooltip(const BoardLink& link) {
   const LinkDiagnosis d = DiagnoseLink(link);
@@ -39,10 +66,22 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent, kMainWindowFlags) {
   InitialisePanelResources();
   setFont(PanelFont());
   setWindowIcon(PanelIcon());
-  const BuildContext context{surface_,
-                             [this](ControlId id) { return colourOf(id); }};
+  const BuildContext context{surface_, [this](ControlId id) { return colourOf(id); },
+                             [this](ControlId id) { return emphasisOf(id); }};
   BuildWindowContents(*this, layout::MainWindowLayout(), context);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
+  // The status bar: what the last action did, with the warning icon when it failed.
+  statusBar_ = new QStatusBar;
+  statusBar_->setSizeGripEnabled(false);
+  statusIcon_ = new QLabel;
+  statusIcon_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
+  statusIcon_->setAccessibleName(tr("Warning"));
+  statusIcon_->hide();
+  statusText_ = new QLabel;
+  statusText_->setAccessibleName(tr("Status"));
+  statusBar_->addWidget(statusIcon_);
+  statusBar_->addWidget(statusText_, 1);
+  layout()->addWidget(statusBar_);
   surface_.registerWindow(kMainWindow, this);
   for (const layout::WindowLayout& table : layout::ChildWindowLayouts()) {
     QWidget* side = nullptr;
@@ -55,6 +94,9 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent, kMainWindowFlags) {
     children_[table.dialog] = window;
     surface_.registerWindow(table.dialog, window);
   }
+  ExplainControls(surface_);
+  linkLogWindow_ = new LinkLogWindow(this);
+  buildMenus();
   timer_.setInterval(kPollingPeriodMs);
   timer_.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5 % early
   connect(&timer_, &QTimer::timeout, this, &MainWindow::onTick);
@@ -70,16 +112,25 @@ ChildWindow* MainWindow::child(int dialog) const {
 void MainWindow::attachEngine(PanelEngine& engine) {
   engine_ = &engine;
   if (readbackPanel_) readbackPanel_->attach(engine);
+  engine.setNoticeListener([this](const PanelNotice& notice) { onNotice(notice); });
   for (const auto& [id, widget] : surface_.controls()) {
     const ControlId control = id;
     if (auto* box = qobject_cast<QCheckBox*>(widget)) {
-      connect(box, &QCheckBox::clicked, this, [this, control] { engine_->OnCheckBoxClick(control); });
+      connect(box, &QCheckBox::clicked, this, [this, control] {
+        engine_->OnCheckBoxClick(control);
+        refreshDesk();
+      });
     } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
-      connect(button, &QPushButton::clicked, this, [this, control] { engine_->OnClick(control); });
+      connect(button, &QPushButton::clicked, this, [this, control] {
+        engine_->OnClick(control);
+        refreshDesk();
+      });
     } else if (auto* list = qobject_cast<QComboBox*>(widget)) {
       // Only the user's choice: selections the engine makes raise nothing.
-      connect(list, &QComboBox::activated, this,
-              [this, control] { engine_->OnSelectionChange(control); });
+      connect(list, &QComboBox::activated, this, [this, control] {
+        engine_->OnSelectionChange(control);
+        refreshDesk();
+      });
     }
   }
 }
@@ -92,6 +143,7 @@ void MainWindow::start() {
   timer_.start();
   engine_->Initialise();
   updateLinkTooltips();
+  refreshDesk();
 }
 
 QMenuBar* MainWindow::menuBar() {
@@ -140,7 +192,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
   }
   timer_.stop();
+  rememberWindows();
   for (const auto& [dialog, window] : children_) window->hide();
+  linkLogWindow_->hide();
+  for (const auto& [title, page] : helpPages_) page->hide();
   QDialog::closeEvent(event);
 }
 
@@ -148,6 +203,7 @@ void MainWindow::onTick() {
   if (!engine_) return;
   engine_->PollingCycle();
   updateLinkTooltips();
+  refreshDesk();
   emit polled();
 }
 
@@ -183,6 +239,234 @@ std::optional<QColor> MainWindow::colourOf(ControlId id) const {
   const std::optional<Rgb> rgb = engine_->ControlColour(id);
   if (!rgb) return std::nullopt;
   return QColor(rgb->r, rgb->g, rgb->b);
+}
+
+bool MainWindow::emphasisOf(ControlId id) const { return engine_ && engine_->Reported(id); }
+
+// ==== Menus =====================================================================================
+
+QMenu* MainWindow::addPanelMenu(const QString& title) {
+  auto* menu = new QMenu(title, menuBar());
+  menuBar()->insertMenu(helpMenu_ ? helpMenu_->menuAction() : nullptr, menu);
+  return menu;
+}
+
+QAction* MainWindow::commandAction(const PanelCommand& command) const {
+  const auto it = commandActions_.find(&command);
+  return it == commandActions_.end() ? nullptr : it->second;
+}
+
+void MainWindow::buildMenus() {
+  std::map<std::string_view, QMenu*> menus;
+  for (const PanelCommand& command : PanelCommands()) {
+    QMenu*& menu = menus[command.menu];
+    if (!menu) {
+      menu = menuBar()->addMenu(QString::fromUtf8(command.menu.data(), static_cast<qsizetype>(command.menu.size())));
+      if (command.kind == CommandKind::kFlagLegend) helpMenu_ = menu;
+    }
+    if (command.kind == CommandKind::kSeparator) {
+      menu->addSeparator();
+      continue;
+    }
+    const QString text = QString::fromUtf8(command.text.data(), static_cast<qsizetype>(command.text.size()));
+    if (command.kind == CommandKind::kRecentFiles) {
+      recentMenu_ = menu->addMenu(text);
+      continue;
+    }
+    QAction* action = menu->addAction(text);
+    if (!command.keys.empty()) {
+      action->setShortcut(QKeySequence(QString::fromLatin1(command.keys.data(), static_cast<qsizetype>(command.keys.size()))));
+      // From any window of the panel, not only the main window.
+      action->setShortcutContext(Qt::ApplicationShortcut);
+      addAction(action);
+    }
+    connect(action, &QAction::triggered, this, [this, &command] { runCommand(command); });
+    commandActions_[&command] = action;
+  }
+  rebuildRecentMenu();
+}
+
+void MainWindow::runCommand(const PanelCommand& command) {
+  if (!engine_) return;
+  switch (command.kind) {
+    case CommandKind::kClick: engine_->OnClick(command.control); break;
+    case CommandKind::kUndo: engine_->Undo(); break;
+    case CommandKind::kStopMotor:
+      if (engine_->StopMotor())
+        showStatus(tr("Motor stopped (the run bit cleared and sent)"), false);
+      else
+        showStatus(tr("The stop could not be sent: no board, or the send failed; it goes out once the "
+                      "board answers"),
+                   true);
+      break;
+    case CommandKind::kLinkLog:
+      linkLogWindow_->follow(engine_->linkLog());
+      if (linkLogWindow_->isVisible()) {
+        linkLogWindow_->hide();
+      } else {
+        linkLogWindow_->show();
+        linkLogWindow_->raise();
+      }
+      break;
+    case CommandKind::kFlagLegend: showHelpPage(tr("Q7215 - Flag Legend"), FlagLegendHtml()); break;
+    case CommandKind::kShortcuts: showHelpPage(tr("Q7215 - Keyboard Shortcuts"), ShortcutsHtml()); break;
+    case CommandKind::kAbout: showHelpPage(tr("About motavik2"), AboutHtml()); break;
+    case CommandKind::kRecentFiles:
+    case CommandKind::kSeparator: break;
+  }
+  refreshDesk();
+}
+
+// Help pages are plain windows beside the panel, not modal boxes: the panel
+// goes on polling and can be used while one is open.
+void MainWindow::showHelpPage(const QString& title, const QString& html) {
+  QDialog*& page = helpPages_[title];
+  if (!page) {
+    page = new QDialog(this, kChildWindowFlags);
+    page->setWindowTitle(title);
+    auto* browser = new QTextBrowser;
+    browser->setHtml(html);
+    browser->setAccessibleName(title);
+    auto* box = new QVBoxLayout(page);
+    box->addWidget(browser);
+    page->resize(620, 480);
+  }
+  page->show();
+  page->raise();
+}
+
+void MainWindow::rebuildRecentMenu() {
+  if (!recentMenu_) return;
+  recentMenu_->clear();
+  for (const QString& path : desk_.recentFiles) {
+    QAction* action = recentMenu_->addAction(QFileInfo(path).fileName());
+    action->setToolTip(path);
+    action->setStatusTip(path);
+    connect(action, &QAction::triggered, this, [this, path] {
+      if (!engine_) return;
+      engine_->LoadSettingsFrom(path.toStdString());
+      refreshDesk();
+    });
+  }
+  recentMenu_->setEnabled(!desk_.recentFiles.isEmpty());
+}
+
+// ==== Status bar and notices =====================================================================
+
+void MainWindow::onNotice(const PanelNotice& notice) {
+  const bool fileUsed = notice.kind == NoticeKind::kSaved || notice.kind == NoticeKind::kLoaded;
+  if (fileUsed) {
+    const QString path = QString::fromStdString(notice.path);
+    desk_.recentFiles = WithRecentFile(desk_.recentFiles, path);
+    desk_.fileFolder = QString::fromStdString(engine_->fileFolder());
+    rebuildRecentMenu();
+    if (rememberDesk_) {
+      QSettings settings;
+      WriteFiles(settings, desk_);
+    }
+  }
+  QString text = NoticeText(notice);
+  if (notice.kind == NoticeKind::kUndone && !notice.changes.empty())
+    statusText_->setToolTip(QString::fromStdString(FieldChangesText(notice.changes, 40)));
+  else
+    statusText_->setToolTip({});
+  showStatus(text, notice.failure());
+}
+
+void MainWindow::showStatus(const QString& text, bool warning) {
+  statusWarning_ = warning;
+  statusIcon_->setVisible(warning);
+  statusText_->setText(text);
+  // A success fades after a while; a failure stays until something else is said.
+  if (!warning) {
+    const QString shown = text;
+    QTimer::singleShot(kNoticeMs, statusText_, [this, shown] {
+      if (statusText_->text() == shown && !statusWarning_) statusText_->clear();
+    });
+  }
+}
+
+QString MainWindow::statusText() const { return statusText_->text(); }
+bool MainWindow::statusIsWarning() const { return statusWarning_; }
+
+// ==== Readback ages, undo, link log ================================================================
+
+void MainWindow::refreshDesk() {
+  if (!engine_) return;
+  updateReadbackWords();
+  for (const PanelCommand& command : PanelCommands()) {
+    if (command.kind != CommandKind::kUndo) continue;
+    if (QAction* undo = commandAction(command)) {
+      const std::optional<BulkChange> pending = engine_->undoPending();
+      undo->setEnabled(pending.has_value());
+      undo->setText(pending ? tr("&Undo %1").arg(QString::fromUtf8(BulkChangeName(*pending).data(),
+                                                                    static_cast<qsizetype>(BulkChangeName(*pending).size())))
+                            : tr("&Undo"));
+    }
+  }
+  if (linkLogWindow_->isVisible()) linkLogWindow_->follow(engine_->linkLog());
+}
+
+// Each readback word carries its value in its unit and its age in its tool
+// tip, and reads grey and italic once it is older than a few ticks.
+void MainWindow::updateReadbackWords() {
+  const BoardState& board = engine_->board();
+  const std::array<ShownReadback, kReadbackCount> shown =
+      ShownReadbacks(board.boardWords, board.config, engine_->npp(), engine_->rShunt());
+  const SteadyTime now = engine_->clock().steady();
+  const ReadbackAges& ages = engine_->readbackAges();
+  for (const ReadbackQuantity& q : ReadbackQuantities()) {
+    const auto i = static_cast<std::size_t>(q.id);
+    auto* word = surface_.controlAs<QLabel>(kReadbackWords[i]);
+    if (!word) continue;
+    const bool stale = ages.Stale(q.id, now);
+    word->setToolTip(ReadbackTooltip(q, shown[i], ages.Age(q.id, now), stale));
+    if (word->font().italic() != stale) {
+      QFont font = word->font();
+      font.setItalic(stale);
+      word->setFont(font);
+      QPalette palette = word->palette();
+      const Rgb grey = colour::kGrey;
+      palette.setColor(QPalette::WindowText, stale ? QColor(grey.r, grey.g, grey.b)
+                                                   : QGuiApplication::palette().color(QPalette::WindowText));
+      word->setPalette(palette);
+      word->setAccessibleDescription(stale ? tr("stale") : QString());
+    }
+  }
+}
+
+// ==== The desk ====================================================================================
+
+void MainWindow::restoreDesk() {
+  rememberDesk_ = true;
+  desk_ = ReadDesk(QSettings());
+  if (engine_ && !desk_.fileFolder.isEmpty() && QFileInfo(desk_.fileFolder).isDir())
+    engine_->setFileFolder(desk_.fileFolder.toStdString());
+  rebuildRecentMenu();
+  if (desk_.mainWindowPosition) {
+    const QSize size = frameGeometry().size().expandedTo(sizeHint());
+    for (const QScreen* screen : QGuiApplication::screens()) {
+      if (const auto at = StillOnScreen(*desk_.mainWindowPosition, size, screen->availableGeometry())) {
+        move(*at);
+        break;
+      }
+    }
+  }
+  for (const int dialog : desk_.openWindows) {
+    if (ChildWindow* window = child(dialog)) surface_.ShowWindow(window->dialog());
+  }
+}
+
+void MainWindow::rememberWindows() {
+  if (!rememberDesk_) return;
+  desk_.openWindows.clear();
+  for (const auto& [dialog, window] : children_)
+    if (window->isVisible()) desk_.openWindows << dialog;
+  desk_.mainWindowPosition = pos();
+  QSettings settings;
+  WriteWindows(settings, desk_);
+  desk_.fileFolder = QString::fromStdString(engine_ ? engine_->fileFolder() : std::string());
+  WriteFiles(settings, desk_);
 }
 
 }  // namespace motavik::qt

@@ -11,9 +11,16 @@
 #include <memory>
 #include <string>
 
+#include "panel/panel_notice.h"
+#include "qt/desk_settings.h"
+#include "qt/panel_commands.h"
 #include "qt/qt_control_surface.h"
 
+class QAction;
+class QLabel;
+class QMenu;
 class QMenuBar;
+class QStatusBar;
 
 namespace motavik {
 class BoardLink;
@@ -23,6 +30,7 @@ class PanelEngine;
 namespace motavik::qt {
 
 class ChildWindow;
+class LinkLogWindow;
 class ReadbackPanel;
 
 /// The tool tip of the two link fields: the port in use, or why none could
@@ -54,6 +62,24 @@ class MainWindow : public QDialog {
 
   /// A menu bar above the window's contents, made on first use.
   QMenuBar* menuBar();
+  /// A menu of the menu bar, placed before the Help menu.
+  QMenu* addPanelMenu(const QString& title);
+  /// The menu action of a command of the command table.
+  QAction* commandAction(const PanelCommand& command) const;
+
+  /// Brings back the desk as it was left (child windows open at exit, the
+  /// main window's place if a screen still shows it, the settings files'
+  /// folder and the recent files) and remembers it from now on.
+  void restoreDesk();
+  const DeskState& desk() const { return desk_; }
+
+  /// The text the status bar shows, and whether it carries the warning icon.
+  QString statusText() const;
+  bool statusIsWarning() const;
+  LinkLogWindow* linkLogWindow() const { return linkLogWindow_; }
+  /// Brings the window's extra displays (readback ages, undo, link log) up
+  /// to date; done after every tick and every engine action.
+  void refreshDesk();
 
  signals:
   /// After every polling cycle.
@@ -71,6 +97,15 @@ class MainWindow : public QDialog {
   void updateLinkTooltips();
   void ShowBoardInTitle();
   std::optional<QColor> colourOf(ControlId id) const;
+  bool emphasisOf(ControlId id) const;
+  void buildMenus();
+  void runCommand(const PanelCommand& command);
+  void rebuildRecentMenu();
+  void onNotice(const PanelNotice& notice);
+  void showStatus(const QString& text, bool warning);
+  void showHelpPage(const QString& title, const QString& html);
+  void updateReadbackWords();
+  void rememberWindows();
 
   QtControlSurface surface_;
   std::map<int, ChildWindow*> children_;
@@ -78,6 +113,17 @@ class MainWindow : public QDialog {
   PanelEngine* engine_ = nullptr;
   QTimer timer_;
   QMenuBar* menuBar_ = nullptr;
+  QMenu* helpMenu_ = nullptr;
+  QMenu* recentMenu_ = nullptr;
+  std::map<const PanelCommand*, QAction*> commandActions_;
+  QStatusBar* statusBar_ = nullptr;
+  QLabel* statusIcon_ = nullptr;
+  QLabel* statusText_ = nullptr;
+  bool statusWarning_ = false;
+  LinkLogWindow* linkLogWindow_ = nullptr;
+  std::map<QString, QDialog*> helpPages_;
+  DeskState desk_;
+  bool rememberDesk_ = false;
   QString lastTooltip_;
   QString baseTitle_;
   bool askingToClose_ = false;

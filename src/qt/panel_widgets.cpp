@@ -80,7 +80,15 @@ void ColouredLabel::paintEvent(QPaintEvent* /*event*/) {
   ++paintCount_;
   QPainter painter(this);
   drawFrame(&painter);
-  painter.setPen(colour);
+  if (emphasised()) {
+    painter.fillRect(contentsRect(), colour);
+    QFont bold = font();
+    bold.setBold(true);
+    painter.setFont(bold);
+    painter.setPen(Qt::white);
+  } else {
+    painter.setPen(colour);
+  }
   painter.drawText(contentsRect(), static_cast<int>(alignment()), text());
 }
 

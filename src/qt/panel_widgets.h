@@ -53,6 +53,10 @@ class ColouredLabel : public QLabel {
   explicit ColouredLabel(QWidget* parent = nullptr);
 
   void setColourQuery(ColourQuery query) { colourQuery_ = std::move(query); }
+  /// Asked on every paint: true draws the text inverted (white and bold on
+  /// its colour), so a reported flag stands out without telling colours.
+  void setEmphasisQuery(std::function<bool()> query) { emphasisQuery_ = std::move(query); }
+  bool emphasised() const { return emphasisQuery_ && emphasisQuery_(); }
 
   /// Sets the text and schedules a repaint.
   void setTextAndRepaint(const QString& text);
@@ -68,6 +72,7 @@ class ColouredLabel : public QLabel {
 
  private:
   ColourQuery colourQuery_;
+  std::function<bool()> emphasisQuery_;
   QColor lastPainted_;
   int paintCount_ = 0;
 };

@@ -47,7 +47,7 @@ class Builder {
       case Cell::kSpring: Spring(); break;
       case Cell::kStretch: Place(nullptr, 1, /*stretch=*/true); break;
       case Cell::kGap: Place(nullptr, item.span); break;
-      default: Place(MakeWidget(item), item.span); break;
+      default: PlaceNamed(MakeWidget(item), item); break;
     }
   }
 
@@ -111,6 +111,28 @@ class Builder {
     lastColumn_ = std::max(lastColumn_, column + span - 1);
   }
 
+  // A caption names the control that follows it in its row.
+  void PlaceNamed(QWidget* widget, const Item& item) {
+    const bool follows = lastCaption_ && lastCaptionGrid_ == grid_ && lastCaptionRow_ == row_ &&
+                         lastCaptionColumn_ == offset_ + col_;
+    Place(widget, item.span);
+    if (!widget) return;
+    if (item.cell == Cell::kCaption) {
+      lastCaption_ = qobject_cast<QLabel*>(widget);
+      lastCaptionGrid_ = grid_;
+      lastCaptionRow_ = row_;
+      lastCaptionColumn_ = offset_ + col_;
+      return;
+    }
+    if (follows && item.control != ControlId{}) {
+      QString name = lastCaption_->text().simplified();
+      while (name.endsWith(QLatin1Char(':'))) name.chop(1);
+      widget->setAccessibleName(name.trimmed());
+      if (widget->focusPolicy() != Qt::NoFocus) lastCaption_->setBuddy(widget);
+    }
+    lastCaption_ = nullptr;
+  }
+
   // ---- Widgets ------------------------------------------------------------
   QWidget* MakeWidget(const Item& item) {
     QWidget* widget = nullptr;
@@ -120,6 +142,8 @@ class Builder {
       case Cell::kColouredText: {
         auto* label = new ColouredLabel;
         label->setColourQuery(ColourFor(item.control));
+        if (context_.emphasis)
+          label->setEmphasisQuery([emphasis = context_.emphasis, id = item.control] { return emphasis(id); });
         widget = MakeLabel(label, item);
         break;
       }
@@ -140,6 +164,7 @@ class Builder {
       case Cell::kButton:
       case Cell::kDefaultButton: {
         auto* button = new QPushButton(QString::fromStdString(item.text));
+        button->setAccessibleName(QString::fromStdString(item.text).simplified());
         // Only a declared default button takes Enter; Qt would otherwise make
         // the first button of a window (even a hidden one) the default.
         button->setAutoDefault(item.cell == Cell::kDefaultButton);
@@ -214,6 +239,9 @@ class Builder {
   QVBoxLayout* group_ = nullptr;
   QGridLayout* grid_ = nullptr;
   int row_ = 0, col_ = 0, offset_ = 0, lastColumn_ = -1;
+  QLabel* lastCaption_ = nullptr;
+  QGridLayout* lastCaptionGrid_ = nullptr;
+  int lastCaptionRow_ = -1, lastCaptionColumn_ = -1;
 };
 
 }  // namespace

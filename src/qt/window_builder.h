@@ -19,12 +19,18 @@ class QtControlSurface;
 /// The text colour of a coloured control at the moment it is drawn.
 using ControlColourSource = std::function<std::optional<QColor>(ControlId)>;
 
+/// Whether a coloured control reports something now (drawn emphasised).
+using ControlEmphasisSource = std::function<bool(ControlId)>;
+
 struct BuildContext {
   QtControlSurface& surface;
   ControlColourSource colours;
+  ControlEmphasisSource emphasis = {};
 };
 
-/// Fills `window` (which gets a layout) with the cells of `table`.
+/// Fills `window` (which gets a layout) with the cells of `table`. A caption
+/// directly before a control in the same row names it: the control's
+/// accessible name, and the caption's buddy when the control takes focus.
 void BuildWindowContents(QWidget& window, const layout::WindowLayout& table,
                          const BuildContext& context);
 

@@ -213,7 +213,8 @@ void PanelWindowsTest::nvmWriteAnsweredYesEndsInSuccess() {
   });
   rig.surface().ShowWindow(kRegisterDisplay);
   QTest::mouseClick(rig.control<QPushButton>(control::kWriteNvmButton), Qt::LeftButton);
-  QCOMPARE(asked, QStringLiteral("Would you like to set DSR=1?"));
+  QVERIFY(asked.startsWith(QStringLiteral("Would you like to set DSR=1?\n")));
+  QVERIFY2(asked.contains(QStringLiteral("Disable Serial Reset")), "the question says what DSR does");
   QCOMPARE(rig.control<QLabel>(control::kNvmStatus)->text(), QStringLiteral("Success!"));
   QVERIFY(rig.board.NvmStored());
 }

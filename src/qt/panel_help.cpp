@@ -1,0 +1,224 @@
+#include "qt/panel_help.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QKeySequence>
+#include <QLabel>
+#include <QWidget>
+
+#include <ctime>
+
+#include "board/nvm_write.h"
+#include "model/field_catalogue.h"
+#include "model/flag_names.h"
+#include "panel/controls.h"
+#include "qt/panel_commands.h"
+#include "qt/qt_control_surface.h"
+#include "tools/conversions.h"
+
+namespace motavik::qt {
+namespace {
+
+QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+const StatusFlagName* StatusFlag(std::string_view text) {
+  for (const StatusFlagName& f : kStatusFlagNames)
+    if (f.text == text) return &f;
+  return nullptr;
+}
+
+const DiagnosticFlagName* DiagnosticFlag(std::string_view text) {
+  for (const DiagnosticFlagName& f : kDiagnosticFlagNames)
+    if (f.text == text) return &f;
+  return nullptr;
+}
+
+QString BitsText(const Field& f) {
+  const unsigned high = f.shift + f.Width() - 1;
+  return f.Width() == 1 ? QStringLiteral("bit %1").arg(f.shift)
+                        : QStringLiteral("bits %1 to %2").arg(f.shift).arg(high);
+}
+
+QString WordAndBit(std::string_view flag) {
+  if (const StatusFlagName* f = StatusFlag(flag)) {
+    QString where = QStringLiteral("Status word (board address 40, latched copy at 43), bit %1.").arg(f->bit);
+    if (f->maskable)
+      where += QStringLiteral(" Masked by the check box under it (Reg28 bit %1).").arg(f->bit);
+    else
+      where += QStringLiteral(" Cannot be masked.");
+    return where;
+  }
+  if (const DiagnosticFlagName* f = DiagnosticFlag(flag))
+    return QStringLiteral("Diagnostic word (board address 32, latched copy at 41), bit %1.").arg(f->bit);
+  return {};
+}
+
+constexpr std::string_view kFlagDrawing =
+    "Drawn inverted (white on red) while reported, green while clear, grey while masked "
+    "or not read from a connected board.";
+
+QString NoticeRegisters(std::uint32_t registers) { return Q(RegisterList(registers)); }
+
+}  // namespace
+
+QString FlagTooltip(std::string_view flag) {
+  const FlagDescription d = DescribeFlag(flag);
+  return QStringLiteral("%1: %2\n%3\n%4\n%5")
+      .arg(Q(flag), Q(d.fullName), Q(d.meaning), WordAndBit(flag), Q(kFlagDrawing));
+}
+
+QString FieldTooltip(std::string_view field) {
+  if (field == PolePairField::name)
+    return QStringLiteral(
+        "Number of pole pairs (Npp): the panel's own value, not a chip register. The readbacks "
+        "in rpm use it; it is saved in the settings file.");
+  if (!IsFieldName(field)) return {};
+  const Field& f = FieldByName(field);
+  return QStringLiteral("%1 (%2)\n%3, %4 (mask 0x%5)\nChip default: %6")
+      .arg(Q(f.label), Q(f.name), Q(RegisterLabels[static_cast<std::size_t>(f.reg)]), BitsText(f))
+      .arg(f.mask, 3, 16, QLatin1Char('0'))
+      .arg(f.defaultCode);
+}
+
+void ExplainControls(QtControlSurface& surface) {
+  for (const auto& [id, widget] : surface.controls()) {
+    const Control* c = FindControl(id);
+    if (!c) continue;
+    if (!c->flag.empty()) {
+      widget->setToolTip(FlagTooltip(c->flag));
+      widget->setAccessibleName(QStringLiteral("%1 flag").arg(Q(c->flag)));
+      widget->setAccessibleDescription(Q(DescribeFlag(c->flag).fullName));
+      continue;
+    }
+    if (c->field.empty()) continue;
+    if (c->role == Role::kCheckBox && c->field.starts_with("MASK_")) {
+      const std::string_view flag = c->field.substr(5);
+      widget->setToolTip(QStringLiteral("Mask %1 (%2): ticked, the flag is not reported (grey).\n%3")
+                             .arg(Q(flag), Q(DescribeFlag(flag).fullName), FieldTooltip(c->field)));
+      widget->setAccessibleName(QStringLiteral("Mask %1").arg(Q(flag)));
+      continue;
+    }
+    widget->setToolTip(FieldTooltip(c->field));
+    if (widget->accessibleName().isEmpty() && IsFieldName(c->field) && c->field != PolePairField::name)
+      widget->setAccessibleName(Q(FieldByName(c->field).label));
+  }
+  // A caption that names a control carries the control's tool tip.
+  for (const auto& [id, widget] : surface.controls()) {
+    (void)id;
+    QWidget* window = widget->window();
+    for (QLabel* label : window->findChildren<QLabel*>())
+      if (label->buddy() == widget && !widget->toolTip().isEmpty()) label->setToolTip(widget->toolTip());
+  }
+}
+
+QString ReadbackTooltip(const ReadbackQuantity& q, const ShownReadback& shown,
+                        std::optional<std::chrono::milliseconds> age, bool stale) {
+  QString value = QString::fromStdString(shown.physical).trimmed();
+  if (value != Q(kUnavailable)) value += QLatin1Char(' ') + Q(q.unit);
+  QString tip = QStringLiteral("%1: %2 (count %3)").arg(Q(q.mainLabel), value, QString::fromStdString(shown.hex));
+  if (!age)
+    tip += QStringLiteral("\nNot read from the board yet.");
+  else
+    tip += QStringLiteral("\nRead %1 s ago.").arg(static_cast<double>(age->count()) / 1000.0, 0, 'f', 1);
+  if (stale)
+    tip += QStringLiteral(
+        "\nStale (grey, italic): only a full read, Single Capture or an open Data Acquisition window "
+        "reads it.");
+  return tip;
+}
+
+QString FlagLegendHtml() {
+  QString html = QStringLiteral("<h3>Status flags</h3><p>%1</p><table cellspacing=4>").arg(Q(kFlagDrawing));
+  for (const StatusFlagName& f : kStatusFlagNames)
+    html += QStringLiteral("<tr><td><b>%1</b></td><td>bit %2%3</td><td><i>%4</i>: %5</td></tr>")
+                .arg(Q(f.text))
+                .arg(f.bit)
+                .arg(f.maskable ? QStringLiteral(", maskable") : QString())
+                .arg(Q(f.fullName), Q(f.meaning).toHtmlEscaped());
+  html += QStringLiteral("</table><h3>Diagnostic flags</h3><table cellspacing=4>");
+  for (const DiagnosticFlagName& f : kDiagnosticFlagNames)
+    html += QStringLiteral("<tr><td><b>%1</b></td><td>bit %2</td><td><i>%3</i>: %4</td></tr>")
+                .arg(Q(f.text))
+                .arg(f.bit)
+                .arg(Q(f.fullName), Q(f.meaning).toHtmlEscaped());
+  html += QStringLiteral(
+      "</table><p><b>Current Limiting!</b>: inverted while the chip limits the current (status "
+      "bit 11), green in the \"Current\" motor control mode, grey otherwise.</p>");
+  return html;
+}
+
+QString ShortcutsHtml() {
+  QString html = QStringLiteral("<table cellspacing=4>");
+  for (const PanelCommand& c : PanelCommands()) {
+    if (c.keys.empty()) continue;
+    QString text = Q(c.text);
+    text.remove(QLatin1Char('&'));
+    const QString keys = QKeySequence(Q(c.keys)).toString(QKeySequence::NativeText);
+    html += QStringLiteral("<tr><td><b>%1</b></td><td>%2</td></tr>").arg(keys.toHtmlEscaped(), text.toHtmlEscaped());
+  }
+  html += QStringLiteral(
+      "</table><p>Enter or Space presses the focused button; Escape closes a window. "
+      "RUN has no shortcut: the motor starts only from the RUN button.</p>");
+  return html;
+}
+
+QString AboutHtml() {
+  return QStringLiteral(
+             "<h3>motavik2 %1</h3><p>Control panel of the Q7215 motor-driver demonstration "
+             "board.</p><p>Qt %2</p>")
+      .arg(QCoreApplication::applicationVersion().toHtmlEscaped(), QString::fromLatin1(qVersion()));
+}
+
+QString NoticeText(const PanelNotice& n) {
+  const QString path = QString::fromStdString(n.path);
+  switch (n.kind) {
+    case NoticeKind::kSaved: return QStringLiteral("Saved to %1").arg(path);
+    case NoticeKind::kSaveFailed:
+      return QStringLiteral("Not saved to %1: %2").arg(path, QString::fromStdString(n.reason));
+    case NoticeKind::kLoaded:
+      if (n.valuesTaken < n.valuesExpected)
+        return QStringLiteral("Loaded %1 only partly: %2 of %3 values")
+            .arg(path)
+            .arg(n.valuesTaken)
+            .arg(n.valuesExpected);
+      return QStringLiteral("Loaded %1").arg(path);
+    case NoticeKind::kLoadFailed:
+      return QStringLiteral("Not loaded, %1: %2").arg(path, QString::fromStdString(n.reason));
+    case NoticeKind::kNvmSucceeded: return QStringLiteral("NVM written and verified: Success!");
+    case NoticeKind::kNvmFailed:
+      if (n.registers != 0)
+        return QStringLiteral("NVM write failed: %1 read back different").arg(NoticeRegisters(n.registers));
+      if (!n.reason.empty())
+        return QStringLiteral("NVM write not done: %1").arg(QString::fromStdString(n.reason));
+      return QStringLiteral("NVM write failed: the chip did not confirm the store");
+    case NoticeKind::kReconnected:
+      if (n.registers != 0)
+        return QStringLiteral("Board connected; sent as edited meanwhile: %1").arg(NoticeRegisters(n.registers));
+      return QStringLiteral("Board connected and read");
+    case NoticeKind::kUndone: {
+      QString text = QStringLiteral("Undid %1: %2 field(s) back")
+                         .arg(QString::fromStdString(n.what))
+                         .arg(n.changes.size());
+      if (n.registers != 0) text += QStringLiteral(", sent %1").arg(NoticeRegisters(n.registers));
+      return text;
+    }
+    case NoticeKind::kNothingToUndo: return QStringLiteral("Nothing to undo");
+    case NoticeKind::kTuned:
+      return QStringLiteral("Automatic tuning changed %1 field(s); sent with the next tick").arg(n.changes.size());
+    case NoticeKind::kTuningRefused:
+      return QStringLiteral("Tuning not started: %1").arg(QString::fromStdString(n.reason));
+  }
+  return {};
+}
+
+QString LinkLogLine(const LinkLogEntry& e) {
+  const QDateTime at = QDateTime::fromSecsSinceEpoch(
+      std::chrono::duration_cast<std::chrono::seconds>(e.at.time_since_epoch()).count());
+  QString line = at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("  ") + Q(LinkEventName(e.event));
+  if (!e.port.empty()) line += QStringLiteral("  ") + QString::fromStdString(e.port);
+  if (!e.reason.empty()) line += QStringLiteral(": ") + QString::fromStdString(e.reason);
+  return line;
+}
+
+}  // namespace motavik::qt
