@@ -1,0 +1,285 @@
+// The panel's desk in its windows: what it remembers between runs, what it
+// explains (tool tips, accessible names, contrast), its keyboard shortcuts,
+// the status bar and the link log. On the in-process simulated board, ticks
+// run by hand.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+#include "model/field_catalogue.h"
+#include "model/flag_names.h"
+#include "panel/controls.h"
+#include "qt/child_windows.h"
+#include "qt/link_log_window.h"
+#include "qt/panel_commands.h"
+#include "qt/panel_widgets.h"
+#include "qt/sim_panel_rig.h"
+
+using namespace motavik;
+
+namespace {
+
+struct Rig : motavik::testing::SimPanelRig {
+  Rig() { Tick(); }  // takes up the reset the board reports at power-on
+};
+
+// WCAG contrast ratio of two colours.
+double Luminance(const QColor& c) {
+  const auto channel = [](double v) {
+    v /= 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+double Contrast(const QColor& a, const QColor& b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+QColor Of(Rgb c) { return QColor(c.r, c.g, c.b); }
+
+}  // namespace
+
+class PanelDeskTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void init();
+  void theDeskIsRememberedBetweenRuns();
+  void everyFlagAndFieldExplainsItself();
+  void colouredTextsReadAtFourAndAHalfToOne();
+  void everyShortcutExistsAndNoneStartsTheMotor();
+  void theStopShortcutStopsARunningMotor();
+  void statusBarConfirmsAndWarns();
+  void staleReadbacksAreDrawnAsStale();
+  void undoActionFollowsTheLastBulkChange();
+  void linkLogWindowShowsTheLinkEvents();
+
+ private:
+  QTemporaryDir settingsDir_;
+};
+
+void PanelDeskTest::initTestCase() {
+  QVERIFY(settingsDir_.isValid());
+  QCoreApplication::setOrganizationName(QStringLiteral("motavik2-test"));
+  QCoreApplication::setApplicationName(QStringLiteral("panel-desk"));
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_.path());
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_.path());
+}
+
+void PanelDeskTest::init() { QSettings().clear(); }
+
+// Windows open at exit open again; the folder and the recent files come
+// back; Recent loads a file without a dialog.
+void PanelDeskTest::theDeskIsRememberedBetweenRuns() {
+  QTemporaryDir files;
+  const QString saved = files.filePath(QStringLiteral("first.rst"));
+  {
+    Rig rig;
+    rig.window().restoreDesk();
+    rig.surface().setFileScript([&](qt::FileDialogKind, const FileDialogRequest&) {
+      return std::optional<std::string>(saved.toStdString());
+    });
+    QTest::mouseClick(rig.control<QPushButton>(control::kSaveButton), Qt::LeftButton);
+    QVERIFY(QFile::exists(saved));
+    rig.surface().ShowWindow(kSpeedControl);
+    rig.surface().ShowWindow(kRegisterDisplay);
+    QVERIFY(rig.window().close());
+  }
+  Rig rig;
+  QVERIFY(!rig.surface().IsWindowVisible(kSpeedControl));
+  rig.window().restoreDesk();
+  QVERIFY(rig.surface().IsWindowVisible(kSpeedControl));
+  QVERIFY(rig.surface().IsWindowVisible(kRegisterDisplay));
+  QVERIFY(!rig.surface().IsWindowVisible(kBridgePwm));
+  QCOMPARE(QString::fromStdString(rig.panel->engine().fileFolder()), files.path());
+  QCOMPARE(rig.window().desk().recentFiles, QStringList{QFileInfo(saved).absoluteFilePath()});
+
+  // Recent: the file loads at once, no dialog asked.
+  bool asked = false;
+  rig.surface().setFileScript([&](qt::FileDialogKind, const FileDialogRequest&) {
+    asked = true;
+    return std::optional<std::string>();
+  });
+  rig.surface().SelectIndex(control::OfField("SG"), 2);
+  rig.panel->engine().OnSelectionChange(control::OfField("SG"));
+  auto* recent = rig.window().menuBar()->findChild<QMenu*>(QString(), Qt::FindChildrenRecursively);
+  QVERIFY(recent);
+  QAction* first = nullptr;
+  for (QMenu* menu : rig.window().menuBar()->findChildren<QMenu*>())
+    if (menu->title() == QStringLiteral("&Recent") && !menu->actions().isEmpty()) first = menu->actions().front();
+  QVERIFY(first);
+  first->trigger();
+  QVERIFY(!asked);
+  QCOMPARE(rig.surface().SelectedIndex(control::OfField("SG")),
+           static_cast<int>(FieldByName("SG").defaultCode));
+  QVERIFY(rig.window().statusText().startsWith(QStringLiteral("Loaded ")));
+}
+
+void PanelDeskTest::everyFlagAndFieldExplainsItself() {
+  Rig rig;
+  for (const Control& c : AllControls()) {
+    QWidget* w = rig.surface().control(c.id);
+    QVERIFY(w);
+    if (!c.flag.empty()) {
+      const FlagDescription d = DescribeFlag(c.flag);
+      QVERIFY2(w->toolTip().contains(QString::fromUtf8(d.fullName.data(), d.fullName.size())), c.flag.data());
+      QVERIFY2(w->toolTip().contains(QString::fromUtf8(d.meaning.data(), d.meaning.size())), c.flag.data());
+      QVERIFY(!w->accessibleName().isEmpty());
+    }
+    const bool focusable = c.role == Role::kList || c.role == Role::kEdit || c.role == Role::kCheckBox;
+    if (focusable && w->isVisibleTo(w->window()))
+      QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(QStringLiteral("%1/%2").arg(c.id.dialog).arg(c.id.control)));
+    if (c.role == Role::kList && c.exchanges && IsFieldName(c.field) && c.field != PolePairField::name &&
+        c.id.dialog != kMainWindow && c.id.dialog != kRegisterDisplay && c.id.dialog != kAutomaticTuning) {
+      const Field& f = FieldByName(c.field);
+      const QString reg = QStringLiteral("Reg%1:").arg(f.reg);
+      QVERIFY2(w->toolTip().contains(reg), c.field.data());
+      // The caption that names the list is its buddy and carries the same tip.
+      bool labelled = false;
+      for (QLabel* label : w->window()->findChildren<QLabel*>())
+        if (label->buddy() == w) labelled = label->toolTip() == w->toolTip();
+      QVERIFY2(labelled, c.field.data());
+    }
+  }
+}
+
+// Every colour a text is drawn in, on the window's background; and white on
+// the colour of an inverted (reported) flag.
+void PanelDeskTest::colouredTextsReadAtFourAndAHalfToOne() {
+  Rig rig;
+  const QColor background = rig.window().palette().color(QPalette::Window);
+  for (const Rgb c : {colour::kRed, colour::kGreen, colour::kGrey, colour::kBlack}) {
+    QVERIFY2(Contrast(Of(c), background) >= 4.5, qPrintable(Of(c).name()));
+  }
+  QVERIFY(Contrast(Qt::white, Of(colour::kRed)) >= 4.5);
+  for (auto* label : rig.window().findChildren<qt::ColouredLabel*>()) {
+    QVERIFY(Contrast(label->currentTextColour(), label->palette().color(QPalette::Window)) >= 4.5);
+  }
+  // A reported flag is inverted, not only red.
+  rig.board.SetStatusBits(40, 1u << 7);
+  rig.Tick();
+  rig.Tick();
+  auto* ot = rig.control<qt::ColouredLabel>(control::OfFlag("OT"));
+  QVERIFY(ot->emphasised());
+  QVERIFY(!rig.control<qt::ColouredLabel>(control::OfFlag("TW"))->emphasised());
+}
+
+void PanelDeskTest::everyShortcutExistsAndNoneStartsTheMotor() {
+  Rig rig;
+  rig.surface().setFileScript([](qt::FileDialogKind, const FileDialogRequest&) { return std::optional<std::string>(); });
+  rig.surface().setMessageScript([](int, std::string_view, std::string_view) {});
+  QTest::mouseClick(rig.control<QPushButton>(control::kLoadDefaultButton), Qt::LeftButton);  // Undo has work
+  rig.window().refreshDesk();
+  for (const qt::PanelCommand& c : qt::PanelCommands()) {
+    if (c.keys.empty()) continue;
+    QAction* action = rig.window().commandAction(c);
+    QVERIFY(action);
+    const QKeySequence keys(QString::fromLatin1(c.keys.data(), c.keys.size()));
+    QCOMPARE(action->shortcut(), keys);
+    QSignalSpy fired(action, &QAction::triggered);
+    rig.window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&rig.window()));
+    QTest::keySequence(QApplication::activeWindow(), keys);
+    QVERIFY2(fired.count() == 1, c.keys.data());
+    rig.Tick();
+    QVERIFY2(!rig.panel->engine().RunBitSet(), c.keys.data());
+    QCOMPARE(rig.ChipField("RUN"), 0u);
+  }
+  QVERIFY(qt::NoCommandStartsTheMotor());
+}
+
+void PanelDeskTest::theStopShortcutStopsARunningMotor() {
+  Rig rig;
+  QTest::mouseClick(rig.control<QPushButton>(control::kRunButton), Qt::LeftButton);
+  rig.Tick();
+  QCOMPARE(rig.ChipField("RUN"), 1u);
+  // From a child window too.
+  rig.surface().ShowWindow(kSpeedControl);
+  QWidget* page = rig.window().child(kSpeedControl);
+  page->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(page));
+  QTest::keySequence(page, QKeySequence(QStringLiteral("Ctrl+.")));
+  QCOMPARE(rig.ChipField("RUN"), 0u);
+  QVERIFY(rig.window().statusText().contains(QStringLiteral("stopped")));
+}
+
+void PanelDeskTest::statusBarConfirmsAndWarns() {
+  Rig rig;
+  QTemporaryDir files;
+  std::string path = files.filePath(QStringLiteral("a.rst")).toStdString();
+  rig.surface().setMessageScript([](int, std::string_view, std::string_view) {});
+  rig.surface().setFileScript([&](qt::FileDialogKind, const FileDialogRequest&) { return std::optional(path); });
+  QTest::mouseClick(rig.control<QPushButton>(control::kSaveButton), Qt::LeftButton);
+  QCOMPARE(rig.window().statusText(), QStringLiteral("Saved to %1").arg(QString::fromStdString(path)));
+  QVERIFY(!rig.window().statusIsWarning());
+  path = files.filePath(QStringLiteral("no/such/folder/b.rst")).toStdString();
+  QTest::mouseClick(rig.control<QPushButton>(control::kSaveButton), Qt::LeftButton);
+  QVERIFY(rig.window().statusText().startsWith(QStringLiteral("Not saved")));
+  QVERIFY(rig.window().statusIsWarning());
+}
+
+void PanelDeskTest::staleReadbacksAreDrawnAsStale() {
+  Rig rig;
+  SteadyTime now = std::chrono::steady_clock::now();
+  rig.panel->engine().setClock(PanelClock{[&now] { return now; }, [] { return std::chrono::system_clock::now(); }});
+  QTest::mouseClick(rig.control<QPushButton>(control::kSingleCaptureButton), Qt::LeftButton);
+  auto* speed = rig.control<QLabel>(control::kSpeedWord);
+  QVERIFY(!speed->font().italic());
+  QVERIFY(speed->toolTip().contains(QStringLiteral("rpm")));
+  QVERIFY(speed->toolTip().contains(QStringLiteral("Read 0.0 s ago")));
+  for (int i = 0; i < 4; ++i) {
+    now += std::chrono::milliseconds(333);
+    rig.Tick();
+    rig.window().refreshDesk();
+  }
+  QVERIFY(speed->font().italic());
+  QVERIFY(speed->toolTip().contains(QStringLiteral("Stale")));
+  QVERIFY(Contrast(speed->palette().color(QPalette::WindowText), speed->palette().color(QPalette::Window)) >= 4.5);
+}
+
+void PanelDeskTest::undoActionFollowsTheLastBulkChange() {
+  Rig rig;
+  const qt::PanelCommand* undo = nullptr;
+  for (const qt::PanelCommand& c : qt::PanelCommands())
+    if (c.kind == qt::CommandKind::kUndo) undo = &c;
+  QAction* action = rig.window().commandAction(*undo);
+  rig.window().refreshDesk();
+  QVERIFY(!action->isEnabled());
+  QTest::mouseClick(rig.control<QPushButton>(control::kLoadDefaultButton), Qt::LeftButton);
+  QVERIFY(action->isEnabled());
+  QCOMPARE(action->text(), QStringLiteral("&Undo Load Default"));
+  action->trigger();
+  QVERIFY(!action->isEnabled());
+  QVERIFY(rig.window().statusText().startsWith(QStringLiteral("Undid Load Default")));
+}
+
+void PanelDeskTest::linkLogWindowShowsTheLinkEvents() {
+  Rig rig;
+  rig.port.Unplug();
+  rig.Tick();
+  rig.port.Replug();
+  rig.Tick();
+  rig.window().activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&rig.window()));
+  QTest::keySequence(&rig.window(), QKeySequence(QStringLiteral("Ctrl+L")));
+  qt::LinkLogWindow* log = rig.window().linkLogWindow();
+  QVERIFY(log->isVisible());
+  const QStringList lines = log->text().split('\n');
+  QCOMPARE(lines.size(), 3);
+  QVERIFY(lines[0].contains(QStringLiteral("opened")));
+  QVERIFY(lines[1].contains(QStringLiteral("lost")));
+  QVERIFY(lines[2].contains(QStringLiteral("reconnected")));
+}
+
+QTEST_MAIN(PanelDeskTest)
+#include "test_panel_desk.moc"
