@@ -5,7 +5,8 @@
 //   motavik2 --simulate       runs a simulated board inside the panel
 //
 // --show 129,137 opens the given child windows at start; --exit-after-ms N
-// closes the panel after N ms and prints the link state (scripts and tests).
+// closes the panel after N ms and prints the link state (scripts and tests;
+// such a run neither restores nor remembers the desk).
 #include <string_view>
 
 #include <QApplication>
@@ -190,7 +191,9 @@ int main(int argc, char** argv) {
   window.show();
   // The desk as it was left: child windows, places, the settings files'
   // folder and the recent files.
-  window.restoreDesk();
+  // A run that closes itself (scripts, tests) starts from a fresh desk and
+  // leaves the remembered one alone.
+  if (!options->exitAfterMs) window.restoreDesk();
   for (const int dialog : options->show) panel.surface().ShowWindow(dialog);
 
   if (options->exitAfterMs) {
