@@ -82,7 +82,9 @@ void ChildWindow::PlaceOnFirstShow() {
   const QVariant remembered = QSettings().value(PositionKey(dialog_));
   if (remembered.isValid()) {
     for (const QScreen* any : QGuiApplication::screens()) {
-      if (const auto at = StillOnScreen(remembered.toPoint(), size, any->availableGeometry())) {
+      const auto at = StillOnScreen(remembered.toPoint(), size, any->availableGeometry());
+      const bool coversKeepClear = at && keepClear_ && QRect(*at, size).intersects(keepClear_());
+      if (at && !coversKeepClear) {
         move(*at);
         return;
       }

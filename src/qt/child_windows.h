@@ -29,6 +29,9 @@ class ChildWindow : public QDialog {
   int dialog() const { return dialog_; }
 
   void setCloseGuard(CloseGuard guard) { closeGuard_ = std::move(guard); }
+  /// The area (global coordinates) a remembered place must not cover: the
+  /// main window's RUN/STOP button. A place that would is not used.
+  void setKeepClear(std::function<QRect()> area) { keepClear_ = std::move(area); }
 
   /// The close box and Escape: hides the window unless the close guard
   /// keeps it.
@@ -50,6 +53,7 @@ class ChildWindow : public QDialog {
   int dialog_;
   bool placed_ = false;
   CloseGuard closeGuard_;
+  std::function<QRect()> keepClear_;
 };
 
 }  // namespace motavik::qt

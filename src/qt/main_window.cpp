@@ -91,6 +91,11 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent, kMainWindowFlags) {
     if (table.dialog == kDataAcquisition) {
       window->setCloseGuard([this] { return readbackPanel_->recorder()->mayClose(); });
     }
+    // Nothing the panel opens covers STOP.
+    window->setKeepClear([this]() -> QRect {
+      QWidget* run = surface_.control(control::kRunButton);
+      return run ? QRect(run->mapToGlobal(QPoint(0, 0)), run->size()) : QRect();
+    });
     children_[table.dialog] = window;
     surface_.registerWindow(table.dialog, window);
   }
@@ -304,6 +309,7 @@ void MainWindow::runCommand(const PanelCommand& command) {
       if (linkLogWindow_->isVisible()) {
         linkLogWindow_->hide();
       } else {
+        placeBesideOnce(*linkLogWindow_);
         linkLogWindow_->show();
         linkLogWindow_->raise();
       }
@@ -330,9 +336,20 @@ void MainWindow::showHelpPage(const QString& title, const QString& html) {
     auto* box = new QVBoxLayout(page);
     box->addWidget(browser);
     page->resize(620, 480);
+    placeBesideOnce(*page);
   }
   page->show();
   page->raise();
+}
+
+// The first time a window of the desk opens: beside the main window, not
+// over its buttons (a dialog would open centred over it, STOP included).
+void MainWindow::placeBesideOnce(QWidget& window) {
+  if (window.property("placed").toBool()) return;
+  window.setProperty("placed", true);
+  QScreen* area = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!area) return;
+  window.move(PlaceBeside(frameGeometry(), window.size(), area->availableGeometry(), 0));
 }
 
 void MainWindow::rebuildRecentMenu() {

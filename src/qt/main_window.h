@@ -104,6 +104,7 @@ class MainWindow : public QDialog {
   void onNotice(const PanelNotice& notice);
   void showStatus(const QString& text, bool warning);
   void showHelpPage(const QString& title, const QString& html);
+  void placeBesideOnce(QWidget& window);
   void updateReadbackWords();
   void rememberWindows();
 

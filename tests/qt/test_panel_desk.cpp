@@ -55,6 +55,7 @@ class PanelDeskTest : public QObject {
   void initTestCase();
   void init();
   void theDeskIsRememberedBetweenRuns();
+  void aRememberedPlaceNeverCoversStop();
   void everyFlagAndFieldExplainsItself();
   void colouredTextsReadAtFourAndAHalfToOne();
   void everyShortcutExistsAndNoneStartsTheMotor();
@@ -123,6 +124,24 @@ void PanelDeskTest::theDeskIsRememberedBetweenRuns() {
   QCOMPARE(rig.surface().SelectedIndex(control::OfField("SG")),
            static_cast<int>(FieldByName("SG").defaultCode));
   QVERIFY(rig.window().statusText().startsWith(QStringLiteral("Loaded ")));
+}
+
+// A child window remembered over the RUN/STOP button, or on a monitor no
+// longer there, opens beside the main window instead.
+void PanelDeskTest::aRememberedPlaceNeverCoversStop() {
+  Rig rig;
+  rig.window().move(0, 0);
+  QWidget* run = rig.control<QPushButton>(control::kRunButton);
+  const QRect stop(run->mapToGlobal(QPoint(0, 0)), run->size());
+  QSettings().setValue(QStringLiteral("windows/%1/position").arg(kSpeedControl), stop.topLeft() - QPoint(20, 20));
+  QSettings().setValue(QStringLiteral("windows/%1/position").arg(kSystem), QPoint(-5000, -5000));
+  rig.surface().ShowWindow(kSpeedControl);
+  rig.surface().ShowWindow(kSystem);
+  for (const int dialog : {kSpeedControl, kSystem}) {
+    QWidget* window = rig.window().child(dialog);
+    QVERIFY(!window->frameGeometry().intersects(stop));
+    QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().intersects(window->frameGeometry()));
+  }
 }
 
 void PanelDeskTest::everyFlagAndFieldExplainsItself() {
