@@ -17,6 +17,14 @@ Time NextGridPoint(Time t, Time period) {
   return Time(((t.count() + p - 1) / p) * p);
 }
 
+/// The first point of a grid of period `period` strictly after `t` (t itself
+/// when there is no grid).
+Time GridPointAfter(Time t, Time period) {
+  if (period.count() <= 0) return t;
+  const auto p = period.count();
+  return Time((t.count() / p + 1) * p);
+}
+
 void Deliver(std::vector<BridgeTimeline::Delivery>& out, Time at, std::size_t bytes) {
   if (bytes == 0) return;
   if (!out.empty() && out.back().at == at) {
@@ -35,7 +43,8 @@ Time BridgeTimeline::ByteTime(std::size_t bytes) {
 }
 
 BridgeTimeline::Crossing BridgeTimeline::Request(Time handed, std::size_t n) {
-  const Time frame = NextGridPoint(handed, std::chrono::microseconds(options_.usbFrameUs));
+  // A transfer handed over during a frame goes in the next one.
+  const Time frame = GridPointAfter(handed, std::chrono::microseconds(options_.usbFrameUs));
   const Time begin = std::max(frame, requestFree_);
   Crossing c;
   c.first = begin + ByteTime(std::min<std::size_t>(n, 1));

@@ -7,8 +7,9 @@
 // 99 us a byte, one byte at a time in each direction.
 //
 // The bridge, when modelled, is a USB serial converter of the usual kind:
-//  - bytes the PC writes leave the bridge's UART from the next USB frame on
-//    (usbFrameUs, 1 ms at full speed);
+//  - bytes the PC writes leave the bridge's UART from the start of the next
+//    USB frame (usbFrameUs, 1 ms at full speed): a transfer handed over
+//    during a frame, or at its very start, goes in the one after;
 //  - bytes the board sends are held in the bridge until 62 are waiting (a full
 //    USB packet) or its latency timer expires, so they reach the PC on the
 //    timer's grid (latencyTimerMs, 16 ms by default on Linux; 1 ms once the
@@ -39,7 +40,7 @@ double WireSeconds(std::size_t bytes);
 struct BridgeOptions {
   int latencyTimerMs = 0;  // 0: no latency timer; bytes reach the PC as they arrive
   bool lowLatency = false; // the driver was asked for low latency: the timer runs at 1 ms
-  int usbFrameUs = 0;      // 0: written bytes leave at once; else on the next frame boundary
+  int usbFrameUs = 0;      // 0: written bytes leave at once; else at the next frame's start
   int turnaroundUs = 0;    // the board's time from a request in to its reply starting out
 
   /// The timer in effect: 1 ms when low latency was asked of a bridge with a

@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -183,6 +186,11 @@ void PtyServer::Serve() {
   std::deque<Scheduled> scheduled;
   std::vector<BridgeTimeline::Delivery> deliveries;
   BridgeTimeline line(options_.bridge);
+#ifdef __linux__
+  // Wake on time, not up to the default 50 us late: the modelled line and
+  // bridge are punctual.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
   const auto origin = Clock::now();
   auto last = origin;
 

@@ -81,6 +81,7 @@ class PtyServer {
   void ReportReset() { board_.ReportReset(); }
 
   SimBoard& board() { return board_; }
+  const PtyServerOptions& options() const { return options_; }
 
   /// Waits until the first `bytes` bytes that clients wrote since the server
   /// was made are in at the board, as a serial port's drain waits for its

@@ -44,7 +44,7 @@ TEST(BridgeTimeline, RequestsQueueOnTheLineAndStartOnUsbFrames) {
   const Case cases[] = {
       {"no frames: at once", 0, 300us, 300us},
       {"next frame boundary", 1000, 300us, 1ms},
-      {"on a boundary: that frame", 1000, 2ms, 2ms},
+      {"on a boundary: the next frame", 1000, 2ms, 3ms},
       {"125 us frames", 125, 300us, 375us},
   };
   for (const Case& c : cases) {
