@@ -22,6 +22,7 @@ namespace motavik::sim {
 namespace {
 
 constexpr auto kTick = std::chrono::milliseconds(20);  // the board's time moves at least this often
+constexpr auto kSpinBeforeDelivery = std::chrono::microseconds(200);
 constexpr std::size_t kReadChunk = 4096;
 constexpr std::size_t kMaxPendingOut = 64 * 1024;  // unread replies beyond this are lost
 
@@ -196,9 +197,14 @@ void PtyServer::Serve() {
 
   while (!stop_) {
     auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(kTick);
-    if (!scheduled.empty())
-      wait = std::clamp(std::chrono::duration_cast<std::chrono::nanoseconds>(scheduled.front().at - Clock::now()),
+    if (!scheduled.empty()) {
+      // Wake a little early and wait out the rest on the CPU: a thread woken
+      // by its timer on a busy machine runs tens of microseconds late, which
+      // a real line never is.
+      wait = std::clamp(std::chrono::duration_cast<std::chrono::nanoseconds>(scheduled.front().at - Clock::now() -
+                                                                             kSpinBeforeDelivery),
                         std::chrono::nanoseconds(0), wait);
+    }
     const timespec timeout{static_cast<time_t>(wait.count() / 1'000'000'000),
                            static_cast<long>(wait.count() % 1'000'000'000)};
     pollfd fds[2] = {{master_, static_cast<short>(POLLIN | (pendingOut.empty() ? 0 : POLLOUT)), 0},
@@ -244,6 +250,9 @@ void PtyServer::Serve() {
     } else if (fds[0].revents & (POLLHUP | POLLERR)) {
       // Cannot happen while the slave is held open; avoid spinning if it does.
       ::poll(&fds[1], 1, static_cast<int>(kTick.count()));
+    }
+    if (!scheduled.empty() && scheduled.front().at - Clock::now() <= kSpinBeforeDelivery) {
+      while (Clock::now() < scheduled.front().at) std::this_thread::yield();
     }
     while (!scheduled.empty() && scheduled.front().at <= Clock::now()) {
       pendingOut.insert(pendingOut.end(), scheduled.front().bytes.begin(), scheduled.front().bytes.end());
