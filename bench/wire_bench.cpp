@@ -27,7 +27,8 @@
 // in-process timed port): what no program could beat on that line and
 // bridge with this traffic.
 //
-// Counters per run: bound_ms, ratio (measured / bound), floor_ms,
+// Counters per run: bound_ms, ratio (measured / bound, over all runs),
+// median_ratio (that of the median run), floor_ms,
 // floor_ratio (floor / bound), wire_bytes, pause_ms, below_bound (1 when a
 // run fell below its bound).
 #include <benchmark/benchmark.h>
@@ -40,6 +41,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "board/board_sequences.h"
 #include "kit/pty_rig.h"
@@ -200,6 +202,7 @@ void MeasureAgainstBound(benchmark::State& state, const char* name,
   double measuredMs = 0;
   double boundMs = 0;
   double lowestRatio = 1e9;
+  std::vector<double> ratios;
   const long bytesBefore = w.port.wireBytes;
   const long pausesBefore = w.pauser.totalMs;
   const long missingBefore = w.port.missing;
@@ -216,12 +219,16 @@ void MeasureAgainstBound(benchmark::State& state, const char* name,
     measuredMs += ms;
     boundMs += bound.Ms();
     lowestRatio = std::min(lowestRatio, ms / bound.Ms());
+    ratios.push_back(ms / bound.Ms());
   }
   if (w.port.missing != missingBefore) state.SkipWithError("a reply was missing");
   const double runs = static_cast<double>(state.iterations());
   if (runs == 0) return;
   state.counters["bound_ms"] = boundMs / runs;
   state.counters["ratio"] = measuredMs / boundMs;
+  // The median run: a busy machine's stalls move the mean, not the median.
+  std::nth_element(ratios.begin(), ratios.begin() + static_cast<long>(ratios.size() / 2), ratios.end());
+  state.counters["median_ratio"] = ratios[ratios.size() / 2];
   const double floorMs = FloorMs(w.server.options().bridge, sequence);
   state.counters["floor_ms"] = floorMs;
   state.counters["floor_ratio"] = floorMs / (boundMs / runs);

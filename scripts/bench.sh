@@ -35,8 +35,10 @@ for profile in wire bridge16 bridge1; do
 done
 echo
 echo "Bound: the same traffic on the ideal line (every byte at 11 bits / 111111"
-echo "baud, each pause from its request being in at the board). Each column:"
-echo "measured ms and measured / bound. A ratio below 1 is a bug."
+echo "baud, each pause from its request being in at the board). Each column: the"
+echo "median run in ms and as a ratio to the bound; for the bridge, in brackets,"
+echo "the ratio the line and bridge model alone gives (no program time), what no"
+echo "program could beat with this traffic. A run below its bound is a bug (!)."
 echo
 # Each CSV has a header row naming its columns; counters come last.
 awk -F, '
@@ -47,17 +49,19 @@ awk -F, '
     name = tolower(substr(name, 1, 1)) substr(name, 2); gsub(/[A-Z]/, " &", name); name = tolower(name)
     if (!(name in seen)) { seen[name] = 1; order[++n] = name }
     bound[name] = $col[file, "bound_ms"]
-    ms[name, file] = $col[file, "real_time"]
-    ratio[name, file] = $col[file, "ratio"]
+    ratio[name, file] = $col[file, "median_ratio"]
+    ms[name, file] = ratio[name, file] * bound[name]
+    floor[name, file] = $col[file, "floor_ratio"]
     if ($col[file, "below_bound"] + 0 > 0 || $col[file, "ratio"] + 0 < 1) low[name, file] = 1
   }
   END {
-    printf "%-11s %9s   %-17s %-17s %-17s\n", "sequence", "bound ms", "ideal wire", "bridge 16 ms", "bridge 1 ms"
+    printf "%-11s %8s  %-15s  %-24s  %-24s\n", "sequence", "bound ms", "ideal wire", "bridge 16 ms", "bridge 1 ms"
     for (k = 1; k <= n; k++) {
       s = order[k]
-      printf "%-11s %9.1f", s, bound[s]
+      printf "%-11s %8.1f", s, bound[s]
       for (f = 1; f <= 3; f++) {
-        printf "   %7.1f %6.3f%s", ms[s, f], ratio[s, f], (low[s, f] ? "!" : " ")
+        printf "  %7.1f %5.3f%s", ms[s, f], ratio[s, f], (low[s, f] ? "!" : " ")
+        if (f > 1) printf " (%5.3f)", floor[s, f]
         if (low[s, f]) bad = 1
       }
       printf "\n"
