@@ -2,11 +2,26 @@
 
 #include <chrono>
 #include <thread>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 namespace motavik {
 
+// A sleep may end up to the thread's timer slack (50 us by default) after its
+// time, besides the wake-up itself; a 1 ms pause then often takes 1.1 ms. The
+// pause sleeps with the least slack and puts the thread's own back after, so
+// nothing else on the thread changes.
 void SleepingPauser::Pause(int ms) {
-  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  if (ms <= 0) return;
+#ifdef __linux__
+  const int slack = ::prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL);
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+#ifdef __linux__
+  if (slack > 0) ::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slack), 0UL, 0UL, 0UL);
+#endif
 }
 
 }  // namespace motavik

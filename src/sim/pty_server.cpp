@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -17,9 +21,8 @@ namespace motavik::sim {
 
 namespace {
 
-constexpr double kWireBaud = 111111.0;
-constexpr double kBitsPerByte = 11.0;  // start bit, 8 data bits, 2 stop bits
-constexpr int kTickMs = 20;            // the board's time moves at least this often
+constexpr auto kTick = std::chrono::milliseconds(20);  // the board's time moves at least this often
+constexpr auto kSpinBeforeDelivery = std::chrono::microseconds(200);
 constexpr std::size_t kReadChunk = 4096;
 constexpr std::size_t kMaxPendingOut = 64 * 1024;  // unread replies beyond this are lost
 
@@ -66,36 +69,7 @@ int OpenPty(std::string& name, std::string* error) {
   return master;
 }
 
-/// The board's two serial lines at wire speed. Each carries one byte at a
-/// time: a request is in once its last byte has crossed the line to the
-/// board, and its reply, started when the request is in and the line back is
-/// free, reaches the PC once its own last byte has crossed.
-class WireLines {
- public:
-  using Clock = std::chrono::steady_clock;
-
-  /// `n` request bytes handed to the line at `now`: when the last is in.
-  Clock::time_point Request(Clock::time_point now, std::size_t n) {
-    requestFree_ = std::max(now, requestFree_) + Duration(n);
-    return requestFree_;
-  }
-  /// A reply of `n` bytes to a request that was in at `in`: when it is out.
-  Clock::time_point Reply(Clock::time_point in, std::size_t n) {
-    replyFree_ = std::max(in, replyFree_) + Duration(n);
-    return replyFree_;
-  }
-
- private:
-  static Clock::duration Duration(std::size_t n) {
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(WireSeconds(n)));
-  }
-  Clock::time_point requestFree_{};
-  Clock::time_point replyFree_{};
-};
-
 }  // namespace
-
-double WireSeconds(std::size_t bytes) { return static_cast<double>(bytes) * kBitsPerByte / kWireBaud; }
 
 PtyServer::PtyServer(SimBoard& board, PtyServerOptions options) : board_(board), options_(options) {}
 
@@ -186,20 +160,56 @@ void PtyServer::BindDeviceList(SimDeviceList* list, std::string description) {
   if (list_ && !path_.empty()) list_->SetPath(description_, path_);
 }
 
+bool PtyServer::WaitUntilBytesIn(std::size_t bytes, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(lineMutex_);
+  if (!lineChanged_.wait_for(lock, timeout, [&] { return bytesTakenIn_ >= bytes; })) return false;
+  const auto freeAt = lineFreeAt_;
+  lock.unlock();
+  std::this_thread::sleep_until(freeAt);
+  return true;
+}
+
 // The server thread. It owns the fds while it runs; Stop() wakes it through
 // the self-pipe and joins it before closing them.
+//
+// At wire speed each request goes through the line and bridge model from the
+// moment it is read off the master; the board answers at once, and its reply
+// waits in `scheduled` until the model delivers it.
 void PtyServer::Serve() {
   using Clock = std::chrono::steady_clock;
+  struct Scheduled {
+    Clock::time_point at;
+    std::vector<std::uint8_t> bytes;
+  };
   std::vector<std::uint8_t> in(kReadChunk);
   std::vector<std::uint8_t> replies;
   std::vector<std::uint8_t> pendingOut;
-  WireLines wire;
-  auto last = Clock::now();
+  std::deque<Scheduled> scheduled;
+  std::vector<BridgeTimeline::Delivery> deliveries;
+  BridgeTimeline line(options_.bridge);
+#ifdef __linux__
+  // Wake on time, not up to the default 50 us late: the modelled line and
+  // bridge are punctual.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
+  const auto origin = Clock::now();
+  auto last = origin;
 
   while (!stop_) {
+    auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(kTick);
+    if (!scheduled.empty()) {
+      // Wake a little early and wait out the rest on the CPU: a thread woken
+      // by its timer on a busy machine runs tens of microseconds late, which
+      // a real line never is.
+      wait = std::clamp(std::chrono::duration_cast<std::chrono::nanoseconds>(scheduled.front().at - Clock::now() -
+                                                                             kSpinBeforeDelivery),
+                        std::chrono::nanoseconds(0), wait);
+    }
+    const timespec timeout{static_cast<time_t>(wait.count() / 1'000'000'000),
+                           static_cast<long>(wait.count() % 1'000'000'000)};
     pollfd fds[2] = {{master_, static_cast<short>(POLLIN | (pendingOut.empty() ? 0 : POLLOUT)), 0},
                      {wakeRead_, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, kTickMs);
+    const int ready = ::ppoll(fds, 2, &timeout, nullptr);
     const auto now = Clock::now();
     board_.Advance(std::chrono::duration<double>(now - last).count());
     last = now;
@@ -212,17 +222,41 @@ void PtyServer::Serve() {
     if (fds[0].revents & POLLIN) {
       const ssize_t n = ::read(master_, in.data(), in.size());
       if (n > 0) {
-        const auto requestIn = wire.Request(Clock::now(), static_cast<std::size_t>(n));
+        const auto count = static_cast<std::size_t>(n);
         replies.clear();
-        board_.Receive(in.data(), static_cast<std::size_t>(n), replies);
-        if (!replies.empty()) {
-          if (options_.wireSpeed) std::this_thread::sleep_until(wire.Reply(requestIn, replies.size()));
+        board_.Receive(in.data(), count, replies);
+        auto lineFree = now;
+        if (options_.wireSpeed) {
+          const BridgeTimeline::Crossing crossing = line.Request(now - origin, count);
+          lineFree = origin + line.RequestLineFree();
+          deliveries.clear();
+          line.Reply(crossing.last, replies.size(), deliveries);
+          std::size_t next = 0;
+          for (const BridgeTimeline::Delivery& d : deliveries) {
+            scheduled.push_back({origin + d.at, {replies.begin() + static_cast<long>(next),
+                                                 replies.begin() + static_cast<long>(next + d.bytes)}});
+            next += d.bytes;
+          }
+        } else {
           pendingOut.insert(pendingOut.end(), replies.begin(), replies.end());
         }
+        {
+          std::lock_guard lock(lineMutex_);
+          bytesTakenIn_ += count;
+          lineFreeAt_ = std::chrono::time_point_cast<Clock::duration>(lineFree);
+        }
+        lineChanged_.notify_all();
       }
     } else if (fds[0].revents & (POLLHUP | POLLERR)) {
       // Cannot happen while the slave is held open; avoid spinning if it does.
-      ::poll(&fds[1], 1, kTickMs);
+      ::poll(&fds[1], 1, static_cast<int>(kTick.count()));
+    }
+    if (!scheduled.empty() && scheduled.front().at - Clock::now() <= kSpinBeforeDelivery) {
+      while (Clock::now() < scheduled.front().at) std::this_thread::yield();
+    }
+    while (!scheduled.empty() && scheduled.front().at <= Clock::now()) {
+      pendingOut.insert(pendingOut.end(), scheduled.front().bytes.begin(), scheduled.front().bytes.end());
+      scheduled.pop_front();
     }
     Flush(master_, pendingOut);
   }

@@ -13,16 +13,28 @@
 // a hang-up (reads fail with EIO or end of file). Replug() creates a new pty,
 // with a new path. A bound SimDeviceList follows both.
 //
+// At wire speed the line and, when given, the USB bridge in front of the
+// board are modelled (bridge_model.h): a reply reaches the client when the
+// model says, on the bridge's latency-timer grid. A pseudo-terminal cannot
+// tell the server that its client asked for low latency, so
+// BridgeOptions::lowLatency says whether the driver would have taken it; nor
+// can a client's drain wait for the modelled line (a pty's drain returns at
+// once): WaitUntilBytesIn does that wait for whoever needs it.
+//
 // Start, Stop, Unplug, Replug and the accessors may be called from any one
 // controlling thread; the destructor stops and joins the server thread.
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "board/device_list.h"
+#include "sim/bridge_model.h"
 #include "sim/sim_board.h"
 #include "sim/sim_device_list.h"
 
@@ -33,10 +45,9 @@ struct PtyServerOptions {
   /// 8 data, 2 stop) at 111111 baud, about 99 us. A request takes its bytes'
   /// time to reach the board, and its reply its own bytes' time to come back.
   bool wireSpeed = false;
+  /// The USB bridge in front of the board, at wire speed only (none by default).
+  BridgeOptions bridge{};
 };
-
-/// Seconds a reply of `bytes` bytes takes on the wire at 111111 baud.
-double WireSeconds(std::size_t bytes);
 
 class PtyServer {
  public:
@@ -70,6 +81,12 @@ class PtyServer {
   void ReportReset() { board_.ReportReset(); }
 
   SimBoard& board() { return board_; }
+  const PtyServerOptions& options() const { return options_; }
+
+  /// Waits until the first `bytes` bytes that clients wrote since the server
+  /// was made are in at the board, as a serial port's drain waits for its
+  /// line (at once without wire speed). False when `timeout` passed first.
+  bool WaitUntilBytesIn(std::size_t bytes, std::chrono::milliseconds timeout);
 
  private:
   void Serve();
@@ -88,6 +105,12 @@ class PtyServer {
   int wakeWrite_ = -1;
   std::atomic<bool> stop_{false};
   std::thread thread_;
+
+  // Bytes taken in from clients, and when the modelled line has them all in.
+  std::mutex lineMutex_;
+  std::condition_variable lineChanged_;
+  std::size_t bytesTakenIn_ = 0;
+  std::chrono::steady_clock::time_point lineFreeAt_{};
 };
 
 }  // namespace motavik::sim

@@ -98,6 +98,16 @@ constexpr std::uint32_t kSpeedCountMax = 0x7FF;  // 11 bits
 constexpr std::uint32_t kSpeedBit10 = 0x400;
 constexpr std::uint32_t kFaultBits = 0x33FE;     // bits 1..9, 12, 13
 
+// Readback noise: the largest jitter, in LSB of each quantity's count, that
+// one reply carries; each reply draws uniformly within +-amplitude.
+struct NoiseAmplitude {
+  int speed = 2;        // speed count, while the motor turns
+  int current = 3;      // average supply current
+  int voltage = 2;      // supply voltage
+  int temperature = 1;  // chip temperature
+};
+constexpr NoiseAmplitude kReadbackNoise{};
+
 // Indices of reported_ by address.
 constexpr std::array<unsigned, 4> kReportedAddress = {32, 40, 41, 43};
 
@@ -107,9 +117,9 @@ int ReportedIndex(unsigned address) {
   return -1;
 }
 
-/// A 10-bit readback quantity placed in bits 1..10.
-std::uint32_t ReadbackWord(double count) {
-  const double c = std::clamp(std::round(count), 0.0, 1023.0);
+/// A 10-bit readback quantity placed in bits 1..10, `jitter` LSB off.
+std::uint32_t ReadbackWord(double count, int jitter = 0) {
+  const double c = std::clamp(std::round(count) + jitter, 0.0, 1023.0);
   return static_cast<std::uint32_t>(c) << 1;
 }
 
@@ -117,7 +127,7 @@ double ClampRate(double r) { return std::isnan(r) ? 0.0 : std::clamp(r, 0.0, 1.0
 
 }  // namespace
 
-SimBoard::SimBoard() {
+SimBoard::SimBoard(SimBoardOptions options) : options_(options), noise_(options.seed) {
   for (int n = 0; n < kRegisterCount; ++n)
     nvm_[n] = static_cast<std::uint32_t>(RegisterDefaults[n] & DataMask(n));
   nvm_[kDemandRegister] = 0;
@@ -157,6 +167,30 @@ void SimBoard::SetFaults(const FaultSettings& faults) {
 FaultSettings SimBoard::faults() const {
   std::lock_guard lock(mutex_);
   return faults_;
+}
+
+void SimBoard::SetOptions(const SimBoardOptions& options) {
+  std::lock_guard lock(mutex_);
+  options_ = options;
+  noise_.seed(options.seed);
+}
+
+SimBoardOptions SimBoard::options() const {
+  std::lock_guard lock(mutex_);
+  return options_;
+}
+
+SimBoard::Jitter SimBoard::DrawJitter() {
+  if (options_.deterministic) return {};
+  const auto draw = [this](int amplitude) {
+    return std::uniform_int_distribution<int>(-amplitude, amplitude)(noise_);
+  };
+  Jitter j;
+  j.speed = draw(kReadbackNoise.speed);
+  j.current = draw(kReadbackNoise.current);
+  j.voltage = draw(kReadbackNoise.voltage);
+  j.temperature = draw(kReadbackNoise.temperature);
+  return j;
 }
 
 // ---- Protocol ----------------------------------------------------------------
@@ -202,7 +236,7 @@ void SimBoard::HandleFrame(const std::uint8_t* f, std::vector<std::uint8_t>& out
     case FrameCommand::kRead:
     case FrameCommand::kReadLive: {
       BoardFrame reply{};
-      EncodeFrame(f[1], address, WordAt(address), reply);
+      EncodeFrame(f[1], address, WordAt(address, DrawJitter()), reply);
       SendReply(reply.data(), reply.size(), out);
       return;
     }
@@ -214,8 +248,9 @@ void SimBoard::HandleFrame(const std::uint8_t* f, std::vector<std::uint8_t>& out
       reply[3] = f[3];
       constexpr std::array<unsigned, kBlockWordCount> kBlockAddresses = {32, 33, 34, 35, 36, 37,
                                                                           38, 39, 40, 41, 43};
+      const Jitter jitter = DrawJitter();
       for (std::size_t k = 0; k < kBlockWordCount; ++k) {
-        const std::uint32_t w = WordAt(kBlockAddresses[k]);
+        const std::uint32_t w = WordAt(kBlockAddresses[k], jitter);
         for (unsigned j = 0; j < 4; ++j)
           reply[kValueFirst + 4 * k + j] =
               static_cast<std::uint8_t>((((w >> (4 * j)) & 0x0F) << 4) + kValueTag);
@@ -285,9 +320,11 @@ std::uint32_t SimBoard::Field(int reg, unsigned shift, std::uint32_t mask) const
 
 bool SimBoard::Running() const { return Field(kRun.reg, kRun.shift, kRun.mask) != 0; }
 
-std::uint32_t SimBoard::SpeedCount() const {
+// A motor at rest reads 0 whatever the jitter: there is no commutation to time.
+std::uint32_t SimBoard::SpeedCount(int jitter) const {
   const double r = kResolutionHz[Field(kSr.reg, kSr.shift, kSr.mask)];
-  const double c = std::clamp(std::round(speedHz_ / r), 0.0, static_cast<double>(kSpeedCountMax));
+  const double exact = std::round(speedHz_ / r);
+  const double c = std::clamp(exact > 0.0 ? exact + jitter : 0.0, 0.0, static_cast<double>(kSpeedCountMax));
   return static_cast<std::uint32_t>(c);
 }
 
@@ -313,23 +350,23 @@ double SimBoard::CurrentAmps() const {
   return 0.2 + DutyFraction() * (0.5 + 4.0 * speedHz_ / kMaxMotorHz) + (accelerating_ ? 1.0 : 0.0);
 }
 
-std::uint32_t SimBoard::WordAt(unsigned address) const {
+std::uint32_t SimBoard::WordAt(unsigned address, const Jitter& jitter) const {
   const auto withFault = [](std::uint32_t w) {
     return (w & kFaultBits) ? (w | status_bit::kFf) : w;
   };
   switch (address) {
     case 32:
-      return reported_[0] | (SpeedCount() & kSpeedBit10);
+      return reported_[0] | (SpeedCount(jitter.speed) & kSpeedBit10);
     case 33:
-      return (SpeedCount() & 0x3FF) << 1;
+      return (SpeedCount(jitter.speed) & 0x3FF) << 1;
     case 34: {
       const double gain = kSenseGain[Field(kMit.reg, kMit.shift, kMit.mask)];
-      return ReadbackWord(CurrentAmps() * gain * kShuntMilliohm / kAmpCountScale);
+      return ReadbackWord(CurrentAmps() * gain * kShuntMilliohm / kAmpCountScale, jitter.current);
     }
     case 35:
-      return ReadbackWord((kSupplyV - kSupplyOhm * CurrentAmps()) / kVoltsPerCount);
+      return ReadbackWord((kSupplyV - kSupplyOhm * CurrentAmps()) / kVoltsPerCount, jitter.voltage);
     case 36:
-      return ReadbackWord((kTempOffset - temperatureC_) / kTempPerCount);
+      return ReadbackWord((kTempOffset - temperatureC_) / kTempPerCount, jitter.temperature);
     case 37:
       return regs_[kDemandRegister];  // echoes Reg30's word
     case 38:
@@ -479,7 +516,7 @@ bool SimBoard::NvmStored() const {
 
 std::uint32_t SimBoard::ReadAddress(unsigned address) const {
   std::lock_guard lock(mutex_);
-  return WordAt(address & 0xFF);
+  return WordAt(address & 0xFF, Jitter{});
 }
 
 void SimBoard::SetStatusBits(unsigned address, std::uint32_t bits) {

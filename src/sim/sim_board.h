@@ -20,6 +20,12 @@
 //   others  0
 // Every value is a 16-bit word; bits 16..31 of a reply are 0.
 //
+// Readback noise: as the chip's converters do, each reply carries a few LSB of
+// jitter on the speed count (while the motor turns), the current, the supply
+// voltage and the temperature (kReadbackNoise in sim_board.cpp), unless the
+// board is deterministic. The jitter is drawn once per reply, so the words of
+// one block reply are one sample.
+//
 // All public members lock one mutex: a server thread may feed the board while
 // another thread inspects or reconfigures it.
 #pragma once
@@ -58,6 +64,15 @@ struct FaultSettings {
   std::uint32_t seed = 1;    // seeds the fault generator when the faults are set
 };
 
+/// How the simulated board behaves apart from its faults.
+struct SimBoardOptions {
+  /// Readbacks without noise: the same motor state reads the same words
+  /// (tests that compare words exactly).
+  bool deterministic = false;
+  std::uint32_t seed = 1;  // seeds the readback noise
+  bool operator==(const SimBoardOptions&) const = default;
+};
+
 /// Status bits of the words of addresses 40 and 43.
 namespace status_bit {
 inline constexpr std::uint32_t kVo = 1u << 1;
@@ -79,7 +94,11 @@ inline constexpr std::uint32_t kFf = 1u << 15;   // any fault reported
 class SimBoard {
  public:
   /// Powers on with the non-volatile memory holding the default registers.
-  SimBoard();
+  explicit SimBoard(SimBoardOptions options = {});
+
+  /// Takes new options; the noise starts again from the seed.
+  void SetOptions(const SimBoardOptions& options);
+  SimBoardOptions options() const;
 
   /// Feeds bytes from the PC. Frames may arrive split or joined; bytes that
   /// cannot start a frame are skipped until the next sync byte 0x55, and a
@@ -106,7 +125,7 @@ class SimBoard {
   void SetRegister(int n, std::uint32_t word);   // stores the data bits, as a write does
   std::uint32_t NvmRegister(int n) const;        // non-volatile copy 0..30 (0 outside)
   bool NvmStored() const;                        // the NVM was programmed since construction
-  std::uint32_t ReadAddress(unsigned address) const;  // what a Read would return
+  std::uint32_t ReadAddress(unsigned address) const;  // what a Read would return, without noise
   void SetStatusBits(unsigned address, std::uint32_t bits);  // OR bits into 32/40/41/43
   double MotorSpeedRpm() const;                  // mechanical rpm, assuming 4 pole pairs
   double TemperatureC() const;
@@ -118,9 +137,15 @@ class SimBoard {
   void Execute(std::uint32_t code);
   void ProgramNvm();
   void ReadBackNvm();
-  std::uint32_t WordAt(unsigned address) const;
+  /// Offsets in LSB drawn for one reply, by readback (speed, current,
+  /// voltage, temperature).
+  struct Jitter {
+    int speed = 0, current = 0, voltage = 0, temperature = 0;
+  };
+  Jitter DrawJitter();
+  std::uint32_t WordAt(unsigned address, const Jitter& jitter) const;
   std::uint32_t LiveStatus() const;
-  std::uint32_t SpeedCount() const;
+  std::uint32_t SpeedCount(int jitter = 0) const;
   double TargetHz() const;
   double AccelHzPerS() const;
   double DutyFraction() const;
@@ -139,6 +164,8 @@ class SimBoard {
   std::uint32_t reported_[4] = {};  // latched bits of addresses 32, 40, 41, 43
   FaultSettings faults_{};
   std::mt19937 rng_{1};
+  SimBoardOptions options_{};
+  std::mt19937 noise_{1};
   std::size_t frames_ = 0;
   std::size_t framesAtFaults_ = 0;  // frames_ when the faults were set
   bool nvmArmed_ = false;   // a program step with SAV = 1 came last

@@ -66,7 +66,8 @@ class SimBoardTest : public ::testing::Test {
     Write(27, kRunBit);
   }
 
-  SimBoard board;
+  // Readbacks without noise, so that the model's words can be compared exactly.
+  SimBoard board{SimBoardOptions{.deterministic = true}};
 };
 
 // ---- Replies ---------------------------------------------------------------
@@ -296,6 +297,53 @@ TEST_F(SimBoardTest, ReadbacksAtRestAndUnderLoad) {
   EXPECT_LT(Data(Read(36)), 740u) << "the chip warmed up";
   EXPECT_LE(Data(Read(35)), 227u);
   EXPECT_GE(Data(Read(35)), 220u);
+}
+
+// By default each reply carries a few LSB of jitter on the speed, current,
+// voltage and temperature, around the noiseless word and on both sides of
+// it; every other word reads exact; the same seed gives the same readings.
+TEST_F(SimBoardTest, ReadbacksCarryNoiseUnlessDeterministic) {
+  RunMotor(300);  // closed-loop speed: the count settles at the demand, clear of its limits
+  board.Advance(60.0);
+  ASSERT_EQ(Data(board.ReadAddress(33)), 300u);
+  struct Noisy {
+    unsigned address;
+    int amplitude;  // LSB
+  };
+  constexpr Noisy kNoisy[] = {{33, 2}, {34, 3}, {35, 2}, {36, 1}};
+  constexpr unsigned kExact[] = {0, 27, 32, 37, 38, 39, 40, 41, 43, 255};
+  constexpr int kReads = 200;
+
+  const auto readings = [&](std::uint32_t seed) {
+    board.SetOptions({.deterministic = false, .seed = seed});
+    std::vector<std::uint32_t> out;
+    for (const Noisy& n : kNoisy)
+      for (int i = 0; i < kReads; ++i) out.push_back(Read(n.address));
+    for (const unsigned a : kExact) EXPECT_EQ(Read(a), board.ReadAddress(a)) << "address " << a;
+    return out;
+  };
+  const std::vector<std::uint32_t> noisy = readings(7);
+  std::size_t k = 0;
+  for (const Noisy& n : kNoisy) {
+    const int exact = static_cast<int>(Data(board.ReadAddress(n.address)));
+    std::set<int> offsets;
+    for (int i = 0; i < kReads; ++i) offsets.insert(static_cast<int>(Data(noisy[k++])) - exact);
+    EXPECT_GE(*offsets.begin(), -n.amplitude) << "address " << n.address;
+    EXPECT_LE(*offsets.rbegin(), n.amplitude) << "address " << n.address;
+    EXPECT_LT(*offsets.begin(), 0) << "address " << n.address;
+    EXPECT_GT(*offsets.rbegin(), 0) << "address " << n.address;
+  }
+  EXPECT_EQ(readings(7), noisy) << "same seed, same readings";
+  EXPECT_NE(readings(8), noisy);
+
+  board.SetOptions({.deterministic = true});
+  for (const Noisy& n : kNoisy)
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(Read(n.address), board.ReadAddress(n.address));
+}
+
+TEST_F(SimBoardTest, MotorAtRestReadsSpeedZeroWithNoise) {
+  board.SetOptions({.deterministic = false, .seed = 3});
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(Read(33), 0u);
 }
 
 // ---- Framing -------------------------------------------------------------------

@@ -232,14 +232,25 @@ TEST_F(PtyServerTest, FaultsAndResetReportPassToTheBoard) {
   EXPECT_EQ(c.Read(address::kBoardId), BoardId);
 }
 
-TEST(PtyServerWire, WireSpeedStillAnswers) {
-  SimBoard board;
-  PtyServer server(board, {.wireSpeed = true});
-  ASSERT_TRUE(server.Start());
-  Client c(server.slavePath());
-  ASSERT_TRUE(c.ok());
-  EXPECT_EQ(c.Read(address::kBoardId), BoardId);
-  EXPECT_NEAR(WireSeconds(13), 13 * 11 / 111111.0, 1e-12);
+// At wire speed, with or without a bridge in front of the board, every reply
+// comes whole (the timings themselves are the model's, tested in core), and
+// the server tells when what a client wrote is in at the board.
+TEST(PtyServerWire, AnswersBehindEveryBridge) {
+  const BridgeOptions bridges[] = {{}, kTypicalBridge, {16, true, 1000, 50}};
+  for (const BridgeOptions& bridge : bridges) {
+    const std::string where = "timer " + std::to_string(bridge.EffectiveLatencyTimerMs()) + " ms";
+    SimBoard board;
+    PtyServer server(board, {.wireSpeed = true, .bridge = bridge});
+    ASSERT_TRUE(server.Start());
+    Client c(server.slavePath());
+    ASSERT_TRUE(c.ok());
+    EXPECT_EQ(c.Read(address::kBoardId), BoardId) << where;
+    ASSERT_TRUE(c.Send(FrameCommand::kBlockRead, kBlockReadAddress));
+    EXPECT_EQ(ReadUpTo(c.fd(), kBlockReplySize).size(), kBlockReplySize) << where;
+    EXPECT_TRUE(server.WaitUntilBytesIn(2 * kFrameSize, std::chrono::milliseconds(kDeadlineMs))) << where;
+    EXPECT_FALSE(server.WaitUntilBytesIn(2 * kFrameSize + 1, std::chrono::milliseconds(20)))
+        << where << ": nothing more was written";
+  }
 }
 
 TEST(PtyServerLife, StopsCleanlyWithAClientStillOpen) {

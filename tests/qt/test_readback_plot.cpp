@@ -42,6 +42,9 @@ struct Rig : motavik::testing::SimPanelRig {
   system_clock::time_point now = kStart;
 
   Rig() {
+    // Readbacks without noise: the quiescent current then reads a constant
+    // count above 0, so a point at 0 could only stand for a gap.
+    board.SetOptions({.deterministic = true});
     readbackPanel().setClock([this] { return now; });
     Tick();  // takes up the reset the board reports at power-on
     panel->surface().ShowWindow(kDataAcquisition);

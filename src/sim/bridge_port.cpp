@@ -1,0 +1,92 @@
+#include "sim/bridge_port.h"
+
+#include <chrono>
+
+namespace motavik::sim {
+
+BridgePort::BridgePort(SimBoard& board, ModelClock& clock, BridgeOptions bridge, std::string path)
+    : board_(board), clock_(clock), line_(bridge), path_(std::move(path)) {}
+
+bool BridgePort::Open(const std::string& path, PortError* error) {
+  Close();
+  if (path != path_) {
+    if (error) *error = {PortError::Kind::kNotFound, "No such file or directory"};
+    return false;
+  }
+  open_ = true;
+  if (error) *error = {};
+  return true;
+}
+
+bool BridgePort::Configure(const PortSettings& settings) {
+  settings_ = settings;
+  return open_;
+}
+
+bool BridgePort::Write(const std::uint8_t* data, std::size_t n) {
+  if (!open_) return false;
+  const ModelTime handed = clock_.Now();
+  const BridgeTimeline::Crossing in = line_.Request(handed, n);
+  if (log_) log_->push_back({TimedEvent::Kind::kRequest, {data, data + n}, handed, in.first, in.last, 0});
+  // The board acts on the request once it is in: its own time moves there.
+  if (in.last > boardTime_) {
+    board_.Advance(std::chrono::duration<double>(in.last - boardTime_).count());
+    boardTime_ = in.last;
+  }
+  scratch_.clear();
+  board_.Receive(data, n, scratch_);
+  deliveries_.clear();
+  line_.Reply(in.last, scratch_.size(), deliveries_);
+  std::size_t next = 0;
+  for (const BridgeTimeline::Delivery& d : deliveries_)
+    for (std::size_t k = 0; k < d.bytes; ++k) inFlight_.emplace_back(d.at, scratch_[next++]);
+  return true;
+}
+
+void BridgePort::TakeArrived() {
+  while (!inFlight_.empty() && inFlight_.front().first <= clock_.Now()) {
+    delivered_.push_back(inFlight_.front().second);
+    inFlight_.pop_front();
+  }
+}
+
+// As the serial port reads: until n bytes came, or the total time-out passed,
+// or, once a byte came, the interval time-out passed without another.
+long BridgePort::Read(std::uint8_t* buf, std::size_t n) {
+  if (!open_) return -1;
+  const ModelTime total = clock_.Now() + std::chrono::milliseconds(settings_.ReadTimeoutMs(n));
+  const ModelTime interval = std::chrono::milliseconds(settings_.readIntervalMs);
+  std::size_t got = 0;
+  for (;;) {
+    TakeArrived();
+    while (got < n && !delivered_.empty()) {
+      buf[got++] = delivered_.front();
+      delivered_.pop_front();
+    }
+    if (got >= n) break;
+    const ModelTime limit = got > 0 ? std::min(total, clock_.Now() + interval) : total;
+    if (inFlight_.empty() || inFlight_.front().first > limit) {
+      clock_.AdvanceTo(limit);
+      break;
+    }
+    clock_.AdvanceTo(inFlight_.front().first);
+  }
+  return static_cast<long>(got);
+}
+
+void BridgePort::Drain() {
+  if (open_) clock_.AdvanceTo(line_.RequestLineFree());
+}
+
+void BridgePort::Close() {
+  open_ = false;
+  delivered_.clear();
+}
+
+void ClockPauser::Pause(int ms) {
+  const ModelTime start = clock_.Now();
+  clock_.AdvanceTo(start + std::chrono::milliseconds(ms));
+  if (log_) log_->push_back({TimedEvent::Kind::kPause, {}, start, start, clock_.Now(), ms});
+}
+
+}  // namespace motavik::sim

@@ -1,0 +1,111 @@
+// The simulated board in process behind a timed line and bridge, on a
+// modelled clock: what a real board on its USB bridge would see and when,
+// without sleeping.
+//
+//  - ModelClock: time that moves only when told.
+//  - BridgePort: a BytePort wired to a SimBoard through the line and bridge
+//    model (bridge_model.h). A write is handed to the bridge at the clock's
+//    time; the board takes it when its last byte is in and the reply comes
+//    back on the bridge's timing. Drain waits (moves the clock) until every
+//    byte written is in; a read waits until its bytes are delivered or its
+//    time-outs pass, as the serial port's read does.
+//  - ClockPauser: pauses on the clock.
+//  - TimedTraffic: every request with the moments it was handed over and
+//    reached the board, and every pause with its start and end, in order.
+//
+// Single-threaded: use from the test's thread only.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "board/byte_port.h"
+#include "board/pauser.h"
+#include "sim/bridge_model.h"
+#include "sim/loopback_port.h"
+#include "sim/sim_board.h"
+
+namespace motavik::sim {
+
+using ModelTime = BridgeTimeline::Time;
+
+class ModelClock {
+ public:
+  ModelTime Now() const { return now_; }
+  /// Moves the clock to `t`; never backwards.
+  void AdvanceTo(ModelTime t) { now_ = std::max(now_, t); }
+
+ private:
+  ModelTime now_{};
+};
+
+/// One entry of a TimedTraffic record.
+struct TimedEvent {
+  enum class Kind { kRequest, kPause };
+  Kind kind = Kind::kRequest;
+  std::vector<std::uint8_t> bytes;  // kRequest: the bytes written
+  ModelTime handed{};  // kRequest: handed to the bridge; kPause: the pause began
+  ModelTime first{};   // kRequest: the first byte reached the board
+  ModelTime last{};    // kRequest: the last byte reached the board; kPause: the pause ended
+  int ms = 0;          // kPause: its length
+};
+
+using TimedTraffic = std::vector<TimedEvent>;
+
+class BridgePort final : public BytePort {
+ public:
+  BridgePort(SimBoard& board, ModelClock& clock, BridgeOptions bridge = {}, std::string path = kLoopbackPath);
+
+  // BytePort. Open fails with kNotFound for another path.
+  bool Open(const std::string& path, PortError* error) override;
+  bool Configure(const PortSettings& settings) override;
+  void ClearErrors() override {}
+  bool Write(const std::uint8_t* data, std::size_t n) override;
+  long Read(std::uint8_t* buf, std::size_t n) override;
+  /// Drops what was delivered; bytes still on their way arrive later.
+  void Purge() override { delivered_.clear(); }
+  void Drain() override;
+  bool IsUsable() override { return open_; }
+  void Close() override;
+  bool IsOpen() const override { return open_; }
+
+  /// Records every request into `log` (nullptr: no record).
+  void SetTraffic(TimedTraffic* log) { log_ = log; }
+  const std::string& path() const { return path_; }
+  const BridgeOptions& bridge() const { return line_.options(); }
+
+ private:
+  /// Moves what has reached the PC by now into delivered_.
+  void TakeArrived();
+
+  SimBoard& board_;
+  ModelClock& clock_;
+  BridgeTimeline line_;
+  std::string path_;
+  PortSettings settings_{};
+  TimedTraffic* log_ = nullptr;
+  bool open_ = false;
+  ModelTime boardTime_{};  // how far the board's own time has been moved
+  std::deque<std::pair<ModelTime, std::uint8_t>> inFlight_;  // reply bytes and when they reach the PC
+  std::deque<std::uint8_t> delivered_;
+  std::vector<std::uint8_t> scratch_;
+  std::vector<BridgeTimeline::Delivery> deliveries_;
+};
+
+/// Pauses on a modelled clock, recording each pause in `log` (if given).
+class ClockPauser final : public Pauser {
+ public:
+  explicit ClockPauser(ModelClock& clock, TimedTraffic* log = nullptr) : clock_(clock), log_(log) {}
+  void Pause(int ms) override;
+
+ private:
+  ModelClock& clock_;
+  TimedTraffic* log_;
+};
+
+}  // namespace motavik::sim
