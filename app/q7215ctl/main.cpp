@@ -37,6 +37,14 @@ std::vector<std::string> SplitEmptyInlineValues(int argc, char** argv) {
   return args;
 }
 
+/// "q7215ctl[ COMMAND]: problem (see 'q7215ctl[ COMMAND] --help')"; returns
+/// kExitUsage.
+int UsageProblem(const CLI::App* command, const std::string& problem) {
+  const std::string name = command ? " " + command->get_name() : "";
+  std::fprintf(stderr, "q7215ctl%s: %s (see 'q7215ctl%s --help')\n", name.c_str(), problem.c_str(), name.c_str());
+  return kExitUsage;
+}
+
 /// A parse error: help and --version end well (exit 0), anything else is a
 /// usage error (exit 2) named after the command it was found in.
 int ReportParseError(CLI::App& app, const CLI::ParseError& e) {
@@ -45,9 +53,12 @@ int ReportParseError(CLI::App& app, const CLI::ParseError& e) {
     return FinishStandardOutput(nullptr, kExitOk);
   }
   const CLI::App* command = ChosenCommand(app);
-  const std::string name = command ? " " + command->get_name() : "";
-  std::fprintf(stderr, "q7215ctl%s: %s (see 'q7215ctl%s --help')\n", name.c_str(), e.what(), name.c_str());
-  return kExitUsage;
+  std::string problem = e.what();
+  if (!command && dynamic_cast<const CLI::RequiredError*>(&e)) {
+    const std::vector<std::string> rest = app.remaining(true);
+    problem = rest.empty() ? "expects a COMMAND" : "unknown command '" + rest.front() + "'";
+  }
+  return UsageProblem(command, problem);
 }
 
 }  // namespace
@@ -65,6 +76,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return ReportParseError(*app, e);
   }
+  if (const std::vector<std::string> rest = app->remaining(true); !rest.empty())
+    return UsageProblem(ChosenCommand(*app), "unexpected argument '" + rest.front() + "'");
   for (const CommandEntry& c : commands) {
     if (c.app->parsed()) return FinishStandardOutput(c.app->get_name().c_str(), c.run());
   }

@@ -60,6 +60,9 @@ std::unique_ptr<CLI::App> MakeProgram(GlobalOptions& global, std::vector<Command
   for (const AddCommand add : CommandTable()) {
     commands.push_back(add(*app, global));
   }
+  // What no command takes ends up here, to be named in the usage error
+  // (remaining()), instead of a message that a command is missing.
+  app->allow_extras();
   return app;
 }
 
