@@ -11,6 +11,7 @@ namespace motavik::cli {
 
 CLI::App* AddCommandApp(CLI::App& parent, const char* name, const char* summary, const char* details) {
   CLI::App* app = parent.add_subcommand(name, summary);
+  app->group("Commands");
   app->footer(details);
   return app;
 }

@@ -38,7 +38,6 @@ std::unique_ptr<CLI::App> MakeProgram(GlobalOptions& global, std::vector<Command
   // the formatter.
   const auto formatter = app->get_formatter();
   formatter->label("SUBCOMMAND", "COMMAND");
-  formatter->label("Subcommands", "Commands");
   formatter->label("Positionals", "Arguments");
   formatter->column_width(26);
   // Options the command does not know go up to the program: --port after
