@@ -9,6 +9,7 @@ set -eu
 
 PACKAGES="build-essential cmake pkg-config git \
   qt6-base-dev libqt6opengl6-dev qt6-serialport-dev qt6-charts-dev libgl-dev \
+  libcli11-dev nlohmann-json3-dev help2man \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   clang libclang-rt-14-dev \
   xvfb xauth imagemagick x11-utils"

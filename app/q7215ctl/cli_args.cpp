@@ -2,35 +2,36 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "commands.h"
 #include "tools/motor_facts.h"
 
 namespace motavik::cli {
 
-namespace {
-
-/// Splits "--flag=value" into flag and value; a plain argument is all flag.
-struct SplitOption {
-  std::string_view flag;
-  bool hasValue = false;
-  std::string_view value;
-};
-
-SplitOption Split(std::string_view arg) {
-  const std::size_t eq = arg.find('=');
-  if (eq == std::string_view::npos) return {arg, false, {}};
-  return {arg.substr(0, eq), true, arg.substr(eq + 1)};
+CLI::App* AddCommandApp(CLI::App& parent, const char* name, const char* summary, const char* details) {
+  CLI::App* app = parent.add_subcommand(name, summary);
+  app->group("Commands");
+  app->footer(details);
+  return app;
 }
 
-template <typename Option>
-const Option* Find(std::span<const Option> options, std::string_view flag) {
-  for (const Option& o : options)
-    if (o.flag == flag) return &o;
-  return nullptr;
+CLI::Validator IntegerIn(std::uint32_t min, std::uint32_t max) {
+  const std::string range = std::to_string(min) + ".." + std::to_string(max);
+  return CLI::Validator(
+      [min, max, range](std::string& text) {
+        std::uint32_t value = 0;
+        if (!ParseValue(text, value) || value < min || value > max)
+          return "'" + text + "' is not an integer " + range;
+        text = std::to_string(value);
+        return std::string();
+      },
+      "");
 }
 
-}  // namespace
+CLI::Option* AddJsonFlag(CLI::App& app, bool& json, const char* what) {
+  return app.add_flag("--json", json, std::string("print ") + what + " as JSON");
+}
 
 int UsageError(const char* command, const std::string& problem) {
   std::fprintf(stderr, "q7215ctl %s: %s (see 'q7215ctl %s --help')\n", command, problem.c_str(), command);
@@ -60,6 +61,15 @@ const FailureKind kFailureKinds[] = {
      "transfers skipped after a read got no answer"},
 };
 
+std::string RangeWithDefault(const motor::FactRange& range) {
+  return std::to_string(range.min) + ".." + std::to_string(range.max) + " (default " +
+         std::to_string(range.byDefault) + ")";
+}
+
+CLI::Validator FactRangeValidator(const motor::FactRange& range) {
+  return IntegerIn(static_cast<std::uint32_t>(range.min), static_cast<std::uint32_t>(range.max));
+}
+
 }  // namespace
 
 bool SequenceRanCleanly(const char* command, const BoardSession& session, std::size_t failuresBefore,
@@ -78,72 +88,20 @@ bool SequenceRanCleanly(const char* command, const BoardSession& session, std::s
   return false;
 }
 
-bool ParseArguments(const char* command, const std::vector<std::string>& args, const ArgumentRules& rules,
-                    std::vector<std::string>& positional) {
-  positional.clear();
-  const auto fail = [command](const std::string& problem) {
-    UsageError(command, problem);
-    return false;
-  };
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-      positional.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    const SplitOption split = Split(arg);
-    if (const SwitchOption* s = Find(rules.switches, split.flag)) {
-      if (split.hasValue) return fail(std::string(split.flag) + " takes no value");
-      *s->on = true;
-      continue;
-    }
-    const IntegerOption* integer = Find(rules.integers, split.flag);
-    const TextOption* text = Find(rules.texts, split.flag);
-    if (!integer && !text) return fail("unknown option '" + arg + "'");
-    std::string value;
-    if (split.hasValue) {
-      value = split.value;
-    } else if (i + 1 < args.size()) {
-      value = args[++i];
-    } else {
-      return fail(std::string(split.flag) + " needs a value");
-    }
-    if (text) {
-      if (value.empty()) return fail(std::string(split.flag) + " needs a value");
-      *text->value = value;
-      continue;
-    }
-    std::uint32_t number = 0;
-    if (!ParseValue(value, number) || number < integer->min || number > integer->max) {
-      return fail(std::string(split.flag) + ": '" + value + "' is not an integer " +
-                  std::to_string(integer->min) + ".." + std::to_string(integer->max));
-    }
-    *integer->value = number;
-  }
-  if (positional.size() < rules.minPositional || positional.size() > rules.maxPositional) {
-    return fail(std::string("expects ") + rules.positionalUsage);
-  }
-  return true;
-}
-
 MotorFacts DefaultMotorFacts() {
   return {static_cast<std::uint32_t>(motor::kPolePairs.byDefault),
           static_cast<std::uint32_t>(motor::kSenseResistorMilliohm.byDefault)};
 }
 
-std::vector<IntegerOption> MotorFactOptions(MotorFacts& facts) {
-  const auto option = [](std::string_view flag, const motor::FactRange& range, std::uint32_t* value) {
-    return IntegerOption{flag, static_cast<std::uint32_t>(range.min), static_cast<std::uint32_t>(range.max), value};
-  };
-  return {
-      option("--pole-pairs", motor::kPolePairs, &facts.polePairs),
-      option("--rshunt", motor::kSenseResistorMilliohm, &facts.rShunt),
-  };
+void AddMotorFactOptions(CLI::App& app, MotorFacts& facts, const char* polePairsUse) {
+  app.add_option("--pole-pairs", facts.polePairs,
+                 std::string(polePairsUse) + ", " + RangeWithDefault(motor::kPolePairs))
+      ->type_name("N")
+      ->transform(FactRangeValidator(motor::kPolePairs));
+  app.add_option("--rshunt", facts.rShunt,
+                 "current-sense resistor in milliohm, " + RangeWithDefault(motor::kSenseResistorMilliohm))
+      ->type_name("MOHM")
+      ->transform(FactRangeValidator(motor::kSenseResistorMilliohm));
 }
 
 }  // namespace motavik::cli

@@ -1,58 +1,29 @@
-// Argument parsing and messages shared by the board commands of q7215ctl:
-// options with integer, text or no values, the positional arguments, and the
-// two kinds of error (usage, exit 2; board or link, exit 1).
+// What the commands of q7215ctl share when they add themselves to the parser
+// and report: integer options in a range, the motor facts, the --json switch,
+// and the two kinds of error (usage, exit 2; board or link, exit 1).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
-#include <string_view>
-#include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "board_session.h"
 
 namespace motavik::cli {
 
-/// An option with an unsigned integer value, decimal or 0x hexadecimal, in
-/// min..max.
-struct IntegerOption {
-  std::string_view flag;
-  std::uint32_t min;
-  std::uint32_t max;
-  std::uint32_t* value;
-};
+/// A new command under `parent`: `summary` is its line in the list of
+/// commands, `details` (what it does, its exit status and examples) follows
+/// its options in its help.
+CLI::App* AddCommandApp(CLI::App& parent, const char* name, const char* summary, const char* details);
 
-/// An option with a text value.
-struct TextOption {
-  std::string_view flag;
-  std::string* value;
-};
+/// Checks an integer option's text, decimal or 0x hexadecimal, against
+/// min..max and hands it on in decimal: "08" is eight, as a person means it.
+CLI::Validator IntegerIn(std::uint32_t min, std::uint32_t max);
 
-/// An option without a value.
-struct SwitchOption {
-  std::string_view flag;
-  bool* on;
-};
-
-struct ArgumentRules {
-  std::span<const IntegerOption> integers;
-  std::span<const TextOption> texts;
-  std::span<const SwitchOption> switches;
-  std::size_t minPositional = 0;
-  std::size_t maxPositional = 0;
-  /// Named in the message when the count of positional arguments is wrong.
-  const char* positionalUsage = "no arguments";
-};
-
-/// Parses `args` after the command name. A value follows its option as the
-/// next argument or after '=' ("--count 3", "--count=3"). An argument that
-/// starts with '-' names an option, but "-" alone is positional (standard
-/// input or output); "--" ends the options. On a problem
-/// prints it (see UsageError) and returns false; the command then exits with
-/// kExitUsage.
-bool ParseArguments(const char* command, const std::vector<std::string>& args,
-                    const ArgumentRules& rules, std::vector<std::string>& positional);
+/// --json: the command's result as JSON on standard output.
+CLI::Option* AddJsonFlag(CLI::App& app, bool& json, const char* what);
 
 /// "q7215ctl COMMAND: problem (see 'q7215ctl COMMAND --help')" on stderr;
 /// returns kExitUsage.
@@ -76,7 +47,8 @@ struct MotorFacts {
 };
 MotorFacts DefaultMotorFacts();
 
-/// The options --pole-pairs N and --rshunt MOHM writing into `facts`.
-std::vector<IntegerOption> MotorFactOptions(MotorFacts& facts);
+/// The options --pole-pairs N and --rshunt MOHM writing into `facts`, their
+/// help naming the ranges and defaults.
+void AddMotorFactOptions(CLI::App& app, MotorFacts& facts, const char* polePairsUse);
 
 }  // namespace motavik::cli

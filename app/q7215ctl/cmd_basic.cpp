@@ -1,104 +1,139 @@
 // The basic board commands: list the USB serial devices, read the board's
 // identification, read and write board addresses.
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "board_session.h"
+#include "cli_args.h"
 #include "commands.h"
+#include "output.h"
 
 #include "board/sysfs_device_list.h"
 
 namespace motavik::cli {
 
-namespace {
-
-int UsageError(const char* command, const char* problem) {
-  std::fprintf(stderr, "q7215ctl %s: %s (see 'q7215ctl %s --help')\n", command, problem, command);
-  return kExitUsage;
-}
-
 // ---- list -------------------------------------------------------------------
 
-int RunList(const GlobalOptions&, const std::vector<std::string>& args) {
-  if (!args.empty()) return UsageError("list", "takes no arguments");
+namespace {
+
+struct ListedDevice {
+  unsigned index;
+  std::string description;
+  std::string path;
+  std::optional<int> latencyTimerMs;
+};
+
+int RunList(bool json) {
   SysfsDeviceList devices;
   unsigned count = 0;
   if (!devices.CreateList(count)) {
     std::fprintf(stderr, "q7215ctl: cannot read the list of serial devices (/sys/class/tty)\n");
     return kExitBoard;
   }
-  if (count == 0) std::fprintf(stderr, "q7215ctl: no USB serial devices attached\n");
+  std::vector<ListedDevice> listed;
   for (unsigned i = 0; i < count; ++i) {
-    std::string description, path;
-    if (!devices.Description(i, description) || !devices.PortPath(i, path)) continue;
-    std::printf("%u\t%s\t%s", i, description.c_str(), path.c_str());
+    ListedDevice d{i, {}, {}, std::nullopt};
+    if (!devices.Description(i, d.description) || !devices.PortPath(i, d.path)) continue;
     // The bridge's latency timer, where its driver publishes one: above 1 ms
     // it holds every reply that long.
-    if (const std::optional<int> ms = devices.LatencyTimerMs(path)) std::printf("\tlatency timer %d ms", *ms);
+    d.latencyTimerMs = devices.LatencyTimerMs(d.path);
+    listed.push_back(std::move(d));
+  }
+  if (json) {
+    Json all = Json::array();
+    for (const ListedDevice& d : listed) {
+      all.push_back({{"index", d.index},
+                     {"description", d.description},
+                     {"port", d.path},
+                     {"latencyTimerMs", d.latencyTimerMs ? Json(*d.latencyTimerMs) : Json()}});
+    }
+    PrintJson(all);
+    return kExitOk;
+  }
+  if (listed.empty()) std::fprintf(stderr, "q7215ctl: no USB serial devices attached\n");
+  for (const ListedDevice& d : listed) {
+    std::printf("%u\t%s\t%s", d.index, d.description.c_str(), d.path.c_str());
+    if (d.latencyTimerMs) std::printf("\tlatency timer %d ms", *d.latencyTimerMs);
     std::printf("\n");
   }
   return kExitOk;
 }
 
-const Command kList{
-    "list", "list the USB serial devices with their descriptions",
-    "usage: q7215ctl list\n"
-    "\n"
-    "Lists the USB serial devices: index, description (the USB product string)\n"
-    "and port, tab-separated, and the bridge's latency timer where its driver\n"
-    "publishes one (1 ms is best; the udev rule sets it). Without --port the\n"
-    "board is the device described \"Q7215 Demo R0\" with the highest index.\n"
-    "\n"
-    "example:\n"
-    "  q7215ctl list\n"
-    "  1\tQ7215 Demo R0\t/dev/ttyUSB0\tlatency timer 1 ms",
-    RunList};
-const Registration kListRegistration{kList};
+}  // namespace
+
+CommandEntry AddList(CLI::App& parent, const GlobalOptions&) {
+  CLI::App* app = AddCommandApp(
+      parent, "list", "list the USB serial devices with their descriptions",
+      "Lists the USB serial devices: index, description (the USB product string)\n"
+      "and port, tab-separated, and the bridge's latency timer where its driver\n"
+      "publishes one (1 ms is best; the udev rule sets it). Without --port the\n"
+      "board is the device described \"Q7215 Demo R0\" with the highest index.\n"
+      "With --json: an array of {index, description, port, latencyTimerMs}\n"
+      "(null where the driver publishes no timer).\n"
+      "\n"
+      "example:\n"
+      "  q7215ctl list\n"
+      "  1\tQ7215 Demo R0\t/dev/ttyUSB0\tlatency timer 1 ms\n");
+  auto json = std::make_shared<bool>(false);
+  AddJsonFlag(*app, *json, "the devices");
+  return {app, [json] { return RunList(*json); }};
+}
 
 // ---- id ---------------------------------------------------------------------
 
-int RunId(const GlobalOptions& global, const std::vector<std::string>& args) {
-  if (!args.empty()) return UsageError("id", "takes no arguments");
-  BoardSession session;
-  if (!session.Open(global)) return kExitBoard;
-  std::printf("0x%.4X\n", static_cast<unsigned>(session.link().lastIdRead()));
-  return kExitOk;
+CommandEntry AddId(CLI::App& parent, const GlobalOptions& global) {
+  CLI::App* app = AddCommandApp(
+      parent, "id", "read the board's identification",
+      "Finds and opens the board as the panel does, reads its identification\n"
+      "(address 255) and prints it. Exit status 0 when the board answered\n"
+      "0x64C1, 1 when no board answered or another device did. A board whose\n"
+      "identification comes right but without the tags and checksum this\n"
+      "program checks is noted on standard error: its replies are then taken\n"
+      "unchecked. With --json: {port, id, idHex, repliesChecked}.\n"
+      "\n"
+      "example:\n"
+      "  q7215ctl --port /dev/ttyUSB0 id\n"
+      "  0x64C1\n");
+  auto json = std::make_shared<bool>(false);
+  AddJsonFlag(*app, *json, "the port and identification");
+  return {app, [json, &global] {
+            BoardSession session;
+            if (!session.Open(global)) return kExitBoard;
+            const auto id = static_cast<unsigned>(session.link().lastIdRead());
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%.4X", id);
+            if (*json) {
+              PrintJson({{"port", session.portPath()},
+                         {"id", id},
+                         {"idHex", hex},
+                         {"repliesChecked", session.link().repliesChecked()}});
+            } else {
+              std::printf("%s\n", hex);
+            }
+            return kExitOk;
+          }};
 }
-
-const Command kId{
-    "id", "read the board's identification",
-    "usage: q7215ctl [--port PATH] id\n"
-    "\n"
-    "Finds and opens the board as the panel does, reads its identification\n"
-    "(address 255) and prints it. Exit status 0 when the board answered\n"
-    "0x64C1, 1 when no board answered or another device did. A board whose\n"
-    "identification comes right but without the tags and checksum this\n"
-    "program checks is noted on standard error: its replies are then taken\n"
-    "unchecked.\n"
-    "\n"
-    "example:\n"
-    "  q7215ctl --port /dev/ttyUSB0 id\n"
-    "  0x64C1",
-    RunId};
-const Registration kIdRegistration{kId};
 
 // ---- read -------------------------------------------------------------------
 
+namespace {
+
 int RunRead(const GlobalOptions& global, const std::vector<std::string>& args) {
-  if (args.empty()) return UsageError("read", "needs at least one address");
   std::vector<unsigned> addresses;
   for (const std::string& a : args) {
     unsigned address = 0;
-    if (!ParseAddress(a, address)) return UsageError("read", ("not an address 0..255: " + a).c_str());
+    if (!ParseAddress(a, address)) return UsageError("read", "not an address 0..255: " + a);
     addresses.push_back(address);
   }
   BoardSession session;
   if (!session.Open(global)) return kExitBoard;
   for (unsigned address : addresses) {
     const RegisterRead read = session.link().TryReadRegister(address);
-    const std::uint32_t value = read.value;
     if (!read.ok()) {
       const char* answer = read.result == TransferResult::kBadReply ? "a damaged answer (it failed the reply check)"
                                                                      : "no complete answer";
@@ -106,60 +141,61 @@ int RunRead(const GlobalOptions& global, const std::vector<std::string>& args) {
                    address);
       return kExitBoard;
     }
-    std::printf("%u 0x%.4X\n", address, static_cast<unsigned>(value));
+    std::printf("%u 0x%.4X\n", address, static_cast<unsigned>(read.value));
   }
   return kExitOk;
 }
 
-const Command kRead{
-    "read", "read board addresses",
-    "usage: q7215ctl [--port PATH] read ADDR...\n"
-    "\n"
-    "Reads each address (decimal or 0x hexadecimal, 0 to 255) and prints\n"
-    "\"ADDR 0xVALUE\" per line. Addresses: 0-29 chip registers (30 is\n"
-    "write-only), 32-40 readback words, 41 and 43 status words, 255 the\n"
-    "identification. A read that gets no complete answer ends the command with\n"
-    "exit status 1.\n"
-    "\n"
-    "example:\n"
-    "  q7215ctl read 0 0x15 41\n"
-    "  0 0x004C\n"
-    "  21 0x00AA\n"
-    "  41 0x0000",
-    RunRead};
-const Registration kReadRegistration{kRead};
+}  // namespace
+
+CommandEntry AddRead(CLI::App& parent, const GlobalOptions& global) {
+  CLI::App* app = AddCommandApp(
+      parent, "read", "read board addresses",
+      "Reads each address (decimal or 0x hexadecimal, 0 to 255) and prints\n"
+      "\"ADDR 0xVALUE\" per line. Addresses: 0-29 chip registers (30 is\n"
+      "write-only), 32-40 readback words, 41 and 43 status words, 255 the\n"
+      "identification. A read that gets no complete answer ends the command with\n"
+      "exit status 1.\n"
+      "\n"
+      "example:\n"
+      "  q7215ctl read 0 0x15 41\n"
+      "  0 0x004C\n"
+      "  21 0x00AA\n"
+      "  41 0x0000\n");
+  auto args = std::make_shared<std::vector<std::string>>();
+  app->add_option("ADDR", *args, "board address, 0..255")->required()->type_name("");
+  return {app, [args, &global] { return RunRead(global, *args); }};
+}
 
 // ---- write ------------------------------------------------------------------
 
-int RunWrite(const GlobalOptions& global, const std::vector<std::string>& args) {
-  if (args.size() != 2) return UsageError("write", "needs an address and a value");
-  unsigned address = 0;
-  std::uint32_t value = 0;
-  if (!ParseAddress(args[0], address)) return UsageError("write", ("not an address 0..255: " + args[0]).c_str());
-  if (!ParseValue(args[1], value)) return UsageError("write", ("not a 32-bit value: " + args[1]).c_str());
-  BoardSession session;
-  if (!session.Open(global)) return kExitBoard;
-  if (session.link().WriteRegister(address, value) != TransferResult::kOk) {
-    std::fprintf(stderr, "q7215ctl: cannot write to %s\n", session.portPath().c_str());
-    return kExitBoard;
-  }
-  return kExitOk;
+CommandEntry AddWrite(CLI::App& parent, const GlobalOptions& global) {
+  CLI::App* app = AddCommandApp(
+      parent, "write", "write a value to a board address",
+      "Writes VALUE (decimal or 0x hexadecimal, 32 bits) to ADDR (0 to 255).\n"
+      "Registers 0-30 hold their data in bits 1 to 9 (1 to 10 for 30); address 42\n"
+      "is the command register. Nothing is read back.\n"
+      "\n"
+      "example:\n"
+      "  q7215ctl write 21 0x0AA\n"
+      "  q7215ctl write 42 5      # clear the reported status\n");
+  auto address = std::make_shared<std::string>();
+  auto value = std::make_shared<std::string>();
+  app->add_option("ADDR", *address, "board address, 0..255")->required()->type_name("");
+  app->add_option("VALUE", *value, "32-bit value, decimal or 0x hexadecimal")->required()->type_name("");
+  return {app, [address, value, &global] {
+            unsigned a = 0;
+            std::uint32_t v = 0;
+            if (!ParseAddress(*address, a)) return UsageError("write", "not an address 0..255: " + *address);
+            if (!ParseValue(*value, v)) return UsageError("write", "not a 32-bit value: " + *value);
+            BoardSession session;
+            if (!session.Open(global)) return kExitBoard;
+            if (session.link().WriteRegister(a, v) != TransferResult::kOk) {
+              std::fprintf(stderr, "q7215ctl: cannot write to %s\n", session.portPath().c_str());
+              return kExitBoard;
+            }
+            return kExitOk;
+          }};
 }
-
-const Command kWrite{
-    "write", "write a value to a board address",
-    "usage: q7215ctl [--port PATH] write ADDR VALUE\n"
-    "\n"
-    "Writes VALUE (decimal or 0x hexadecimal, 32 bits) to ADDR (0 to 255).\n"
-    "Registers 0-30 hold their data in bits 1 to 9 (1 to 10 for 30); address 42\n"
-    "is the command register. Nothing is read back.\n"
-    "\n"
-    "example:\n"
-    "  q7215ctl write 21 0x0AA\n"
-    "  q7215ctl write 42 5      # clear the reported status",
-    RunWrite};
-const Registration kWriteRegistration{kWrite};
-
-}  // namespace
 
 }  // namespace motavik::cli

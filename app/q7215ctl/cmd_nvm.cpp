@@ -2,6 +2,7 @@
 // non-volatile memory and verifies it, as the register display's "Write NVM"
 // does.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,12 +43,8 @@ std::string StoppedWriteState(const NvmWriteResult& result, int dsr) {
   return state + "the non-volatile memory was programmed but not read back to check it";
 }
 
-int RunNvmWrite(const GlobalOptions& global, const std::vector<std::string>& args) {
+int RunNvmWrite(const GlobalOptions& global, std::uint32_t dsr) {
   constexpr const char* kName = "nvm-write";
-  std::uint32_t dsr = 0;
-  const IntegerOption integers[] = {{"--dsr", 0, 1, &dsr}};
-  std::vector<std::string> positional;
-  if (!ParseArguments(kName, args, {integers, {}, {}, 0, 0}, positional)) return kExitUsage;
 
   // Ctrl-C or SIGTERM stops at the next safe point: before a program step
   // or before the read-back; a program step in progress runs to its end.
@@ -92,38 +89,40 @@ int RunNvmWrite(const GlobalOptions& global, const std::vector<std::string>& arg
   return succeeded ? kExitOk : kExitBoard;
 }
 
-const Command kNvmWrite{
-    "nvm-write", "program the chip's configuration into its non-volatile memory",
-    "usage: q7215ctl [--port PATH] nvm-write [--dsr 0|1]\n"
-    "\n"
-    "Reads the whole chip, then programs that configuration into the chip's\n"
-    "non-volatile memory as the panel's \"Write NVM\" does: three program\n"
-    "steps (all 31 registers and command 7, with SAV = 0, 1 and 2 and the\n"
-    "chosen DSR), a 600 ms wait, and the read-back (command 8, Reg0..Reg29).\n"
-    "Prints \"Success!\" when SAV reads back as 1 and every register read\n"
-    "back (SAV aside) equals the word programmed, else \"Failed!\" and names\n"
-    "the registers that differ.\n"
-    "\n"
-    "The read-back makes the chip reload its registers from the memory; the\n"
-    "registers whose words then differ from the programmed ones are written\n"
-    "again, so after a failed store the chip still runs with the programmed\n"
-    "configuration.\n"
-    "\n"
-    "  --dsr 0|1    Disable Serial Reset (Reg29 bit 7) to program (default 0)\n"
-    "\n"
-    "Ctrl-C or SIGTERM stops at the next safe point, before a program step or\n"
-    "before the read-back (a step in progress runs to its end), and says what\n"
-    "was written (exit status 130 or 143); one during the read-back lets the\n"
-    "command finish. A second one stops at once.\n"
-    "\n"
-    "Exit status: 0 success, 1 failed, no board, or a transfer failed, 2 bad\n"
-    "option.\n"
-    "\n"
-    "example:\n"
-    "  q7215ctl nvm-write --dsr 0\n"
-    "  Success!",
-    RunNvmWrite};
-const Registration kNvmWriteRegistration{kNvmWrite};
-
 }  // namespace
+
+CommandEntry AddNvmWrite(CLI::App& parent, const GlobalOptions& global) {
+  CLI::App* app = AddCommandApp(
+      parent, "nvm-write", "program the chip's configuration into its non-volatile memory",
+      "Reads the whole chip, then programs that configuration into the chip's\n"
+      "non-volatile memory as the panel's \"Write NVM\" does: three program\n"
+      "steps (all 31 registers and command 7, with SAV = 0, 1 and 2 and the\n"
+      "chosen DSR), a 600 ms wait, and the read-back (command 8, Reg0..Reg29).\n"
+      "Prints \"Success!\" when SAV reads back as 1 and every register read\n"
+      "back (SAV aside) equals the word programmed, else \"Failed!\" and names\n"
+      "the registers that differ.\n"
+      "\n"
+      "The read-back makes the chip reload its registers from the memory; the\n"
+      "registers whose words then differ from the programmed ones are written\n"
+      "again, so after a failed store the chip still runs with the programmed\n"
+      "configuration.\n"
+      "\n"
+      "Ctrl-C or SIGTERM stops at the next safe point, before a program step or\n"
+      "before the read-back (a step in progress runs to its end), and says what\n"
+      "was written (exit status 130 or 143); one during the read-back lets the\n"
+      "command finish. A second one stops at once.\n"
+      "\n"
+      "Exit status: 0 success, 1 failed, no board, or a transfer failed, 2 bad\n"
+      "option.\n"
+      "\n"
+      "example:\n"
+      "  q7215ctl nvm-write --dsr 0\n"
+      "  Success!\n");
+  auto dsr = std::make_shared<std::uint32_t>(0);
+  app->add_option("--dsr", *dsr, "Disable Serial Reset (Reg29 bit 7) to program, 0 or 1 (default 0)")
+      ->type_name("0|1")
+      ->transform(IntegerIn(0, 1));
+  return {app, [dsr, &global] { return RunNvmWrite(global, *dsr); }};
+}
+
 }  // namespace motavik::cli

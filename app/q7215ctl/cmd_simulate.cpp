@@ -1,16 +1,21 @@
 // q7215ctl simulate: serves the simulated board on a pseudo-terminal until
 // interrupted. The first line of standard output is the slave path to give
-// to --port (or to the panel).
+// to --port (or to the panel); --port-file writes it to a file as well.
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "cli_args.h"
 #include "commands.h"
 #include "output.h"
 #include "sim/pty_server.h"
@@ -19,178 +24,173 @@
 namespace motavik::cli {
 namespace {
 
+constexpr const char* kName = "simulate";
+
+/// Everything the options set: the board's faults, the server's pacing, and
+/// how the port is told. A new option is one field here and one line in
+/// AddSimulateOptions.
 struct SimulateOptions {
   sim::FaultSettings faults;
-  bool wireSpeed = false;
+  sim::PtyServerOptions server;
+  std::uint32_t silentAfter = 0;
+  bool silentAfterGiven = false;
+  std::string portFile;
+  bool printPortOnly = false;
 };
 
-/// A rate: a decimal fraction 0..1, nothing else on the argument.
-bool ParseRate(const std::string& text, double& rate) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(text.c_str(), &end);
-  if (errno != 0 || *end != '\0' || !std::isfinite(v) || v < 0.0 || v > 1.0) return false;
-  rate = v;
-  return true;
-}
-
-/// A seed or a count: a decimal integer 0..4294967295.
-bool ParseSeed(const std::string& text, std::uint32_t& seed) {
-  if (text.empty() || text[0] < '0' || text[0] > '9') return false;
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long v = std::strtoull(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || v > 0xFFFFFFFFull) return false;
-  seed = static_cast<std::uint32_t>(v);
-  return true;
-}
-
+/// A fault rate of the board, a fraction 0..1.
 struct RateOption {
   const char* name;
+  const char* help;
   double sim::FaultSettings::*rate;
 };
 constexpr RateOption kRateOptions[] = {
-    {"--drop-rate", &sim::FaultSettings::dropRate},
-    {"--short-rate", &sim::FaultSettings::shortRate},
-    {"--corrupt-rate", &sim::FaultSettings::corruptRate},
+    {"--drop-rate", "leave out a fraction F (0 to 1) of the replies", &sim::FaultSettings::dropRate},
+    {"--short-rate", "cut a fraction F of the replies short", &sim::FaultSettings::shortRate},
+    {"--corrupt-rate", "alter one value nibble in a fraction F of the replies", &sim::FaultSettings::corruptRate},
 };
 
-/// Splits "--name=value" into name and value; a plain "--name" takes the next
-/// argument as its value when it needs one.
-bool TakeValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
-               std::string& value) {
-  const std::string& a = args[i];
-  if (a == name) {
-    if (i + 1 >= args.size()) return false;
-    value = args[++i];
-    return true;
+void AddSimulateOptions(CLI::App& app, SimulateOptions& o) {
+  app.add_flag("--wire-speed", o.server.wireSpeed, "pace requests and replies as on the wire at 111111 baud");
+  for (const RateOption& r : kRateOptions)
+    app.add_option(r.name, o.faults.*r.rate, r.help)->type_name("F")->check(CLI::Range(0.0, 1.0).description(""));
+  app.add_flag("--silent", o.faults.silent, "answer nothing at all");
+  app.add_option("--silent-after", o.silentAfter, "answer the first N frames received, then nothing")
+      ->type_name("N")
+      ->transform(IntegerIn(0, UINT32_MAX));
+  app.add_flag("--unchecked-replies", o.faults.uncheckedReplies,
+               "give register replies another kind of checksum, as a board the link cannot check would (the "
+               "link then takes them unchecked and says so)");
+  app.add_option("--seed", o.faults.seed, "seed of the fault generator (default 1)")
+      ->type_name("N")
+      ->transform(IntegerIn(0, UINT32_MAX));
+  app.add_option("--port-file", o.portFile,
+                 "write the port's path to FILE once serving (replaced atomically), and remove it on the way out")
+      ->type_name("FILE");
+  app.add_flag("--print-port", o.printPortOnly,
+               "print only the port's path, and stop once the reader of standard output is gone (the end of a "
+               "pipe)");
+}
+
+/// Writes `text` to `path` through a temporary file renamed over it, so that
+/// a reader never sees half a path.
+bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& error) {
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.flush();
+    if (!out) {
+      error = std::strerror(errno);
+      std::remove(temporary.c_str());
+      return false;
+    }
   }
-  value = a.substr(name.size() + 1);
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    error = std::strerror(errno);
+    std::remove(temporary.c_str());
+    return false;
+  }
   return true;
 }
 
-bool Matches(const std::string& arg, const std::string& name) {
-  return arg == name || arg.rfind(name + "=", 0) == 0;
+/// Removes the port file when it still names `port` (a later simulator may
+/// have replaced it).
+void RemovePortFile(const std::string& path, const std::string& port) {
+  std::ifstream in(path);
+  std::string named;
+  std::getline(in, named);
+  if (named == port) std::remove(path.c_str());
 }
 
-int Usage(const char* fmt, const std::string& arg) {
-  std::fprintf(stderr, "q7215ctl simulate: ");
-  std::fprintf(stderr, fmt, arg.c_str());
-  std::fprintf(stderr, "\n'q7215ctl simulate --help' lists the options.\n");
-  return kExitUsage;
-}
-
-int ParseOptions(const std::vector<std::string>& args, SimulateOptions& o) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    std::string value;
-    if (a == "--wire-speed") {
-      o.wireSpeed = true;
-      continue;
+/// Waits for SIGINT or SIGTERM (blocked, delivered through `signals`), or,
+/// when `watchOutput`, for the reader of standard output to go away.
+void WaitForTheEnd(int signals, bool watchOutput) {
+  pollfd fds[2] = {{signals, POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
+  const nfds_t count = watchOutput ? 2 : 1;
+  for (;;) {
+    if (::poll(fds, count, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
     }
-    if (a == "--silent") {
-      o.faults.silent = true;
-      continue;
-    }
-    if (a == "--unchecked-replies") {
-      o.faults.uncheckedReplies = true;
-      continue;
-    }
-    if (Matches(a, "--silent-after")) {
-      std::uint32_t frames = 0;
-      if (!TakeValue(args, i, "--silent-after", value)) return Usage("%s needs a value", a);
-      if (!ParseSeed(value, frames))
-        return Usage("bad frame count '%s': expected an integer 0 to 4294967295", value);
-      o.faults.silentAfterFrames = static_cast<long>(frames);
-      continue;
-    }
-    if (Matches(a, "--seed")) {
-      if (!TakeValue(args, i, "--seed", value)) return Usage("%s needs a value", a);
-      if (!ParseSeed(value, o.faults.seed))
-        return Usage("bad seed '%s': expected an integer 0 to 4294967295", value);
-      continue;
-    }
-    bool known = false;
-    for (const RateOption& r : kRateOptions) {
-      if (!Matches(a, r.name)) continue;
-      known = true;
-      if (!TakeValue(args, i, r.name, value)) return Usage("%s needs a value", a);
-      if (!ParseRate(value, o.faults.*r.rate))
-        return Usage("bad rate '%s': expected a fraction from 0 to 1", value);
-    }
-    if (!known) return Usage("unknown option '%s'", a);
+    if (fds[0].revents != 0) return;
+    // A pipe whose reader closed it reports an error on the writing end.
+    if (count == 2 && (fds[1].revents & (POLLERR | POLLHUP)) != 0) return;
   }
-  return kExitOk;
 }
 
-int RunSimulate(const GlobalOptions&, const std::vector<std::string>& args) {
-  SimulateOptions options;
-  if (const int rc = ParseOptions(args, options); rc != kExitOk) return rc;
+int RunSimulate(SimulateOptions o) {
+  if (o.silentAfterGiven) o.faults.silentAfterFrames = static_cast<long>(o.silentAfter);
 
   // Block the stop signals before the server thread starts, so that only
-  // sigwait below receives them.
+  // the wait below receives them.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  const int signals = ::signalfd(-1, &stopSignals, SFD_CLOEXEC);
+  if (signals < 0) return BoardError(kName, std::string("cannot wait for signals: ") + std::strerror(errno));
 
   sim::SimBoard board;
-  board.SetFaults(options.faults);
-  sim::PtyServer server(board, {.wireSpeed = options.wireSpeed});
+  board.SetFaults(o.faults);
+  sim::PtyServer server(board, o.server);
   std::string error;
   if (!server.Start(&error)) {
-    std::fprintf(stderr, "q7215ctl simulate: cannot create a pseudo-terminal: %s\n", error.c_str());
-    return kExitBoard;
+    ::close(signals);
+    return BoardError(kName, "cannot create a pseudo-terminal: " + error);
   }
-  std::printf("%s\n", server.slavePath().c_str());
-  if (!FlushStandardOutput("simulate")) {
+  const std::string port = server.slavePath();
+  const auto stop = [&](int status) {
     server.Stop();
+    if (!o.portFile.empty()) RemovePortFile(o.portFile, port);
+    ::close(signals);
+    return status;
+  };
+  if (!o.portFile.empty() && !WriteFileAtomically(o.portFile, port + "\n", error)) {
+    BoardError(kName, "cannot write " + o.portFile + ": " + error);
+    server.Stop();
+    ::close(signals);
     return kExitBoard;
   }
-  std::fprintf(stderr, "q7215ctl simulate: serving the simulated board; Ctrl-C stops.\n");
+  std::printf("%s\n", port.c_str());
+  if (!FlushStandardOutput(kName)) return stop(kExitBoard);
+  if (!o.printPortOnly) std::fprintf(stderr, "q7215ctl simulate: serving the simulated board; Ctrl-C stops.\n");
 
-  int received = 0;
-  while (sigwait(&stopSignals, &received) != 0) {
-  }
-  server.Stop();
-  return kExitOk;
+  WaitForTheEnd(signals, o.printPortOnly);
+  return stop(kExitOk);
 }
 
-constexpr Command kSimulate = {
-    "simulate",
-    "serve a simulated board on a pseudo-terminal",
-    "usage: q7215ctl simulate [--wire-speed] [--drop-rate F] [--short-rate F]\n"
-    "                         [--corrupt-rate F] [--silent] [--silent-after N]\n"
-    "                         [--unchecked-replies] [--seed N]\n"
-    "\n"
-    "Serves a simulated Q7215 demonstration board on a new pseudo-terminal and\n"
-    "prints its path on the first line of output, then answers the board\n"
-    "protocol until interrupted (Ctrl-C or SIGTERM). The simulated board holds\n"
-    "the chip's registers and non-volatile memory, reports a reset at power-on\n"
-    "and runs a simple motor model in real time.\n"
-    "\n"
-    "options:\n"
-    "  --wire-speed      pace requests and replies as on the wire at 111111 baud\n"
-    "  --drop-rate F     leave out a fraction F (0 to 1) of the replies\n"
-    "  --short-rate F    cut a fraction F of the replies short\n"
-    "  --corrupt-rate F  alter one value nibble in a fraction F of the replies\n"
-    "  --silent          answer nothing at all\n"
-    "  --silent-after N  answer the first N frames received, then nothing\n"
-    "  --unchecked-replies  give register replies another kind of checksum, as\n"
-    "                    a board the link cannot check would (the link then\n"
-    "                    takes them unchecked and says so)\n"
-    "  --seed N          seed of the fault generator (default 1)\n"
-    "\n"
-    "example:\n"
-    "  q7215ctl simulate --drop-rate 0.05 --seed 7 &\n"
-    "  # it prints the port, for example /dev/pts/3; then, in the same shell:\n"
-    "  q7215ctl --port /dev/pts/3 COMMAND ...",
-    RunSimulate,
-};
-
-const Registration kRegisterSimulate(kSimulate);
-
 }  // namespace
+
+CommandEntry AddSimulate(CLI::App& parent, const GlobalOptions&) {
+  CLI::App* app = AddCommandApp(
+      parent, "simulate", "serve a simulated board on a pseudo-terminal",
+      "Serves a simulated Q7215 demonstration board on a new pseudo-terminal and\n"
+      "prints its path on the first line of output, then answers the board\n"
+      "protocol until interrupted (Ctrl-C or SIGTERM). The simulated board holds\n"
+      "the chip's registers and non-volatile memory, reports a reset at power-on\n"
+      "and runs a simple motor model in real time.\n"
+      "\n"
+      "For scripts: --print-port prints the path and nothing else, and stops\n"
+      "the simulator once the reader of its standard output is gone, so a\n"
+      "pipe into a shell block ends both; --port-file FILE writes the path to\n"
+      "FILE (atomically, once serving) for a simulator started in the\n"
+      "background, and removes FILE when it stops.\n"
+      "\n"
+      "examples:\n"
+      "  q7215ctl simulate --print-port | {\n"
+      "    read -r port; q7215ctl --port \"$port\" status; }\n"
+      "  q7215ctl simulate --drop-rate 0.05 --seed 7 --port-file sim.port &\n"
+      "  # once sim.port exists:\n"
+      "  Q7215_PORT=$(cat sim.port) q7215ctl status\n");
+  auto o = std::make_shared<SimulateOptions>();
+  AddSimulateOptions(*app, *o);
+  return {app, [o, app] {
+            SimulateOptions given = *o;
+            given.silentAfterGiven = app->count("--silent-after") > 0;
+            return RunSimulate(given);
+          }};
+}
+
 }  // namespace motavik::cli

@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
 #include "board_session.h"
 #include "cli_args.h"
 #include "commands.h"
@@ -33,25 +37,41 @@ unsigned Hex(std::int32_t word) { return static_cast<unsigned>(word); }
 
 // ---- status -----------------------------------------------------------------
 
-void PrintStatusFlags(const BoardState& s) {
+struct StatusOptions {
+  MotorFacts facts = DefaultMotorFacts();
+  bool verbose = false;
+  bool json = false;
+};
+
+/// "      Power-on reset: the chip was reset ..." under a reported flag.
+void PrintExplanation(std::string_view fullName, std::string_view meaning) {
+  std::printf("       %.*s: %.*s\n", static_cast<int>(fullName.size()), fullName.data(),
+              static_cast<int>(meaning.size()), meaning.data());
+}
+
+void PrintStatusFlags(const BoardState& s, bool verbose) {
   const std::int32_t status = s.boardWords[slot::kStatus40];
   const std::int32_t mask = s.config[kStatusMaskRegister];
   std::printf("status flags (address 40): 0x%.4X\n", Hex(status));
   for (const StatusFlagName& f : kStatusFlagNames) {
     const bool masked = f.maskable && FlagSet(mask, f.bit);
-    std::printf("  %-4.*s %s%s\n", static_cast<int>(f.text.size()), f.text.data(),
-                SetOrClear(FlagSet(status, f.bit)), masked ? " (masked)" : "");
+    const bool set = FlagSet(status, f.bit);
+    std::printf("  %-4.*s %s%s\n", static_cast<int>(f.text.size()), f.text.data(), SetOrClear(set),
+                masked ? " (masked)" : "");
+    if (verbose && set) PrintExplanation(f.fullName, f.meaning);
   }
-  std::printf("  current limiting (bit %d): %s\n", kCurrentLimitingBit,
-              SetOrClear(FlagSet(status, kCurrentLimitingBit)));
+  const bool limiting = FlagSet(status, kCurrentLimitingBit);
+  std::printf("  current limiting (bit %d): %s\n", kCurrentLimitingBit, SetOrClear(limiting));
+  if (verbose && limiting) PrintExplanation(kCurrentLimitingName, kCurrentLimitingMeaning);
 }
 
-void PrintDiagnosticFlags(const BoardState& s) {
+void PrintDiagnosticFlags(const BoardState& s, bool verbose) {
   const std::int32_t diagnostic = s.boardWords[slot::kDiagnostic];
   std::printf("diagnostic flags (address 32): 0x%.4X\n", Hex(diagnostic));
   for (const DiagnosticFlagName& f : kDiagnosticFlagNames) {
-    std::printf("  %-4.*s %s\n", static_cast<int>(f.text.size()), f.text.data(),
-                SetOrClear(FlagSet(diagnostic, f.bit)));
+    const bool set = FlagSet(diagnostic, f.bit);
+    std::printf("  %-4.*s %s\n", static_cast<int>(f.text.size()), f.text.data(), SetOrClear(set));
+    if (verbose && set) PrintExplanation(f.fullName, f.meaning);
   }
 }
 
@@ -66,13 +86,49 @@ void PrintReadbacks(const BoardState& s, const MotorFacts& facts) {
   }
 }
 
-int RunStatus(const GlobalOptions& global, const std::vector<std::string>& args) {
-  constexpr const char* kName = "status";
-  MotorFacts facts = DefaultMotorFacts();
-  const std::vector<IntegerOption> integers = MotorFactOptions(facts);
-  std::vector<std::string> positional;
-  if (!ParseArguments(kName, args, {integers, {}, {}, 0, 0}, positional)) return kExitUsage;
+Json FlagJson(std::string_view name, int bit, bool set, std::string_view fullName,
+                        std::string_view meaning) {
+  return {{"name", name}, {"bit", bit}, {"set", set}, {"fullName", fullName}, {"meaning", meaning}};
+}
 
+Json StatusJson(const BoardState& s, const MotorFacts& facts, const std::string& port) {
+  const std::int32_t status = s.boardWords[slot::kStatus40];
+  const std::int32_t mask = s.config[kStatusMaskRegister];
+  Json statusFlags = Json::array();
+  for (const StatusFlagName& f : kStatusFlagNames) {
+    Json flag = FlagJson(f.text, f.bit, FlagSet(status, f.bit), f.fullName, f.meaning);
+    flag["masked"] = f.maskable && FlagSet(mask, f.bit);
+    statusFlags.push_back(std::move(flag));
+  }
+  const std::int32_t diagnostic = s.boardWords[slot::kDiagnostic];
+  Json diagnosticFlags = Json::array();
+  for (const DiagnosticFlagName& f : kDiagnosticFlagNames)
+    diagnosticFlags.push_back(FlagJson(f.text, f.bit, FlagSet(diagnostic, f.bit), f.fullName, f.meaning));
+
+  const auto npp = static_cast<std::int32_t>(facts.polePairs);
+  const auto rShunt = static_cast<std::int32_t>(facts.rShunt);
+  const PhysicalReadbacks values = ComputeReadbacks(s.boardWords, s.config, npp, rShunt);
+  Json readbacks = Json::array();
+  for (const ReadbackQuantity& q : ReadbackQuantities()) {
+    const std::optional<double>& v = values[q.id];
+    readbacks.push_back({{"name", q.monitorName},
+                         {"label", q.mainLabel},
+                         {"count", ReadbackCount(q, s.boardWords)},
+                         {"value", v ? Json(*v) : Json()},
+                         {"unit", q.unit}});
+  }
+  return {{"port", port},
+          {"status", {{"word", Hex(status)}, {"flags", statusFlags}}},
+          {"currentLimiting", FlagSet(status, kCurrentLimitingBit)},
+          {"diagnostic", {{"word", Hex(diagnostic)}, {"flags", diagnosticFlags}}},
+          {"latched", {{"address41", Hex(s.boardWords[slot::kStatus41])}, {"address43", Hex(s.boardWords[slot::kStatus43])}}},
+          {"polePairs", facts.polePairs},
+          {"rShuntMilliohm", facts.rShunt},
+          {"readbacks", readbacks}};
+}
+
+int RunStatus(const GlobalOptions& global, const StatusOptions& o) {
+  constexpr const char* kName = "status";
   BoardSession session;
   if (!session.Open(global)) return kExitBoard;
   // The full read brings the register image (SR, MIT, PAM and the mask
@@ -84,43 +140,56 @@ int RunStatus(const GlobalOptions& global, const std::vector<std::string>& args)
   PollStatus(session.link(), s);
   if (!SequenceRanCleanly(kName, session, before, "the status read")) return kExitBoard;
 
-  PrintStatusFlags(s);
-  PrintDiagnosticFlags(s);
+  if (o.json) {
+    PrintJson(StatusJson(s, o.facts, session.portPath()));
+    return kExitOk;
+  }
+  PrintStatusFlags(s, o.verbose);
+  PrintDiagnosticFlags(s, o.verbose);
   std::printf("latched status: address 41 0x%.4X, address 43 0x%.4X\n", Hex(s.boardWords[slot::kStatus41]),
               Hex(s.boardWords[slot::kStatus43]));
-  PrintReadbacks(s, facts);
+  PrintReadbacks(s, o.facts);
   return kExitOk;
 }
 
-const Command kStatus{
-    "status", "print the status and diagnostic flags and the readbacks",
-    "usage: q7215ctl [--port PATH] status [--pole-pairs N] [--rshunt MOHM]\n"
-    "\n"
-    "Reads the whole chip and polls the status (command 6), then prints: the\n"
-    "status flags of address 40 by name, set or clear (a maskable flag whose\n"
-    "Reg28 bit is set is marked \"(masked)\"), and the current-limiting bit\n"
-    "11; the diagnostic flags of address 32; the reported status words of 41\n"
-    "and 43 in hexadecimal; the seven readbacks in hexadecimal as the panel\n"
-    "shows them and in physical units, converted with SR, MIT and PAM as the\n"
-    "chip holds them. \"---\" marks a value that cannot be computed (a sense\n"
-    "resistor of 0).\n"
-    "\n"
-    "options:\n"
-    "  --pole-pairs N     motor pole pairs for the speed, 1..50 (default 4)\n"
-    "  --rshunt MOHM      current-sense resistor in milliohm, 0..10000 (default 10)\n"
-    "\n"
-    "Exit status: 0 done, 1 no board or a transfer failed, 2 bad option.\n"
-    "\n"
-    "example:\n"
-    "  q7215ctl status --pole-pairs 7\n"
-    "  status flags (address 40): 0x4000\n"
-    "    FF   clear\n"
-    "    POR  set\n"
-    "  ...\n"
-    "  readbacks (pole pairs 7, sense resistor 10 mohm):\n"
-    "    Motor Speed          0x1F4       428.6 rpm",
-    RunStatus};
-const Registration kStatusRegistration{kStatus};
+}  // namespace
+
+CommandEntry AddStatus(CLI::App& parent, const GlobalOptions& global) {
+  CLI::App* app = AddCommandApp(
+      parent, "status", "print the status and diagnostic flags and the readbacks",
+      "Reads the whole chip and polls the status (command 6), then prints: the\n"
+      "status flags of address 40 by name, set or clear (a maskable flag whose\n"
+      "Reg28 bit is set is marked \"(masked)\"), and the current-limiting bit\n"
+      "11; the diagnostic flags of address 32; the reported status words of 41\n"
+      "and 43 in hexadecimal; the seven readbacks in hexadecimal as the panel\n"
+      "shows them and in physical units, converted with SR, MIT and PAM as the\n"
+      "chip holds them. \"---\" marks a value that cannot be computed (a sense\n"
+      "resistor of 0).\n"
+      "--verbose explains each flag that is set: its full name and meaning.\n"
+      "--json prints all of it as one object: every flag with its bit, state,\n"
+      "full name and meaning; the readbacks with count, value (null when it\n"
+      "cannot be computed) and unit.\n"
+      "\n"
+      "Exit status: 0 done, 1 no board or a transfer failed, 2 bad option.\n"
+      "\n"
+      "examples:\n"
+      "  q7215ctl status --pole-pairs 7 --verbose\n"
+      "  status flags (address 40): 0x4000\n"
+      "    FF   clear\n"
+      "    POR  set\n"
+      "         Power-on reset: the chip was reset (power-up or a supply dip) ...\n"
+      "  ...\n"
+      "  readbacks (pole pairs 7, sense resistor 10 mohm):\n"
+      "    Motor Speed          0x1F4       428.6 rpm\n"
+      "  q7215ctl status --json | jq '.readbacks[0].value'\n");
+  auto o = std::make_shared<StatusOptions>();
+  AddMotorFactOptions(*app, o->facts, "motor pole pairs for the speed");
+  CLI::Option* json = AddJsonFlag(*app, o->json, "the flags and readbacks");
+  app->add_flag("-v,--verbose", o->verbose, "explain each flag that is set")->excludes(json);
+  return {app, [o, &global] { return RunStatus(global, *o); }};
+}
+
+namespace {
 
 // ---- monitor ----------------------------------------------------------------
 
@@ -172,19 +241,51 @@ std::string MonitorLine(const ReadbackRecord& record) {
   return line;
 }
 
-int RunMonitor(const GlobalOptions& global, const std::vector<std::string>& args) {
-  constexpr const char* kName = "monitor";
+/// A JSON line of a sample: the CSV row's cells under the CSV header's
+/// names, so that both carry the same fields with the same digits. Words are
+/// numbers, empty cells null, the time a text.
+Json MonitorJson(const std::vector<std::string>& names, const ReadbackRecord& record) {
+  const std::string row = ReadbackCsvRow(record);
+  Json line = Json::object();
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::size_t end = std::min(row.find(',', start), row.size());
+    const std::string cell = row.substr(start, end - start);
+    start = end + 1;
+    if (i == 0)
+      line[names[i]] = cell;
+    else if (cell.empty())
+      line[names[i]] = nullptr;
+    else if (cell.starts_with("0x"))
+      line[names[i]] = std::stoul(cell, nullptr, 16);
+    else
+      line[names[i]] = Json::parse(cell);
+  }
+  return line;
+}
+
+std::vector<std::string> CsvNames() {
+  std::vector<std::string> names;
+  const std::string header = ReadbackCsvHeader();
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = header.find(',', start);
+    names.push_back(header.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return names;
+    start = end + 1;
+  }
+}
+
+struct MonitorOptions {
   MotorFacts facts = DefaultMotorFacts();
   std::uint32_t intervalMs = kDefaultIntervalMs;
   std::uint32_t count = 0;
   bool csv = false;
-  std::vector<IntegerOption> integers = MotorFactOptions(facts);
-  integers.push_back({"--interval", 0, kMaxIntervalMs, &intervalMs});
-  integers.push_back({"--count", 0, UINT32_MAX, &count});
-  const SwitchOption switches[] = {{"--csv", &csv}};
-  std::vector<std::string> positional;
-  if (!ParseArguments(kName, args, {integers, {}, switches, 0, 0}, positional)) return kExitUsage;
+  bool json = false;
+};
 
+int RunMonitor(const GlobalOptions& global, const MonitorOptions& o) {
+  constexpr const char* kName = "monitor";
   // Blocked before the board session may start any thread, so that every
   // thread inherits the mask.
   const StopSignals stop;
@@ -196,15 +297,16 @@ int RunMonitor(const GlobalOptions& global, const std::vector<std::string>& args
   FullReadBoardSteps(session.link(), s);
   if (!SequenceRanCleanly(kName, session, before, "the full read")) return kExitBoard;
 
-  const auto npp = static_cast<std::int32_t>(facts.polePairs);
-  const auto rShunt = static_cast<std::int32_t>(facts.rShunt);
-  if (csv) {
+  const auto npp = static_cast<std::int32_t>(o.facts.polePairs);
+  const auto rShunt = static_cast<std::int32_t>(o.facts.rShunt);
+  if (o.csv) {
     std::printf("%s\n", ReadbackCsvHeader().c_str());
     if (!FlushStandardOutput(kName)) return kExitBoard;
   }
-  const auto interval = std::chrono::milliseconds(intervalMs);
+  const std::vector<std::string> names = CsvNames();
+  const auto interval = std::chrono::milliseconds(o.intervalMs);
   auto deadline = std::chrono::steady_clock::now();
-  for (std::uint32_t taken = 0; count == 0 || taken < count; ++taken) {
+  for (std::uint32_t taken = 0; o.count == 0 || taken < o.count; ++taken) {
     if (taken > 0 && stop.WaitUntil(deadline)) break;
     // Samples start one interval apart; after an overrun the next starts at
     // once and the missed ones are not made up.
@@ -214,42 +316,51 @@ int RunMonitor(const GlobalOptions& global, const std::vector<std::string>& args
     ReadAcquisitionBlock(session.link(), s);
     if (!SequenceRanCleanly(kName, session, before, "the block read")) return kExitBoard;
     const ReadbackRecord record = MakeReadbackRecord(time, s.boardWords, s.config, npp, rShunt);
-    std::printf("%s\n", (csv ? ReadbackCsvRow(record) : MonitorLine(record)).c_str());
+    if (o.json)
+      PrintJson(MonitorJson(names, record), true);
+    else
+      std::printf("%s\n", (o.csv ? ReadbackCsvRow(record) : MonitorLine(record)).c_str());
     if (!FlushStandardOutput(kName)) return kExitBoard;
   }
   return kExitOk;
 }
 
-const Command kMonitor{
-    "monitor", "print the readbacks in physical units, repeatedly",
-    "usage: q7215ctl [--port PATH] monitor [--interval MS] [--count N] [--csv]\n"
-    "                                      [--pole-pairs N] [--rshunt MOHM]\n"
-    "\n"
-    "Reads the whole chip once for SR, MIT and PAM, then reads all eleven\n"
-    "board words in one block (command 3) every interval and prints one line\n"
-    "per sample: the time (UTC) and the seven readbacks in physical units\n"
-    "(\"---\" for a value that cannot be computed). Each line is flushed at\n"
-    "once. Ctrl-C (SIGINT) or SIGTERM ends the stream cleanly, exit status 0.\n"
-    "\n"
-    "options:\n"
-    "  --interval MS      time between samples, 0..3600000 ms (default 333)\n"
-    "  --count N          stop after N samples (default 0: until interrupted)\n"
-    "  --csv              a CSV header line, then one CSV row per sample: time,\n"
-    "                     the eleven raw words (addresses 32..41, 43), the seven\n"
-    "                     values, pole pairs and sense resistor; a value that\n"
-    "                     cannot be computed is an empty cell\n"
-    "  --pole-pairs N     motor pole pairs for the speed, 1..50 (default 4)\n"
-    "  --rshunt MOHM      current-sense resistor in milliohm, 0..10000 (default 10)\n"
-    "\n"
-    "Exit status: 0 done or interrupted, 1 no board, a transfer failed or the\n"
-    "output cannot be written (the stream ends there), 2 bad option.\n"
-    "\n"
-    "example:\n"
-    "  q7215ctl monitor --count 2 --csv > run.csv\n"
-    "  q7215ctl monitor --interval 1000\n"
-    "  2026-12-16T13:05:07.123Z  speed 3000.0 rpm  current 1.20 A  voltage 12.0 V ...",
-    RunMonitor};
-const Registration kMonitorRegistration{kMonitor};
-
 }  // namespace
+
+CommandEntry AddMonitor(CLI::App& parent, const GlobalOptions& global) {
+  CLI::App* app = AddCommandApp(
+      parent, "monitor", "print the readbacks in physical units, repeatedly",
+      "Reads the whole chip once for SR, MIT and PAM, then reads all eleven\n"
+      "board words in one block (command 3) every interval and prints one line\n"
+      "per sample: the time (UTC) and the seven readbacks in physical units\n"
+      "(\"---\" for a value that cannot be computed). Each line is flushed at\n"
+      "once. Ctrl-C (SIGINT) or SIGTERM ends the stream cleanly, exit status 0.\n"
+      "\n"
+      "--csv writes a CSV header line, then one CSV row per sample: time, the\n"
+      "eleven raw words (addresses 32..41, 43), the seven values, pole pairs\n"
+      "and sense resistor; a value that cannot be computed is an empty cell.\n"
+      "--json writes one JSON object per line and sample with the CSV's\n"
+      "columns as its fields (the words as numbers, an empty cell as null).\n"
+      "\n"
+      "Exit status: 0 done or interrupted, 1 no board, a transfer failed or the\n"
+      "output cannot be written (the stream ends there), 2 bad option.\n"
+      "\n"
+      "examples:\n"
+      "  q7215ctl monitor --count 2 --csv > run.csv\n"
+      "  q7215ctl monitor --interval 1000\n"
+      "  2026-12-16T13:05:07.123Z  speed 3000.0 rpm  current 1.20 A  voltage 12.0 V ...\n"
+      "  q7215ctl monitor --json | jq --unbuffered .speed_rpm\n");
+  auto o = std::make_shared<MonitorOptions>();
+  app->add_option("--interval", o->intervalMs, "time between samples, 0..3600000 ms (default 333)")
+      ->type_name("MS")
+      ->transform(IntegerIn(0, kMaxIntervalMs));
+  app->add_option("--count", o->count, "stop after N samples (default 0: until interrupted)")
+      ->type_name("N")
+      ->transform(IntegerIn(0, UINT32_MAX));
+  CLI::Option* csv = app->add_flag("--csv", o->csv, "CSV rows, after a header line");
+  AddJsonFlag(*app, o->json, "each sample as a JSON line")->excludes(csv);
+  AddMotorFactOptions(*app, o->facts, "motor pole pairs for the speed");
+  return {app, [o, &global] { return RunMonitor(global, *o); }};
+}
+
 }  // namespace motavik::cli

@@ -1,14 +1,22 @@
-// q7215ctl tune: the automatic tuning computation without a board. Prints the
-// code every tuned field would receive, in the order tuning stores them.
-#include <charconv>
+// q7215ctl tune: the automatic tuning computation. Prints the code every
+// tuned field would receive, in the order tuning stores them, as NAME=code
+// lines that set takes; --apply --yes writes them to the chip in one pass,
+// as the panel's tuning leaves the chip.
 #include <cstdio>
-#include <limits>
+#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "board_session.h"
+#include "chip_steps.h"
+#include "cli_args.h"
 #include "commands.h"
+#include "field_values.h"
+#include "output.h"
+#include "stop_signals.h"
 #include "model/field_catalogue.h"
 #include "tools/motor_facts.h"
 #include "tools/tuning.h"
@@ -16,131 +24,146 @@
 namespace motavik::cli {
 namespace {
 
-/// One integer option of the command with its accepted range.
-struct IntOption {
-  std::string_view flag;
-  const char* meaning;
-  std::int64_t min;
-  std::int64_t max;
+constexpr const char* kName = "tune";
+
+struct TuneOptions {
+  std::uint32_t maxSpeed = 0;
+  std::uint32_t polePairs = 0;
+  std::uint32_t accelPercent = 0;
+  std::uint32_t pwmCode = 0;
+  bool json = false;
+  bool apply = false;
+  bool yes = false;
 };
 
-enum OptionIndex { kMaxSpeed, kPolePairs, kAccelPercent, kPwmCode, kOptionCount };
-
-const IntOption kOptions[kOptionCount] = {
-    // as the tuning window's edit takes it, but above 0: the tuning needs a speed
-    {"--max-speed", "maximum motor speed in rpm", 1, motor::kMaxSpeedRpm.max},
-    {"--pole-pairs", "number of pole pairs", motor::kPolePairs.min, motor::kPolePairs.max},
-    {"--accel-percent", "acceleration in percent of the maximum speed per second", 1,
-     kAccelerationPercentMax},
-    {"--pwm-code", "PWM switching period code (PW)", 0,
-     static_cast<std::int64_t>(FieldByName("PW").CodeCount()) - 1},
-};
-
-/// Whole text as a decimal integer. Nothing when it is not one; a number too
-/// large for 64 bits is not an error here: it comes back as the nearest limit
-/// so that the range check reports it.
-std::optional<std::int64_t> ParseInteger(std::string_view text) {
-  std::int64_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ptr != end) return std::nullopt;
-  if (ec == std::errc::result_out_of_range) {
-    return text.front() == '-' ? std::numeric_limits<std::int64_t>::min()
-                               : std::numeric_limits<std::int64_t>::max();
-  }
-  if (ec != std::errc()) return std::nullopt;
-  return value;
+/// The fields with their final codes, as JSON, and the pole pairs.
+Json PlanJson(const TuneOptions& o, const TuningPlan& plan) {
+  Json fields = Json::array();
+  for (const TunedField& f : FinalStores(plan))
+    fields.push_back(FieldJson(FieldByName(f.name), static_cast<std::uint32_t>(f.code)));
+  return {{"input",
+           {{"maxSpeedRpm", o.maxSpeed},
+            {"polePairs", o.polePairs},
+            {"accelPercent", o.accelPercent},
+            {"pwmCode", o.pwmCode}}},
+          {"fields", fields},
+          {"npp", plan.polePairs}};
 }
 
-int Usage(const std::string& message) {
-  std::fprintf(stderr, "q7215ctl tune: %s\n", message.c_str());
+void PrintPlan(const TuningPlan& plan) {
+  for (const TunedField& f : FinalStores(plan)) {
+    std::printf("%.*s=%lld\n", static_cast<int>(f.name.size()), f.name.data(), static_cast<long long>(f.code));
+  }
+  // The pole pairs are no chip field: the settings file and the readback
+  // conversions take them.
   std::fprintf(stderr,
-               "usage: q7215ctl tune --max-speed RPM --pole-pairs N --accel-percent A "
-               "--pwm-code W\n");
-  return kExitUsage;
+               "q7215ctl tune: pole pairs %d (Npp) is not a chip field: give --pole-pairs %d to status, monitor and "
+               "dump\n",
+               plan.polePairs, plan.polePairs);
 }
 
-/// Finds the option a flag names; `--flag=value` carries its value inline.
-const IntOption* FindOption(std::string_view arg, std::optional<std::string_view>& inlineValue) {
-  for (const IntOption& o : kOptions) {
-    if (arg == o.flag) return &o;
-    if (arg.size() > o.flag.size() && arg.substr(0, o.flag.size()) == o.flag &&
-        arg[o.flag.size()] == '=') {
-      inlineValue = arg.substr(o.flag.size() + 1);
-      return &o;
-    }
-  }
-  return nullptr;
-}
-
-int RunTune(const GlobalOptions& /*global*/, const std::vector<std::string>& args) {
-  std::optional<std::int64_t> values[kOptionCount];
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::optional<std::string_view> text;
-    const IntOption* option = FindOption(args[i], text);
-    if (!option) return Usage("unknown argument '" + args[i] + "'");
-    if (!text) {
-      if (i + 1 >= args.size()) return Usage(std::string(option->flag) + " needs a value");
-      text = args[++i];
-    }
-    const std::optional<std::int64_t> value = ParseInteger(*text);
-    if (!value) {
-      return Usage(std::string(option->flag) + ": '" + std::string(*text) + "' is not an integer");
-    }
-    if (*value < option->min || *value > option->max) {
-      return Usage(std::string(option->flag) + ": " + std::string(*text) + " is outside " +
-                   std::to_string(option->min) + ".." + std::to_string(option->max) + " (" +
-                   option->meaning + ")");
-    }
-    values[option - kOptions] = value;
-  }
-  for (int k = 0; k < kOptionCount; ++k) {
-    if (!values[k]) return Usage(std::string("missing ") + std::string(kOptions[k].flag));
-  }
-
-  const TuningInput input{
-      *values[kMaxSpeed],
-      static_cast<int>(*values[kPolePairs]) - 1,
-      static_cast<int>(*values[kAccelPercent]) - 1,
-      static_cast<int>(*values[kPwmCode]),
-  };
-  const std::optional<TuningPlan> plan = PlanTuning(input);
-  if (!plan) {
-    return Usage(TuningInputProblem(input).value_or("the input cannot be tuned"));
-  }
-  for (const TunedField& f : FinalStores(*plan)) {
-    std::printf("%.*s=%lld\n", static_cast<int>(f.name.size()), f.name.data(),
-                static_cast<long long>(f.code));
-  }
-  std::printf("Npp=%d\n", plan->polePairs);
+/// Writes the plan to the chip as the panel's tuning leaves it: the chip is
+/// read once, every store goes into its image with the field update, and the
+/// registers whose words changed are sent once each.
+int ApplyPlan(const GlobalOptions& global, const TuningPlan& plan) {
+  const StopRequests stops;
+  BoardSession session;
+  BoardState s;
+  if (!session.Open(global) || !ReadChip(kName, session, s) || StopRequested()) return EndedBeforeWriting(kName);
+  std::int32_t npp = kDefaultPolePairs;
+  ApplyTuning(plan, s.config, npp);
+  bool clean = false;
+  const std::uint32_t sent = WriteChangedWords(kName, session, s, clean);
+  if (!clean) return kExitBoard;
+  std::fprintf(stderr, "q7215ctl tune: wrote %s on %s\n", RegistersWritten(sent).c_str(), session.portPath().c_str());
   return kExitOk;
 }
 
-const Command kTune{
-    "tune",
-    "compute the automatically tuned register fields (no board needed)",
-    "usage: q7215ctl tune --max-speed RPM --pole-pairs N --accel-percent A --pwm-code W\n"
-    "\n"
-    "Computes the speed-loop, commutation and start-up fields from four facts\n"
-    "about the motor and prints one NAME=code line per field, in the order the\n"
-    "fields are stored (a field stored twice is shown once, with its final\n"
-    "code), then the pole-pair count Npp. Nothing is sent to the board.\n"
-    "\n"
-    "  --max-speed RPM      maximum motor speed, 1..1000000 rpm\n"
-    "  --pole-pairs N       number of motor pole pairs, 1..50\n"
-    "  --accel-percent A    desired acceleration, 1..40 % of the maximum speed per second\n"
-    "  --pwm-code W         PWM switching period code, 0..63 (20.05 us + W x 0.8 us)\n"
-    "\n"
-    "Invalid or missing input is reported on stderr with exit status 2.\n"
-    "\n"
-    "Example: 3000 rpm, 4 pole pairs, 10 %/s, the shortest period:\n"
-    "  $ q7215ctl tune --max-speed 3000 --pole-pairs 4 --accel-percent 10 --pwm-code 0\n"
-    "  PW=0\n  SGL=2\n  SG=5\n  SR=1\n  CPT=7\n  CIT=5\n  CP=7\n  CI=5\n  SF2=4\n  STS=1\n"
-    "  SFS=3\n  SF1=0\n  SD1=2\n  SD2=3\n  SL=0\n  SH=7\n  BS=3\n  BW=3\n  DV=0\n  STM=0\n"
-    "  HT=10\n  HD=1\n  HR=0\n  DI=500\n  BF=1\n  DIL=0\n  VIL=15\n  Npp=4",
-    RunTune,
-};
-const Registration kRegisterTune{kTune};
+int RunTune(const GlobalOptions& global, const TuneOptions& o) {
+  if (o.apply && !o.yes) {
+    return UsageError(kName,
+                      "--apply writes the tuned fields to the chip and acts on a running motor at once (DI "
+                      "among them); add --yes to do so");
+  }
+  const TuningInput input{
+      o.maxSpeed,
+      static_cast<int>(o.polePairs) - 1,
+      static_cast<int>(o.accelPercent) - 1,
+      static_cast<int>(o.pwmCode),
+  };
+  const std::optional<TuningPlan> plan = PlanTuning(input);
+  if (!plan) return UsageError(kName, TuningInputProblem(input).value_or("the input cannot be tuned"));
+  if (o.apply) {
+    if (const int status = ApplyPlan(global, *plan); status != kExitOk) return status;
+  }
+  if (o.json)
+    PrintJson(PlanJson(o, *plan));
+  else
+    PrintPlan(*plan);
+  return kExitOk;
+}
+
+std::string Range(std::int64_t min, std::int64_t max) { return std::to_string(min) + ".." + std::to_string(max); }
 
 }  // namespace
+
+CommandEntry AddTune(CLI::App& parent, const GlobalOptions& global) {
+  CLI::App* app = AddCommandApp(
+      parent, "tune", "compute the automatically tuned register fields; --apply --yes writes them",
+      "Computes the speed-loop, commutation and start-up fields from four facts\n"
+      "about the motor and prints one NAME=code line per field, in the order the\n"
+      "fields are stored (a field stored twice is shown once, with its final\n"
+      "code): lines that 'q7215ctl set' takes as they are. The pole-pair count\n"
+      "(Npp) is not a chip field: it is told on standard error, for the\n"
+      "--pole-pairs of status, monitor and dump. Without --apply nothing is\n"
+      "sent to the board and no board is needed.\n"
+      "\n"
+      "--apply --yes reads the chip once, stores the fields as the panel's\n"
+      "\"Start Tuning\" does and writes the registers whose words changed, once\n"
+      "each, in one pass; standard error names them. The tuned fields act on a\n"
+      "running motor at once (DI, the demand, among them), so --apply without\n"
+      "--yes is refused. Ctrl-C or SIGTERM before the write stops with nothing\n"
+      "written.\n"
+      "--json prints {input, fields: [{name, register, code, text}], npp}.\n"
+      "\n"
+      "Exit status: 0 done, 1 (--apply) no board or a transfer failed, 2\n"
+      "invalid or missing input, or --apply without --yes.\n"
+      "\n"
+      "examples: 3000 rpm, 4 pole pairs, 10 %/s, the shortest period:\n"
+      "  $ q7215ctl tune --max-speed 3000 --pole-pairs 4 --accel-percent 10 --pwm-code 0\n"
+      "  PW=0\n  SGL=2\n  SG=5\n  SR=1\n  CPT=7\n  CIT=5\n  CP=7\n  CI=5\n  SF2=4\n  STS=1\n"
+      "  SFS=3\n  SF1=0\n  SD1=2\n  SD2=3\n  SL=0\n  SH=7\n  BS=3\n  BW=3\n  DV=0\n  STM=0\n"
+      "  HT=10\n  HD=1\n  HR=0\n  DI=500\n  BF=1\n  DIL=0\n  VIL=15\n"
+      "  q7215ctl: pole pairs 4 (Npp) is not a chip field: ...\n"
+      "  $ q7215ctl tune --max-speed 3000 --pole-pairs 4 --accel-percent 10 --pwm-code 0 --apply --yes\n");
+  auto o = std::make_shared<TuneOptions>();
+  const auto pwmLast = static_cast<std::uint32_t>(FieldByName("PW").CodeCount() - 1);
+  // As the tuning window's edit takes it, but above 0: the tuning needs a speed.
+  app->add_option("--max-speed", o->maxSpeed,
+                  "maximum motor speed, " + Range(1, motor::kMaxSpeedRpm.max) + " rpm")
+      ->type_name("RPM")
+      ->required()
+      ->transform(IntegerIn(1, static_cast<std::uint32_t>(motor::kMaxSpeedRpm.max)));
+  app->add_option("--pole-pairs", o->polePairs,
+                  "number of motor pole pairs, " + Range(motor::kPolePairs.min, motor::kPolePairs.max))
+      ->type_name("N")
+      ->required()
+      ->transform(IntegerIn(static_cast<std::uint32_t>(motor::kPolePairs.min),
+                            static_cast<std::uint32_t>(motor::kPolePairs.max)));
+  app->add_option("--accel-percent", o->accelPercent,
+                  "desired acceleration, " + Range(1, kAccelerationPercentMax) + " % of the maximum speed per second")
+      ->type_name("A")
+      ->required()
+      ->transform(IntegerIn(1, kAccelerationPercentMax));
+  app->add_option("--pwm-code", o->pwmCode,
+                  "PWM switching period code (PW), " + Range(0, pwmLast) + " (20.05 us + W x 0.8 us)")
+      ->type_name("W")
+      ->required()
+      ->transform(IntegerIn(0, pwmLast));
+  app->add_flag("--apply", o->apply, "write the tuned fields to the chip (needs --yes)");
+  app->add_flag("--yes", o->yes, "confirm --apply");
+  AddJsonFlag(*app, o->json, "the tuned fields and the pole pairs");
+  return {app, [o, &global] { return RunTune(global, *o); }};
+}
+
 }  // namespace motavik::cli

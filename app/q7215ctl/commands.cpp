@@ -2,15 +2,12 @@
 
 namespace motavik::cli {
 
-std::vector<const Command*>& Commands() {
-  static std::vector<const Command*> all;
-  return all;
-}
-
-const Command* FindCommand(const std::string& name) {
-  for (const Command* c : Commands())
-    if (name == c->name) return c;
-  return nullptr;
+std::span<const AddCommand> CommandTable() {
+  static constexpr AddCommand kCommands[] = {
+      AddList, AddId,  AddStatus, AddMonitor,  AddGet,  AddSet,      AddDump,       AddLoad,
+      AddDiff, AddTune, AddNvmWrite, AddRead, AddWrite, AddSimulate, AddCompletion,
+  };
+  return kCommands;
 }
 
 }  // namespace motavik::cli

@@ -1,67 +1,85 @@
 // q7215ctl: the command line of the Q7215 demonstration board.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "commands.h"
 #include "output.h"
+#include "program.h"
 
 using namespace motavik::cli;
 
 namespace {
 
-void PrintUsage(std::FILE* out) {
-  std::fprintf(out, "usage: q7215ctl [--port PATH] COMMAND [ARGS...]\n\n");
-  std::fprintf(out, "--port PATH names the board's serial device (a bare name: a file of the current\n"
-                    "folder, else that device in /dev); without it the board's USB bridge is found.\n\n");
-  std::fprintf(out, "commands:\n");
-  for (const Command* c : Commands()) std::fprintf(out, "  %-10s %s\n", c->name, c->summary);
-  std::fprintf(out, "\n'q7215ctl COMMAND --help' describes one command.\n");
+/// The command the parser was in when it stopped: the last one chosen.
+const CLI::App* ChosenCommand(const CLI::App& app) {
+  const CLI::App* chosen = nullptr;
+  for (const CLI::App* sub : app.get_subcommands()) chosen = sub;
+  return chosen;
 }
 
-int PortUsageError(const char* problem) {
-  std::fprintf(stderr, "q7215ctl: %s (see 'q7215ctl --help')\n", problem);
+/// "--name=" gives the option an empty value; the parser would take the next
+/// argument as its value instead, so it is handed on as "--name" "".
+std::vector<std::string> SplitEmptyInlineValues(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with("--") && arg.size() > 3 && arg.ends_with('=') && arg.find('=') == arg.size() - 1) {
+      args.emplace_back(arg.substr(0, arg.size() - 1));
+      args.emplace_back();
+    } else {
+      args.emplace_back(arg);
+    }
+  }
+  return args;
+}
+
+/// "q7215ctl[ COMMAND]: problem (see 'q7215ctl[ COMMAND] --help')"; returns
+/// kExitUsage.
+int UsageProblem(const CLI::App* command, const std::string& problem) {
+  const std::string name = command ? " " + command->get_name() : "";
+  std::fprintf(stderr, "q7215ctl%s: %s (see 'q7215ctl%s --help')\n", name.c_str(), problem.c_str(), name.c_str());
   return kExitUsage;
+}
+
+/// A parse error: help and --version end well (exit 0), anything else is a
+/// usage error (exit 2) named after the command it was found in.
+int ReportParseError(CLI::App& app, const CLI::ParseError& e) {
+  if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
+    app.exit(e);
+    return FinishStandardOutput(nullptr, kExitOk);
+  }
+  const CLI::App* command = ChosenCommand(app);
+  std::string problem = e.what();
+  if (!command && dynamic_cast<const CLI::RequiredError*>(&e)) {
+    const std::vector<std::string> rest = app.remaining(true);
+    problem = rest.empty() ? "expects a COMMAND" : "unknown command '" + rest.front() + "'";
+  }
+  return UsageProblem(command, problem);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
   GlobalOptions global;
-  std::size_t i = 0;
-  for (; i < args.size(); ++i) {
-    constexpr std::string_view kPortEquals = "--port=";
-    if (args[i] == "--port" || args[i].starts_with(kPortEquals)) {
-      const bool valueInline = args[i] != "--port";
-      if (!valueInline && i + 1 >= args.size()) return PortUsageError("--port needs the path of a serial device");
-      global.port = valueInline ? args[i].substr(kPortEquals.size()) : args[++i];
-      if (global.port.empty()) return PortUsageError("--port needs the path of a serial device, not an empty one");
-    } else if (args[i] == "--help" || args[i] == "-h") {
-      PrintUsage(stdout);
-      return FinishStandardOutput(nullptr, kExitOk);
-    } else {
-      break;
-    }
+  std::vector<CommandEntry> commands;
+  auto app = MakeProgram(global, commands);
+
+  // CLI11 takes the arguments in reverse order.
+  std::vector<std::string> args = SplitEmptyInlineValues(argc, argv);
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app->parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    return ReportParseError(*app, e);
   }
-  if (i >= args.size()) {
-    PrintUsage(stderr);
-    return kExitUsage;
+  if (const std::vector<std::string> rest = app->remaining(true); !rest.empty())
+    return UsageProblem(ChosenCommand(*app), "unexpected argument '" + rest.front() + "'");
+  for (const CommandEntry& c : commands) {
+    if (c.app->parsed()) return FinishStandardOutput(c.app->get_name().c_str(), c.run());
   }
-  const Command* cmd = FindCommand(args[i]);
-  if (!cmd) {
-    std::fprintf(stderr, "q7215ctl: unknown command '%s'\n", args[i].c_str());
-    PrintUsage(stderr);
-    return kExitUsage;
-  }
-  std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
-  for (const auto& a : rest) {
-    if (a == "--help" || a == "-h") {
-      std::printf("%s\n", cmd->help);
-      return FinishStandardOutput(cmd->name, kExitOk);
-    }
-  }
-  return FinishStandardOutput(cmd->name, cmd->run(global, rest));
+  return kExitUsage;  // require_subcommand(1) leaves no other way
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "commands.h"
 
@@ -22,6 +23,13 @@ bool Fail(const char* command, int error) {
 }
 
 }  // namespace
+
+void PrintJson(const Json& value, bool oneLine) {
+  constexpr int kIndent = 2;
+  const std::string text =
+      value.dump(oneLine ? -1 : kIndent, ' ', false, Json::error_handler_t::replace) + "\n";
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
 
 bool FlushStandardOutput(const char* command) {
   errno = 0;

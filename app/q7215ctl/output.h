@@ -4,7 +4,17 @@
 // quiet success with lines missing.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 namespace motavik::cli {
+
+/// The JSON of every --json output: an object's fields in the order they
+/// are set ("name" first), not sorted.
+using Json = nlohmann::ordered_json;
+
+/// Writes `value` to standard output: indented, or on one line (a JSON line
+/// of a stream) when `oneLine`; then a line end.
+void PrintJson(const Json& value, bool oneLine = false);
 
 /// Flushes standard output. False when anything written to it failed, after
 /// one message on standard error naming `command` (nullptr: none) and the

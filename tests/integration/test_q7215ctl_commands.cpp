@@ -246,11 +246,13 @@ TEST_F(Q7215ctlCommands, SetAndGetRefuseBadNamesAndValuesWithoutTouchingTheBoard
   };
   const Case cases[] = {
       {"set SGG 1", "close names: SGL SG"},
-      {"get sg", "close names: SG"},
+      {"get sgx", "close names: SG"},
       {"set SG 16", "outside 0..15"},
       {"set SG Fast", "not an entry of SG"},
       {"set RUN on", "RUN has no entry texts"},
-      {"set SG", "expects FIELD VALUE"},
+      {"set SG", "expects FIELD=VALUE"},
+      {"set SG=1 sg=2", "SG is given twice"},
+      {"set SG=1 CM", "expects FIELD=VALUE"},
   };
   const std::size_t frames = board.FramesReceived();
   for (const Case& c : cases) {

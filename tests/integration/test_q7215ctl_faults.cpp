@@ -629,9 +629,11 @@ TEST_F(Q7215ctlEdges, ArgumentsAreCheckedBeforeTheBoardIsTouched) {
     std::string message;
   };
   const Case cases[] = {
-      {{"--port"}, 2, "q7215ctl: --port needs the path of a serial device"},
-      {{"--port", "", "id"}, 2, "--port needs the path of a serial device, not an empty one"},
-      {{"--port=", "id"}, 2, "--port needs the path of a serial device, not an empty one"},
+      {{"--port"}, 2, "q7215ctl: --port: 1 required PATH missing"},
+      {{"id", "--port"}, 2, "q7215ctl id: --port: 1 required PATH missing"},
+      {{"--port", "", "id"}, 2, "--port: needs the path of a serial device, not an empty one"},
+      {{"--port=", "id"}, 2, "--port: needs the path of a serial device, not an empty one"},
+      {{"id", "--port="}, 2, "--port: needs the path of a serial device, not an empty one"},
       {{"--port", dir + "/regular.txt", "id"}, 1,
        "Cannot open " + dir + "/regular.txt: not a serial device (it is a regular file)"},
       {{"--port", dir, "id"}, 1, "Cannot open " + dir + ": not a serial device (it is a folder)"},

@@ -1,0 +1,159 @@
+// The field commands of q7215ctl: set several register fields in one pass,
+// and print fields, each by its abbreviation.
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "board_session.h"
+#include "chip_steps.h"
+#include "cli_args.h"
+#include "commands.h"
+#include "field_values.h"
+#include "output.h"
+#include "stop_signals.h"
+
+namespace motavik::cli {
+namespace {
+
+/// The fields as lines "NAME=code (text)", or as a JSON array of fields.
+void PrintFields(const std::vector<const Field*>& fields, const Config& config, bool json) {
+  if (json) {
+    Json all = Json::array();
+    for (const Field* f : fields) all.push_back(FieldJson(*f, f->Get(config)));
+    PrintJson(all);
+    return;
+  }
+  for (const Field* f : fields) std::printf("%s\n", Describe(*f, f->Get(config)).c_str());
+}
+
+// ---- set --------------------------------------------------------------------
+
+struct SetOptions {
+  std::vector<std::string> edits;
+  bool asText = false;
+  bool json = false;
+};
+
+int RunSet(const GlobalOptions& global, const SetOptions& o) {
+  constexpr const char* kName = "set";
+  // Every name and value is checked before the board is touched.
+  const std::optional<std::vector<FieldEdit>> edits = ParseFieldEdits(kName, o.edits, o.asText);
+  if (!edits) return kExitUsage;
+
+  // Ctrl-C or SIGTERM stops before a register is written, or lets the
+  // write run to its end.
+  const StopRequests stops;
+  BoardSession session;
+  BoardState s;
+  if (!session.Open(global) || !ReadChip(kName, session, s) || StopRequested()) return EndedBeforeWriting(kName);
+
+  // The chip holds the words just read: each field goes in with the field
+  // update, and only the registers whose words changed are sent, once.
+  std::vector<const Field*> fields;
+  for (const FieldEdit& e : *edits) {
+    e.field->Set(s.config, e.code);
+    fields.push_back(e.field);
+  }
+  bool clean = false;
+  WriteChangedWords(kName, session, s, clean);
+  if (!clean) return kExitBoard;
+  PrintFields(fields, s.config, o.json);
+  return kExitOk;
+}
+
+}  // namespace
+
+CommandEntry AddSet(CLI::App& parent, const GlobalOptions& global) {
+  CLI::App* app = AddCommandApp(
+      parent, "set", "set register fields, several in one pass",
+      "Reads the whole chip once, stores each VALUE in its FIELD with the field\n"
+      "update (the other bits of the register keep the chip's word) and writes\n"
+      "the registers whose words changed, each once, in one pass. Prints each\n"
+      "field's new value as \"get\" does. FIELD VALUE (two words) sets one field.\n"
+      "\n"
+      "FIELD is a field abbreviation as the panel shows it, in any letter case:\n"
+      "PW, SGL, SG, CM, DI, RUN, MASK_WD, SAV, DSR, ... (an unknown name lists\n"
+      "the close ones). VALUE is a code, decimal or 0x hexadecimal, 0 to\n"
+      "2^width - 1, or an entry text of the field's list, matched with blanks\n"
+      "around it ignored: with letter case counting first, then in any letter\n"
+      "case. A text that names several entries (the same text at two codes, as\n"
+      "\"Speed\" in CM) is refused with their codes. A pure number (blanks around\n"
+      "it ignored) is always a code; --text matches it against the entry texts\n"
+      "instead. Every field is checked before the board is touched; a field\n"
+      "named twice is refused.\n"
+      "\n"
+      "Ctrl-C or SIGTERM during the reading stops before anything is written\n"
+      "(exit status 130 or 143); once the register write has begun it runs to\n"
+      "its end. A second one stops at once.\n"
+      "\n"
+      "Exit status: 0 done, 1 no board or a transfer failed, 2 unknown field or\n"
+      "bad value (nothing is written then).\n"
+      "\n"
+      "examples:\n"
+      "  q7215ctl set RUN=1                  # start the motor\n"
+      "  q7215ctl set cm=current SG=0xB\n"
+      "  CM=2 (Current)\n"
+      "  SG=11 (23)\n"
+      "  q7215ctl set --text SG=11           # the entry \"11\", code 5\n"
+      "  SG=5 (11)\n"
+      "  q7215ctl set $(q7215ctl tune --max-speed 3000 --pole-pairs 4 --accel-percent 10 --pwm-code 0)\n");
+  auto o = std::make_shared<SetOptions>();
+  app->add_option("FIELD=VALUE", o->edits, "a field and the value it is to hold")->required()->type_name("");
+  app->add_flag("--text", o->asText, "match numbers against the entry texts too");
+  AddJsonFlag(*app, o->json, "the fields set");
+  return {app, [o, &global] { return RunSet(global, *o); }};
+}
+
+// ---- get --------------------------------------------------------------------
+
+namespace {
+
+struct GetOptions {
+  std::vector<std::string> names;
+  bool json = false;
+};
+
+int RunGet(const GlobalOptions& global, const GetOptions& o) {
+  constexpr const char* kName = "get";
+  std::vector<const Field*> fields;
+  for (const std::string& name : o.names) {
+    const Field* f = FindFieldOrExplain(kName, name);
+    if (!f) return kExitUsage;
+    fields.push_back(f);
+  }
+  BoardSession session;
+  if (!session.Open(global)) return kExitBoard;
+  BoardState s;
+  if (!ReadChip(kName, session, s)) return kExitBoard;
+  PrintFields(fields, s.config, o.json);
+  return kExitOk;
+}
+
+}  // namespace
+
+CommandEntry AddGet(CLI::App& parent, const GlobalOptions& global) {
+  CLI::App* app = AddCommandApp(
+      parent, "get", "print register fields",
+      "Reads the whole chip once and prints each FIELD as NAME=code (entry\n"
+      "text); fields without a list (RUN, MASK_*, DSR) print NAME=code. FIELD as\n"
+      "for \"set\", in any letter case. DI lives in the write-only Reg30 and is\n"
+      "read from the demand readback. With --json: an array of {name,\n"
+      "register, code, text} (text null for a field without a list).\n"
+      "\n"
+      "Exit status: 0 done, 1 no board or a transfer failed, 2 unknown field.\n"
+      "\n"
+      "examples:\n"
+      "  q7215ctl get SG\n"
+      "  SG=5 (11)\n"
+      "  q7215ctl get sg cm --json\n");
+  auto o = std::make_shared<GetOptions>();
+  app->add_option("FIELD", o->names, "a field abbreviation")->required()->type_name("");
+  AddJsonFlag(*app, o->json, "the fields");
+  return {app, [o, &global] { return RunGet(global, *o); }};
+}
+
+}  // namespace motavik::cli
