@@ -20,6 +20,7 @@
 #include "output.h"
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
+#include "sim/sim_options.h"
 
 namespace motavik::cli {
 namespace {
@@ -31,7 +32,7 @@ constexpr const char* kName = "simulate";
 /// AddSimulateOptions.
 struct SimulateOptions {
   sim::FaultSettings faults;
-  sim::PtyServerOptions server;
+  sim::SimulateOptions model;  // pacing, bridge timing, readback noise
   std::uint32_t silentAfter = 0;
   bool silentAfterGiven = false;
   std::string portFile;
@@ -50,8 +51,31 @@ constexpr RateOption kRateOptions[] = {
     {"--corrupt-rate", "alter one value nibble in a fraction F of the replies", &sim::FaultSettings::corruptRate},
 };
 
+/// The wire, bridge and noise options come from the simulator's own list,
+/// each applied as it is parsed so its checks and messages are the
+/// simulator's.
+void AddModelOptions(CLI::App& app, sim::SimulateOptions& model) {
+  for (const sim::SimOption& option : sim::SimOptions()) {
+    const std::string name(option.name);
+    const std::string help(option.help);
+    if (option.valueName.empty()) {
+      app.add_flag_callback(
+          name, [&model, name] { sim::ApplySimOption(name, "", model); }, help);
+      continue;
+    }
+    app.add_option_function<std::string>(
+           name,
+           [&model, name](const std::string& value) {
+             std::string error;
+             if (!sim::ApplySimOption(name, value, model, &error)) throw CLI::ValidationError(error);
+           },
+           help)
+        ->type_name(std::string(option.valueName));
+  }
+}
+
 void AddSimulateOptions(CLI::App& app, SimulateOptions& o) {
-  app.add_flag("--wire-speed", o.server.wireSpeed, "pace requests and replies as on the wire at 111111 baud");
+  AddModelOptions(app, o.model);
   for (const RateOption& r : kRateOptions)
     app.add_option(r.name, o.faults.*r.rate, r.help)->type_name("F")->check(CLI::Range(0.0, 1.0).description(""));
   app.add_flag("--silent", o.faults.silent, "answer nothing at all");
@@ -132,9 +156,9 @@ int RunSimulate(SimulateOptions o) {
   const int signals = ::signalfd(-1, &stopSignals, SFD_CLOEXEC);
   if (signals < 0) return BoardError(kName, std::string("cannot wait for signals: ") + std::strerror(errno));
 
-  sim::SimBoard board;
+  sim::SimBoard board(o.model.board);
   board.SetFaults(o.faults);
-  sim::PtyServer server(board, o.server);
+  sim::PtyServer server(board, o.model.server());
   std::string error;
   if (!server.Start(&error)) {
     ::close(signals);
@@ -170,7 +194,11 @@ CommandEntry AddSimulate(CLI::App& parent, const GlobalOptions&) {
       "prints its path on the first line of output, then answers the board\n"
       "protocol until interrupted (Ctrl-C or SIGTERM). The simulated board holds\n"
       "the chip's registers and non-volatile memory, reports a reset at power-on\n"
-      "and runs a simple motor model in real time.\n"
+      "and runs a simple motor model in real time. Its readbacks carry a few\n"
+      "LSB of noise, as a real board's do (--deterministic takes it away).\n"
+      "--bridge, --latency-timer, --usb-frame-us and --turnaround-us time the\n"
+      "replies as a USB serial bridge delivers them; --low-latency says the\n"
+      "driver took the low-latency request (the timer then runs at 1 ms).\n"
       "\n"
       "For scripts: --print-port prints the path and nothing else, and stops\n"
       "the simulator once the reader of its standard output is gone, so a\n"
@@ -182,6 +210,7 @@ CommandEntry AddSimulate(CLI::App& parent, const GlobalOptions&) {
       "  q7215ctl simulate --print-port | {\n"
       "    read -r port; q7215ctl --port \"$port\" status; }\n"
       "  q7215ctl simulate --drop-rate 0.05 --seed 7 --port-file sim.port &\n"
+      "  q7215ctl simulate --bridge --low-latency --print-port\n"
       "  # once sim.port exists:\n"
       "  Q7215_PORT=$(cat sim.port) q7215ctl status\n");
   auto o = std::make_shared<SimulateOptions>();

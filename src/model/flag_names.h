@@ -84,6 +84,12 @@ inline constexpr std::array<DiagnosticFlagName, 10> kDiagnosticFlagNames = {{
      "The phase C low-side MOSFET's drain-source voltage exceeded its threshold."},
 }};
 
+/// The current-limiting bit explained, as the flags are.
+inline constexpr std::string_view kCurrentLimitingName = "Current limiting";
+inline constexpr std::string_view kCurrentLimitingMeaning =
+    "The chip is limiting the bridge current at the limit set by Current Limit Ref (VIL) and the "
+    "sense resistor.";
+
 /// Status bit 11: the chip is limiting the current.
 inline constexpr int kCurrentLimitingBit = 11;
 

@@ -518,6 +518,35 @@ TEST_F(Q7215ctlScripting, TheSimulatorTellsScriptsItsPort) {
   EXPECT_FALSE(std::filesystem::exists(portFile));
 }
 
+TEST_F(Q7215ctlScripting, TheSimulatorTakesTheBridgeAndNoiseOptions) {
+  // Behind a modelled USB bridge with exact readbacks, two samples agree
+  // and the board answers as usual.
+  const ToolResult bridged = Shell(
+      "$Q simulate --bridge --low-latency --deterministic --print-port | "
+      "{ read -r port; $Q --port \"$port\" monitor --json --count 2 --interval 0; }");
+  ASSERT_EQ(bridged.exit, 0) << bridged.err;
+  const std::vector<std::string> samples = Lines(bridged.out);
+  ASSERT_EQ(samples.size(), 2u) << bridged.out;
+  json first = json::parse(samples[0]);
+  json second = json::parse(samples[1]);
+  first.erase("time");
+  second.erase("time");
+  EXPECT_EQ(first, second);
+
+  // A value the model cannot take is a usage error naming the option.
+  struct BadValue {
+    const char* args;
+    const char* named;
+  };
+  for (const BadValue& c : {BadValue{"--latency-timer 0", "--latency-timer"},
+                            BadValue{"--usb-frame-us x", "--usb-frame-us"},
+                            BadValue{"--noise-seed -1", "--noise-seed"}}) {
+    const ToolResult r = Shell(std::string("$Q simulate ") + c.args);
+    EXPECT_EQ(r.exit, 2) << c.args;
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(Q7215ctlScripting, TheBashCompletionKnowsEveryCommandOptionAndField) {
   const ToolResult script = Shell("$Q completion bash");
   ASSERT_EQ(script.exit, 0) << script.err;
