@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QSettings>
 
 #include <chrono>
 #include <random>
@@ -90,6 +91,9 @@ BENCHMARK(BM_PlotTickPainted)->ArgsProduct({{60, 600}, {0, 1}})->Unit(benchmark:
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
+  // The chart remembers its window and lines: start from none remembered.
+  QCoreApplication::setOrganizationName(QStringLiteral("motavik2-bench"));
+  QSettings().clear();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
