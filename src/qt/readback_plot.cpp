@@ -10,17 +10,16 @@
 #include <QGraphicsItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsTextItem>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImageWriter>
 #include <QLabel>
-#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSettings>
-#include <QStyle>
 #include <QValueAxis>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -43,6 +42,8 @@ constexpr qreal kLineWidth = 1;
 constexpr QSize kChartMinimumSize{480, 350};
 constexpr QSize kPreferredSize{500, 470};
 constexpr int kSwatchSize = 10;
+/// Three check boxes a row: as narrow as the chart may be.
+constexpr int kBoxesPerRow = 3;
 /// Columns the lines are cut into before the chart has been laid out.
 constexpr int kDefaultPlotWidth = 600;
 constexpr int kLeastPlotWidth = 50;
@@ -138,67 +139,6 @@ QString ValueText(Readback id, const std::optional<double>& value) {
   return value ? text + QLatin1Char(' ') + FromView(QuantityOf(id).unit) : text;
 }
 
-// Lays its widgets out in rows as wide as it is, so the check boxes take as
-// many rows as the chart's width needs and the window can be narrow.
-class FlowLayout : public QLayout {
- public:
-  explicit FlowLayout(int spacing) { setSpacing(spacing); }
-  ~FlowLayout() override {
-    while (QLayoutItem* item = takeAt(0)) delete item;
-  }
-  void addItem(QLayoutItem* item) override { items_.append(item); }
-  int count() const override { return static_cast<int>(items_.size()); }
-  QLayoutItem* itemAt(int i) const override { return items_.value(i); }
-  QLayoutItem* takeAt(int i) override {
-    return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr;
-  }
-  Qt::Orientations expandingDirections() const override { return {}; }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override { return Arrange(QRect(0, 0, width, 0), false); }
-  void setGeometry(const QRect& rect) override {
-    QLayout::setGeometry(rect);
-    Arrange(rect, true);
-  }
-  QSize sizeHint() const override {
-    // As wide as all of them in one row; heightForWidth gives the height.
-    int width = 0;
-    int height = 0;
-    for (const QLayoutItem* item : items_) {
-      width += item->sizeHint().width() + spacing();
-      height = std::max(height, item->sizeHint().height());
-    }
-    return {width, height};
-  }
-  QSize minimumSize() const override {
-    QSize size;
-    for (const QLayoutItem* item : items_) size = size.expandedTo(item->minimumSize());
-    const QMargins m = contentsMargins();
-    return size + QSize(m.left() + m.right(), m.top() + m.bottom());
-  }
-
- private:
-  // Places the items (when `place`) and returns the height they take.
-  int Arrange(const QRect& rect, bool place) const {
-    int x = rect.x();
-    int y = rect.y();
-    int rowHeight = 0;
-    for (QLayoutItem* item : items_) {
-      const QSize size = item->sizeHint();
-      if (x > rect.x() && x + size.width() > rect.right() + 1) {
-        x = rect.x();
-        y += rowHeight + spacing();
-        rowHeight = 0;
-      }
-      if (place) item->setGeometry(QRect(QPoint(x, y), size));
-      x += size.width() + spacing() * 2;
-      rowHeight = std::max(rowHeight, size.height());
-    }
-    return y + rowHeight - rect.y();
-  }
-
-  QList<QLayoutItem*> items_;
-};
-
 // The lines, drawn straight from their columns over the chart's plot area:
 // the chart lays out the axes and the grid, this item maps the points itself
 // (the chart's own line series cost several times more per point).
@@ -273,13 +213,13 @@ ReadbackPlot::ReadbackPlot(QWidget* parent)
   cursorLabel_ = new QGraphicsTextItem(cursorBox);
 
   const QSettings settings;
-  auto* boxes = new FlowLayout(style()->layoutSpacing(QSizePolicy::CheckBox, QSizePolicy::CheckBox,
-                                                      Qt::Horizontal));
+  auto* boxes = new QGridLayout;
   for (const ReadbackQuantity& q : ReadbackQuantities()) {
     auto* box = new QCheckBox(SeriesNameOf(q));
     box->setIcon(Swatch(ColourOf(q.id)));
     box->setChecked(settings.value(ShownKey(q.id), q.shownAtStart).toBool());
-    boxes->addWidget(box);
+    const int i = static_cast<int>(Index(q.id));
+    boxes->addWidget(box, i / kBoxesPerRow, i % kBoxesPerRow);
     lines_[Index(q.id)].box = box;
     const Readback id = q.id;
     connect(box, &QCheckBox::toggled, this, [this, id](bool shown) {
