@@ -3,7 +3,9 @@
 // at every sample), on the offscreen platform:
 //   BM_PlotTick         adding one sample (series, decimation, the chart's lines
 //                       and axes), the window 10 s to 10 min
-//   BM_PlotTickPainted  the same plus painting the chart, as the screen would
+//   BM_PlotTickPainted  the same plus painting the chart (axes, grid, lines), as
+//                       the screen does after each changed sample; at 3 ticks a
+//                       second, 3.3 ms here is 1 % of one core
 // Run: QT_QPA_PLATFORM=offscreen build/bin/motavik_plot_bench
 #include <benchmark/benchmark.h>
 
@@ -14,6 +16,8 @@
 
 #include <chrono>
 #include <random>
+
+#include <QChartView>
 
 #include "qt/readback_plot.h"
 
@@ -76,11 +80,12 @@ BENCHMARK(BM_PlotTick)->ArgsProduct({{10, 60, 600}, {0, 1}})->Unit(benchmark::kM
 
 void BM_PlotTickPainted(benchmark::State& state) {
   Rig rig(static_cast<int>(state.range(0)), state.range(1) != 0);
-  QImage image(rig.plot.size(), QImage::Format_ARGB32_Premultiplied);
+  QWidget* chart = rig.plot.chartView();
+  QImage image(chart->size(), QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
     rig.Tick();
     QPainter painter(&image);
-    rig.plot.render(&painter);
+    chart->render(&painter);
   }
   state.SetLabel(state.range(1) ? "7 lines" : "4 lines");
 }
