@@ -577,6 +577,9 @@ void ReadbackPlot::paintLines(QPainter& painter, const QRectF& area) const {
   const std::optional<TimeSpan> span = visibleSpan();
   if (!span || span->to <= span->from) return;
   const double xScale = area.width() / (span->to - span->from);
+  // Without antialiasing: a noisy line is a column of pixels either way, and
+  // the aliased stroker costs a fraction of the smooth one.
+  painter.setRenderHint(QPainter::Antialiasing, false);
   QPolygonF polygon;
   for (const ReadbackQuantity& q : ReadbackQuantities()) {
     const Line& line = lines_[Index(q.id)];
