@@ -1,6 +1,14 @@
 #include "qt/readback_panel.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSettings>
 #include <QVBoxLayout>
+
+#include <optional>
+#include <string>
 
 #include "panel/control_id.h"
 #include "panel/panel_engine.h"
@@ -10,13 +18,43 @@
 
 namespace motavik::qt {
 
-ReadbackPanel::ReadbackPanel(ControlSurface& dialogs, QWidget* parent) : QWidget(parent) {
+namespace {
+
+constexpr const char* kExportCaption = "Export chart";
+const QString kExportFolderKey = QStringLiteral("plot/exportFolder");
+
+struct ExportKind {
+  const char* filter;
+  const char* extension;
+};
+constexpr ExportKind kPng{"PNG Files(*.png)|*.png|All Files(*.*)|*.*||", "png"};
+constexpr ExportKind kCsv{"CSV Files(*.csv)|*.csv|All Files(*.*)|*.*||", "csv"};
+
+}  // namespace
+
+ReadbackPanel::ReadbackPanel(ControlSurface& dialogs, QWidget* parent)
+    : QWidget(parent), dialogs_(dialogs) {
   plot_ = new ReadbackPlot;
   recorder_ = new ReadbackRecorder(dialogs, kDataAcquisition);
+  exportPng_ = new QPushButton(tr("Export PNG..."));
+  exportCsv_ = new QPushButton(tr("Export CSV..."));
+  for (QPushButton* button : {exportPng_, exportCsv_}) {
+    // Not auto-default: taking the focus does not make it the window's
+    // default button in place of SET.
+    button->setAutoDefault(false);
+    button->setToolTip(tr("Saves the part of the chart shown now"));
+  }
+  connect(exportPng_, &QPushButton::clicked, this, &ReadbackPanel::askAndExportPng);
+  connect(exportCsv_, &QPushButton::clicked, this, &ReadbackPanel::askAndExportCsv);
+
+  auto* files = new QHBoxLayout;
+  files->addWidget(recorder_, 1);
+  files->addWidget(exportPng_);
+  files->addWidget(exportCsv_);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(plot_, 1);
-  column->addWidget(recorder_);
+  column->addLayout(files);
 }
 
 void ReadbackPanel::attach(PanelEngine& engine) {
@@ -28,8 +66,35 @@ void ReadbackPanel::attach(PanelEngine& engine) {
 void ReadbackPanel::takeAcquisition(const BoardWords& words, const Config& config,
                                     std::int32_t npp, std::int32_t rShunt) {
   const ReadbackRecord record = MakeReadbackRecord(clock_(), words, config, npp, rShunt);
-  plot_->addSample(record.time, record.values);
+  plot_->addRecord(record);
   recorder_->append(record);
+}
+
+void ReadbackPanel::askAndExportPng() { askAndExport(Export::kPng); }
+void ReadbackPanel::askAndExportCsv() { askAndExport(Export::kCsv); }
+
+void ReadbackPanel::askAndExport(Export kind) {
+  const ExportKind& k = kind == Export::kPng ? kPng : kCsv;
+  FileDialogRequest request;
+  request.ownerDialog = kDataAcquisition;
+  request.startFolder = QSettings().value(kExportFolderKey).toString().toStdString();
+  request.filter = k.filter;
+  request.defaultExtension = k.extension;
+  request.initialName = QStringLiteral("q7215-chart-%1.%2")
+                            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")),
+                                 QLatin1String(k.extension))
+                            .toStdString();
+  request.confirmOverwrite = true;
+  const std::optional<std::string> chosen = dialogs_.AskSaveFileName(request);
+  if (!chosen) return;
+  const QString path = QString::fromStdString(*chosen);
+  QSettings().setValue(kExportFolderKey, QFileInfo(path).absolutePath());
+  QString error;
+  const bool written = kind == Export::kPng ? plot_->exportPng(path, &error) : plot_->exportCsv(path, &error);
+  if (!written) {
+    dialogs_.ShowMessage(kDataAcquisition, tr("Cannot export to %1: %2").arg(path, error).toStdString(),
+                         kExportCaption);
+  }
 }
 
 void ReadbackPanel::hideEvent(QHideEvent* event) {

@@ -1,8 +1,9 @@
 // The side of the Data Acquisition window beside its own controls: the live
-// chart of the readbacks and their recording. Both are fed from the panel
-// engine's acquisition listener, with the words the polling tick has just
-// read in its block exchange: the values are converted once, for the chart
-// and the file alike, and the board sees no traffic of its own from here.
+// chart of the readbacks, its export, and the recording. Chart and recording
+// are fed from the panel engine's acquisition listener, with the words the
+// polling tick has just read in its block exchange: the values are converted
+// once, for the chart and the file alike, and the board sees no traffic of
+// its own from here.
 #pragma once
 
 #include <QWidget>
@@ -12,6 +13,8 @@
 
 #include "panel/control_surface.h"
 #include "model/register_model.h"
+
+class QPushButton;
 
 namespace motavik {
 class PanelEngine;
@@ -27,7 +30,7 @@ class ReadbackPanel : public QWidget {
  public:
   using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-  /// `dialogs` asks for the recording's file and shows its messages.
+  /// `dialogs` asks for the files (recording, export) and shows the messages.
   explicit ReadbackPanel(ControlSurface& dialogs, QWidget* parent = nullptr);
 
   /// Listens to `engine`'s acquisitions, converted with its register image,
@@ -42,15 +45,28 @@ class ReadbackPanel : public QWidget {
   /// The clock that stamps the acquisitions (the system clock unless set).
   void setClock(Clock clock) { clock_ = std::move(clock); }
 
+  /// The export buttons: ask for a file, write the visible part of the chart
+  /// into it as a picture or as CSV rows, and say so when that fails.
+  void askAndExportPng();
+  void askAndExportCsv();
+
   ReadbackPlot* plot() const { return plot_; }
   ReadbackRecorder* recorder() const { return recorder_; }
+  QPushButton* exportPngButton() const { return exportPng_; }
+  QPushButton* exportCsvButton() const { return exportCsv_; }
 
  protected:
   void hideEvent(QHideEvent* event) override;
 
  private:
+  enum class Export { kPng, kCsv };
+  void askAndExport(Export kind);
+
+  ControlSurface& dialogs_;
   ReadbackPlot* plot_ = nullptr;
   ReadbackRecorder* recorder_ = nullptr;
+  QPushButton* exportPng_ = nullptr;
+  QPushButton* exportCsv_ = nullptr;
   Clock clock_ = [] { return std::chrono::system_clock::now(); };
 };
 

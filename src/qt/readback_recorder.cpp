@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QSettings>
 
 #include <optional>
 #include <utility>
@@ -20,6 +22,26 @@ constexpr const char* kCloseQuestion = "A recording is running. Stop it and clos
 constexpr std::size_t kYes = 0;
 constexpr std::size_t kNo = 1;
 
+const QString kFolderKey = QStringLiteral("recorder/folder");
+
+// A label that takes the room it is given and no more, ending its text with
+// "..." when that is too narrow (the tooltip holds the whole file name), so
+// a long file name does not widen the window.
+class ElidedLabel : public QLabel {
+ public:
+  QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+  QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QRect area = contentsRect();
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(area, static_cast<int>(alignment()),
+                     fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
+  }
+};
+
 QString Rows(int n) {
   return n == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(n);
 }
@@ -32,8 +54,11 @@ ReadbackRecorder::ReadbackRecorder(ControlSurface& dialogs, int ownerDialog, QWi
   // Not auto-default: taking the focus does not make it the window's default
   // button in place of SET (Enter on it still presses it, through the window).
   button_->setAutoDefault(false);
-  status_ = new QLabel;
+  status_ = new ElidedLabel;
   status_->setTextFormat(Qt::PlainText);
+  status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  status_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  folder_ = QSettings().value(kFolderKey).toString().toStdString();
   connect(button_, &QPushButton::clicked, this, [this] {
     if (isRecording()) {
       stop();
@@ -74,6 +99,7 @@ bool ReadbackRecorder::start(const QString& path) {
     return false;
   }
   folder_ = QFileInfo(path).absolutePath().toStdString();
+  QSettings().setValue(kFolderKey, QString::fromStdString(folder_));
   return start(std::move(file), path);
 }
 

@@ -76,7 +76,7 @@ class ReadbackRecorder : public QWidget {
   int ownerDialog_;
   std::unique_ptr<QIODevice> device_;
   QString name_;
-  std::string folder_;  // where the last file was, for the next dialog
+  std::string folder_;  // where the last file was, for the next dialog (remembered)
   int rows_ = 0;
   QPushButton* button_ = nullptr;
   QLabel* status_ = nullptr;

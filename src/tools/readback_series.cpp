@@ -16,6 +16,10 @@ constexpr double kRoomBelow = 0.02;
 constexpr double kFlatLineRoom = 0.05;  // of the value, above and below a flat line
 constexpr double kMinFlatLineRoom = 0.5;
 
+/// The least span of each readback's axis, in table order: rpm, A, V, deg,
+/// %, %, deg.
+constexpr std::array<double, kReadbackCount> kMinimumSpans = {100, 0.1, 1, 5, 10, 10, 5};
+
 /// The smallest round step that is at least `raw` (> 0).
 double RoundStepAtLeast(double raw) {
   const double decade = std::pow(10.0, std::floor(std::log10(raw)));
@@ -40,13 +44,26 @@ ReadbackSample GapSample(double time) {
   return sample;
 }
 
-ValueRange AxisRangeFor(ValueRange values) {
+double MinimumAxisSpan(Readback id) {
+  return kMinimumSpans[static_cast<std::size_t>(id)];
+}
+
+ValueRange AxisRangeFor(ValueRange values, double minimumSpan) {
   double low = values.min;
   double high = values.max;
   const double room = high > low ? (high - low) * kRoomBelow
                                  : std::max(std::fabs(low) * kFlatLineRoom, kMinFlatLineRoom);
   if (high <= low) high = low + room;
   low = values.min >= 0 ? std::max(0.0, low - room) : low - room;
+  if (high - low < minimumSpan) {
+    const double widen = (minimumSpan - (high - low)) / 2;
+    low -= widen;
+    high += widen;
+    if (values.min >= 0 && low < 0) {
+      high -= low;
+      low = 0;
+    }
+  }
   double step = RoundStepAtLeast((high - low) / kAxisIntervals);
   double start = std::floor(low / step) * step;
   // Starting at a multiple of the step may leave the top out: take the next

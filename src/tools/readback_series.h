@@ -13,6 +13,7 @@
 #include <deque>
 #include <optional>
 
+#include "tools/minmax_columns.h"
 #include "tools/readbacks.h"
 
 namespace motavik {
@@ -34,11 +35,6 @@ ReadbackSample MakeReadbackSample(double time, const PhysicalReadbacks& r);
 /// A sample with every value empty: the lines break there.
 ReadbackSample GapSample(double time);
 
-struct ValueRange {
-  double min = 0;
-  double max = 0;
-};
-
 /// Intervals between the ticks of every value axis: with the same count on
 /// every axis, the ticks of all of them meet the same grid lines.
 inline constexpr int kAxisIntervals = 5;
@@ -49,8 +45,15 @@ inline constexpr int kAxisIntervals = 5;
 /// them with room of 2 % of their span below the lowest, so that line does
 /// not run along the time axis. A flat line is given room of 5 % of its value
 /// (at least 0.5) above and below. Values that are all zero or more keep the
-/// axis from going below 0.
-ValueRange AxisRangeFor(ValueRange values);
+/// axis from going below 0. The range spans at least `minimumSpan`, widened
+/// evenly about the values (upwards only, as far as needed, when that would
+/// take values that are all zero or more below 0).
+ValueRange AxisRangeFor(ValueRange values, double minimumSpan = 0);
+
+/// The least span of the value axis of `id`: a few steps of its readback, so
+/// the noise of one count or a standing motor does not fill the chart's
+/// height (a motor at rest reads 0 to 100 rpm, not 0 to 0.5).
+double MinimumAxisSpan(Readback id);
 
 class ReadbackSeries {
  public:

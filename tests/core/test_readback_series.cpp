@@ -142,4 +142,30 @@ TEST(AxisRange, RoundStepsFromAMultipleOfTheStep) {
   }
 }
 
+// A standing motor or a quiet supply does not fill the chart's height with
+// the noise of one count: each axis spans at least its minimum, widened
+// about the values, upwards only where values of zero or more would go below 0.
+TEST(AxisRange, MinimumSpanPerQuantity) {
+  struct SpanCase {
+    Readback id;
+    ValueRange values;
+    ValueRange expected;
+  };
+  const SpanCase cases[] = {
+      {Readback::kSpeed, {0, 0}, {0, 100}},              // not 0 to 0.5
+      {Readback::kSpeed, {0, 1.5}, {0, 100}},            // one count of noise
+      {Readback::kSpeed, {2998.5, 3001.5}, {2925, 3050}},
+      {Readback::kVoltage, {12.0, 12.05}, {11.5, 12.75}},
+      {Readback::kTemperature, {-40, -40}, {-43.2, -37.2}},
+      {Readback::kSpeed, {0, 3000}, {0, 3000}},          // wide enough: as before
+  };
+  for (const SpanCase& c : cases) {
+    const ValueRange r = AxisRangeFor(c.values, MinimumAxisSpan(c.id));
+    EXPECT_NEAR(r.min, c.expected.min, 1e-9) << c.values.min << ".." << c.values.max;
+    EXPECT_NEAR(r.max, c.expected.max, 1e-9) << c.values.min << ".." << c.values.max;
+    EXPECT_GE(r.max - r.min, MinimumAxisSpan(c.id) - 1e-9);
+  }
+  for (const ReadbackQuantity& q : ReadbackQuantities()) EXPECT_GT(MinimumAxisSpan(q.id), 0) << q.name;
+}
+
 }  // namespace

@@ -1,0 +1,82 @@
+// Min/max decimation of one line of a chart, so that drawing it costs the
+// same however many samples it holds.
+//
+// The time axis is cut into columns of a fixed width (one per pixel column of
+// the chart), counted from time 0, so a window that slides keeps its columns:
+// a new sample updates the newest column or opens the next one, and the
+// columns that slide out are dropped from the front. Each column keeps the
+// least and the greatest value it saw, with their times, so a spike of a
+// single sample stays visible among any number of others; the first and the
+// last point of every piece of the line are kept too, so the line starts and
+// ends where its samples do. A piece ends where the line breaks (a value was
+// unavailable).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace motavik {
+
+struct PlotPoint {
+  double time = 0;
+  double value = 0;
+  bool operator==(const PlotPoint&) const = default;
+};
+
+struct ValueRange {
+  double min = 0;
+  double max = 0;
+};
+
+class MinMaxColumns {
+ public:
+  /// Columns `columnWidth` wide (> 0), in the unit of the times.
+  explicit MinMaxColumns(double columnWidth) : width_(columnWidth) {}
+
+  double columnWidth() const { return width_; }
+
+  /// Adds a point. Points come in time order; one older than the newest (the
+  /// clock was set back) starts the line anew.
+  void Append(double time, double value);
+  /// The line breaks here: the next point starts a new piece.
+  void Break();
+  /// Drops the columns that end at or before `time`.
+  void DropBefore(double time);
+  void Clear();
+
+  bool empty() const { return columns_.empty(); }
+  /// Columns held; a column the line breaks in counts once for each piece.
+  std::size_t columnCount() const { return columns_.size(); }
+  /// Time of the newest point; nothing when there is none.
+  std::optional<double> newestTime() const;
+
+  /// The points to draw, one list per piece, in time order: for each column
+  /// its least and greatest value in the order they came (one point when they
+  /// are the same sample), and the first and last point of each piece. A
+  /// point between two of the same value on a flat stretch is left out. At
+  /// most two points per column and two per piece.
+  std::vector<std::vector<PlotPoint>> Pieces() const;
+
+  /// Least and greatest value of the columns that reach into [from, to];
+  /// nothing when none does.
+  std::optional<ValueRange> Range(double from, double to) const;
+
+ private:
+  struct Column {
+    std::int64_t index = 0;
+    PlotPoint first, least, greatest, last;
+    bool startsPiece = false;
+  };
+
+  std::int64_t IndexOf(double time) const;
+  double EndOf(const Column& c) const { return static_cast<double>(c.index + 1) * width_; }
+
+  double width_;
+  std::deque<Column> columns_;
+  bool breakPending_ = false;
+};
+
+}  // namespace motavik

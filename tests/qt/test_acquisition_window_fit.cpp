@@ -1,0 +1,67 @@
+// The Data Acquisition window on a small laptop screen: 1366 x 768 at 125 %
+// scaling. The window, its controls beside the chart, must fit that screen
+// with room for a window frame, and its chart grows with the window.
+#include <QChartView>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "qt/child_windows.h"
+#include "qt/main_window.h"
+#include "qt/readback_panel.h"
+#include "qt/readback_plot.h"
+#include "qt/sim_panel_rig.h"
+
+using namespace motavik;
+
+namespace {
+
+constexpr double kScale = 1.25;
+constexpr QSize kScreen{1366, 768};
+/// Room for the frame the window manager draws: borders and a title bar.
+constexpr QSize kFrame{16, 40};
+
+}  // namespace
+
+class AcquisitionWindowFitTest : public QObject {
+  Q_OBJECT
+  QTemporaryDir settingsDir_;
+
+ private slots:
+  void initTestCase() {
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_.path());
+  }
+
+  void fitsASmallScreenAt125PercentAndItsChartGrows() {
+    testing::SimPanelRig rig;
+    rig.surface().ShowWindow(kDataAcquisition);
+    QWidget* window = rig.window().child(kDataAcquisition);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->devicePixelRatioF(), kScale);
+    // The least size it can have is the size it opens with on that screen
+    // (a window opens no larger than two thirds of the screen).
+    const QSize physical = (QSizeF(window->minimumSizeHint()) * kScale).toSize() + kFrame;
+    QVERIFY2(physical.width() <= kScreen.width() && physical.height() <= kScreen.height(),
+             qPrintable(QStringLiteral("%1 x %2 px with its frame").arg(physical.width()).arg(physical.height())));
+
+    QChartView* chart = rig.window().readbackPanel()->plot()->chartView();
+    window->resize(window->minimumSizeHint());
+    QCoreApplication::processEvents();
+    const QSize before = chart->size();
+    window->resize(window->minimumSizeHint() + QSize(200, 100));
+    QCoreApplication::processEvents();
+    QCOMPARE(chart->width(), before.width() + 200);
+    QVERIFY(chart->height() > before.height());
+  }
+};
+
+int main(int argc, char** argv) {
+  qputenv("QT_SCALE_FACTOR", QByteArray::number(kScale));
+  QApplication app(argc, argv);
+  AcquisitionWindowFitTest test;
+  QTEST_SET_MAIN_SOURCE_PATH
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_acquisition_window_fit.moc"
