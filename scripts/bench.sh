@@ -6,6 +6,7 @@
 #     byte x 11 bits / 111111 baud, each pause from its request being in at
 #     the board), side by side for the line alone, the USB bridge with its
 #     16 ms latency timer, and the bridge with low latency (1 ms);
+#   - the live chart's cost per tick with noisy readbacks (offscreen);
 #   - start-up of motavik2 --simulate to the end of its first full read, and
 #     its peak memory.
 # Run it on a quiet machine: the wire figures are wall-clock times.
@@ -14,7 +15,7 @@ set -eu
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" >/dev/null
-nice cmake --build "$build" -j"$(nproc)" --target motavik_bench motavik_wire_bench motavik2 >/dev/null
+nice cmake --build "$build" -j"$(nproc)" --target motavik_bench motavik_wire_bench motavik_plot_bench motavik2 >/dev/null
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
@@ -68,6 +69,10 @@ awk -F, '
     }
     if (bad) print "! below the bound: a bug in a sequence, the simulation or the bound"
   }' "$out/wire.csv" "$out/bridge16.csv" "$out/bridge1.csv"
+
+echo
+echo "== Live chart per tick, noisy readbacks (window s / all 7 lines 0|1), offscreen"
+QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bin/motavik_plot_bench" 2>/dev/null
 
 echo
 echo "== motavik2 --simulate: start-up to the end of the first full read, then exit"

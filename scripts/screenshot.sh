@@ -1,11 +1,19 @@
 #!/bin/sh
-# Screenshots of the panel on the simulated board, on a virtual X display.
+# Screenshots of the panel on the simulated board, on a virtual X display
+# with a window manager (openbox, when installed: windows then have their
+# frames and are placed as on a desktop).
 #
 #   scripts/screenshot.sh [BUILD_DIR]
 #
-# Writes docs/screenshot-main.png (the main window) and, for every child
-# window, docs/screenshot-NNN.png with that window opened over the main one.
-# Needs Xvfb, xdpyinfo and ImageMagick's import (scripts/install-deps.sh).
+# On a 1366x768 screen: docs/screenshot-main.png (the main window) and, for
+# every child window, docs/screenshot-NNN.png with that window opened beside
+# the main one; docs/screenshot-137-125.png, the Data Acquisition window at
+# 125 % scaling. On a 1920x1080 screen: docs/screenshot-1920-desk.png, the
+# main window with a page, the register display and Data Acquisition open.
+# Needs Xvfb, xdpyinfo and ImageMagick's import (scripts/install-deps.sh);
+# openbox is optional (apt-get install openbox).
+# Each run starts from an empty desk (its own settings folder), so a
+# remembered layout of the user's does not creep into the pictures.
 set -eu
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,22 +25,45 @@ settle_ms=2500   # the panel runs this long before the picture is taken
 
 [ -x "$program" ] || { echo "screenshot: $program not built" >&2; exit 1; }
 mkdir -p "$out"
+config=$(mktemp -d)
+xvfb=""
+wm=""
+stop_display() {
+  [ -z "$wm" ] || kill "$wm" 2>/dev/null || true
+  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+  [ -z "$xvfb" ] || wait "$xvfb" 2>/dev/null || true
+  wm=""
+  xvfb=""
+}
+trap 'stop_display; rm -rf "$config"' EXIT INT TERM
 
-Xvfb "$display" -screen 0 1366x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true' EXIT INT TERM
-tries=0
-until xdpyinfo -display "$display" >/dev/null 2>&1; do
-  tries=$((tries + 1))
-  [ "$tries" -lt 50 ] || { echo "screenshot: Xvfb did not start" >&2; exit 1; }
-  sleep 0.1
-done
+# start_display WIDTHxHEIGHT: a fresh virtual screen of that size.
+start_display() {
+  stop_display
+  Xvfb "$display" -screen 0 "$1x24" -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  tries=0
+  until xdpyinfo -display "$display" >/dev/null 2>&1; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 50 ] || { echo "screenshot: Xvfb did not start" >&2; exit 1; }
+    sleep 0.1
+  done
+  if command -v openbox >/dev/null 2>&1; then
+    DISPLAY=$display openbox >/dev/null 2>&1 &
+    wm=$!
+    sleep 0.5
+  fi
+}
 
-# shot NAME [WINDOWS]: runs the panel showing WINDOWS and photographs the screen.
+# shot NAME [WINDOWS [SCALE]]: runs the panel showing WINDOWS (at SCALE) and
+# photographs the screen.
 shot() {
   name=$1
   windows=${2:-}
-  DISPLAY=$display QT_QPA_PLATFORM=xcb "$program" --simulate ${windows:+--show "$windows"} \
+  scale=${3:-1}
+  rm -rf "$config"/*
+  DISPLAY=$display QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale XDG_CONFIG_HOME="$config" \
+    "$program" --simulate ${windows:+--show "$windows"} \
     --exit-after-ms $((settle_ms + 3000)) >/dev/null 2>&1 &
   panel=$!
   sleep "$(awk "BEGIN { print $settle_ms / 1000 }")"
@@ -42,7 +73,12 @@ shot() {
   echo "screenshot: $out/screenshot-$name.png"
 }
 
+start_display 1366x768
 shot main
 for window in 129 130 131 133 134 135 136 137 138; do
   shot "$window" "$window"
 done
+shot 137-125 137 1.25
+
+start_display 1920x1080
+shot 1920-desk 129,138,137

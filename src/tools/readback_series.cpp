@@ -18,7 +18,6 @@ constexpr double kMinFlatLineRoom = 0.5;
 
 /// The least span of each readback's axis, in table order: rpm, A, V, deg,
 /// %, %, deg.
-constexpr std::array<double, kReadbackCount> kMinimumSpans = {100, 0.1, 1, 5, 10, 10, 5};
 
 /// The smallest round step that is at least `raw` (> 0).
 double RoundStepAtLeast(double raw) {
@@ -45,7 +44,7 @@ ReadbackSample GapSample(double time) {
 }
 
 double MinimumAxisSpan(Readback id) {
-  return kMinimumSpans[static_cast<std::size_t>(id)];
+  return QuantityOf(id).minimumAxisSpan;
 }
 
 ValueRange AxisRangeFor(ValueRange values, double minimumSpan) {

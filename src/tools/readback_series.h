@@ -50,9 +50,10 @@ inline constexpr int kAxisIntervals = 5;
 /// take values that are all zero or more below 0).
 ValueRange AxisRangeFor(ValueRange values, double minimumSpan = 0);
 
-/// The least span of the value axis of `id`: a few steps of its readback, so
-/// the noise of one count or a standing motor does not fill the chart's
-/// height (a motor at rest reads 0 to 100 rpm, not 0 to 0.5).
+/// The least span of the value axis of `id`, from the readback table: a few
+/// steps of its readback, so the noise of one count or a standing motor does
+/// not fill the chart's height (a motor at rest reads 0 to 100 rpm, not 0 to
+/// 0.5).
 double MinimumAxisSpan(Readback id);
 
 class ReadbackSeries {

@@ -69,28 +69,28 @@ constexpr std::uint32_t kDiagnosticSpeedBit = 0x400u;
 constexpr std::array<ReadbackQuantity, kReadbackCount> kReadbacks = {{
 //  id                       slot diag.bits           conversion
 //  main label              acquisition label                 unit   display
-//  chart name       scale colour    shown  monitor name     CSV column           CSV format
+//  chart name       scale colour    shown  span  monitor name     CSV column           CSV format
     {Readback::kSpeed,        1, kDiagnosticSpeedBit, SpeedRpm,
      "Motor Speed",         "Motor Speed ",                   "rpm", " %3.1lf",
-     "Speed",         0,   0x1f77b4, true,  "speed",         "speed_rpm",         "%.1f"},
+     "Speed",         0,   0x1f77b4, true,  100,  "speed",         "speed_rpm",         "%.1f"},
     {Readback::kCurrent,      2, 0,                   SupplyCurrentAmps,
      "Avg Supply Current",  "Average Supply Current",         "A",   " %3.2lf",
-     "Current",       1,   0xd62728, true,  "current",       "current_A",         "%.3f"},
+     "Current",       1,   0xd62728, true,  0.1,  "current",       "current_A",         "%.3f"},
     {Readback::kVoltage,      3, 0,                   SupplyVoltage,
      "Supply Voltage",      "Supply Voltage",                 "V",   " %3.1lf",
-     "Voltage",       2,   0x2ca02c, false, "voltage",       "voltage_V",         "%.4f"},
+     "Voltage",       2,   0x2ca02c, false, 1,    "voltage",       "voltage_V",         "%.4f"},
     {Readback::kTemperature,  4, 0,                   ChipTemperatureC,
      "Chip Temperature",    "Chip Temparature",               "deg", " %3.1lf",
-     "Temperature",   3,   0xff7f0e, false, "temperature",   "temperature_deg",   "%.3f"},
+     "Temperature",   3,   0xff7f0e, false, 5,    "temperature",   "temperature_deg",   "%.3f"},
     {Readback::kDemand,       5, 0,                   PercentOfFullScale,
      "Demand Input",        "Demand Input",                   "%",   " %3.1lf",
-     "Demand",        4,   0x9467bd, true,  "demand",        "demand_pct",        "%.2f"},
+     "Demand",        4,   0x9467bd, true,  10,   "demand",        "demand_pct",        "%.2f"},
     {Readback::kDuty,         6, 0,                   PercentOfFullScale,
      "Bridge Peak D Cycle", "Applied Bridge Peak duty Cycle", "%",   " %3.1lf",
-     "Duty",          4,   0x8c564b, true,  "duty",          "duty_pct",          "%.2f"},
+     "Duty",          4,   0x8c564b, true,  10,   "duty",          "duty_pct",          "%.2f"},
     {Readback::kPhaseAdvance, 7, 0,                   PhaseAdvanceDeg,
      "Phase Advance",       "Applied Phase Advance",          "deg", " %3.1lf",
-     "Phase advance", 5,   0x17becf, false, "phase advance", "phase_advance_deg", "%.1f"},
+     "Phase advance", 5,   0x17becf, false, 5,    "phase advance", "phase_advance_deg", "%.1f"},
 }};
 // clang-format on
 

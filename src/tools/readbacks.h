@@ -86,6 +86,9 @@ struct ReadbackQuantity {
   int scale;
   std::uint32_t colour;  // of its line, 0xRRGGBB
   bool shownAtStart;     // its line is drawn when the chart opens
+  /// The least span of its value axis, in its unit, so that a steady value
+  /// (a standing motor) is not blown up into noise.
+  double minimumAxisSpan;
 
   // The command line's monitor and the recording.
   std::string_view monitorName;  // "speed": before its value in a monitor line
