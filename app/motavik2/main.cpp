@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
@@ -188,6 +189,10 @@ int main(int argc, char** argv) {
   // Start-up runs before the window is first drawn, as a dialog's
   // initialisation does.
   panel.start();
+  // Until a place is remembered the main window starts in the top-left
+  // corner of the screen, so the windows it opens have room beside it
+  // rather than over its buttons (a window manager would centre it).
+  if (QScreen* screen = QGuiApplication::primaryScreen()) window.move(screen->availableGeometry().topLeft());
   window.show();
   // The desk as it was left: child windows, places, the settings files'
   // folder and the recent files.

@@ -6,6 +6,7 @@
 #include <QLayout>
 #include <QScreen>
 #include <QSettings>
+#include <QTimer>
 
 #include "qt/panel_style.h"
 #include "qt/panel_widgets.h"
@@ -63,8 +64,21 @@ int ShownSiblings(const QWidget& window) {
 }  // namespace
 
 void ChildWindow::showEvent(QShowEvent* event) {
-  if (!placed_) PlaceOnFirstShow();
+  const bool first = !placed_;
+  if (first) PlaceOnFirstShow();
   QDialog::showEvent(event);
+  // A window manager adds its frame once the window is mapped; a window
+  // placed at the top of the screen may then have its title bar above it,
+  // out of reach. Once the frame is known, the title bar is brought back.
+  if (first) QTimer::singleShot(kFrameSettleMs, this, [this] { KeepTitleBarOnScreen(); });
+}
+
+void ChildWindow::KeepTitleBarOnScreen() {
+  const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!shown) return;
+  const QRect area = shown->availableGeometry();
+  const QRect frame = frameGeometry();
+  if (frame.top() < area.top()) move(frame.left(), area.top());
 }
 
 void ChildWindow::hideEvent(QHideEvent* event) {
@@ -90,7 +104,8 @@ void ChildWindow::PlaceOnFirstShow() {
       }
     }
   }
-  if (owner) move(PlaceBeside(owner->frameGeometry(), size, area, ShownSiblings(*this)));
+  if (owner)
+    move(PlaceBeside(owner->frameGeometry(), size, area, ShownSiblings(*this), keepClear_ ? keepClear_() : QRect()));
 }
 
 }  // namespace motavik::qt

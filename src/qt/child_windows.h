@@ -49,6 +49,9 @@ class ChildWindow : public QDialog {
 
  private:
   void PlaceOnFirstShow();
+  void KeepTitleBarOnScreen();
+  /// How long after the first show the window manager's frame is awaited.
+  static constexpr int kFrameSettleMs = 150;
 
   int dialog_;
   bool placed_ = false;

@@ -349,7 +349,9 @@ void MainWindow::placeBesideOnce(QWidget& window) {
   window.setProperty("placed", true);
   QScreen* area = screen() ? screen() : QGuiApplication::primaryScreen();
   if (!area) return;
-  window.move(PlaceBeside(frameGeometry(), window.size(), area->availableGeometry(), 0));
+  QWidget* run = surface_.control(control::kRunButton);
+  const QRect keepClear = run ? QRect(run->mapToGlobal(QPoint(0, 0)), run->size()) : QRect();
+  window.move(PlaceBeside(frameGeometry(), window.size(), area->availableGeometry(), 0, keepClear));
 }
 
 void MainWindow::rebuildRecentMenu() {

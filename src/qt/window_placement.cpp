@@ -16,9 +16,16 @@ QPoint ClampInto(QPoint at, const QSize& size, const QRect& screen) {
   return at;
 }
 
+/// Pixels of `keepClear` a window of `size` at `at` covers.
+long long Covered(const QPoint& at, const QSize& size, const QRect& keepClear) {
+  const QRect overlap = QRect(at, size).intersected(keepClear);
+  return overlap.isEmpty() ? 0 : static_cast<long long>(overlap.width()) * overlap.height();
+}
+
 }  // namespace
 
-QPoint PlaceBeside(const QRect& owner, const QSize& size, const QRect& screen, int cascade) {
+QPoint PlaceBeside(const QRect& owner, const QSize& size, const QRect& screen, int cascade,
+                   const QRect& keepClear) {
   const int shift = kCascadeStep * std::max(cascade, 0);
   const std::array<QPoint, 3> tries = {
       QPoint(owner.right() + 1 + kGap, owner.top() + shift),          // right
@@ -27,8 +34,28 @@ QPoint PlaceBeside(const QRect& owner, const QSize& size, const QRect& screen, i
   };
   for (const QPoint& at : tries)
     if (screen.contains(QRect(at, size))) return at;
-  // No side has room: the right side, clamped into the screen.
-  return ClampInto(tries[0], size, screen);
+  // No side has room: clamped into the screen, covering as little of the
+  // buttons to keep clear as the sides (and the places right of and below
+  // those buttons) allow.
+  QPoint best = ClampInto(tries[0], size, screen);
+  if (keepClear.isEmpty()) return best;
+  const std::array<QPoint, 5> fallbacks = {
+      tries[1], tries[2],
+      QPoint(keepClear.right() + 1 + kGap, owner.top()),   // right of the buttons
+      QPoint(owner.left(), keepClear.bottom() + 1 + kGap),  // below the buttons
+      QPoint(screen.left(), keepClear.bottom() + 1 + kGap),
+  };
+  long long least = Covered(best, size, keepClear);
+  for (const QPoint& at : fallbacks) {
+    if (least == 0) break;
+    const QPoint clamped = ClampInto(at, size, screen);
+    const long long covered = Covered(clamped, size, keepClear);
+    if (covered < least) {
+      least = covered;
+      best = clamped;
+    }
+  }
+  return best;
 }
 
 std::optional<QPoint> StillOnScreen(const QPoint& remembered, const QSize& size, const QRect& screen) {

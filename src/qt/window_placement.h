@@ -15,8 +15,12 @@ namespace motavik::qt {
 /// The top-left corner for a window of `size` next to `owner` (frames
 /// included), on `screen` (its available area). Tries the right of the owner,
 /// then below it, then its left; `cascade` shifts each try by that many
-/// steps. When no side has room the window is clamped into the screen.
-QPoint PlaceBeside(const QRect& owner, const QSize& size, const QRect& screen, int cascade);
+/// steps. When no side has room the window is clamped into the screen, at
+/// the place among those sides (and beside `keepClear`) that covers least of
+/// `keepClear` (the RUN/STOP buttons, in screen coordinates), none when one
+/// can; the right side when `keepClear` is empty or all cover it alike.
+QPoint PlaceBeside(const QRect& owner, const QSize& size, const QRect& screen, int cascade,
+                   const QRect& keepClear = {});
 
 /// `remembered` when a window of `size` there would show at least a usable
 /// part (its title bar area) on `screen`; nothing otherwise.

@@ -267,6 +267,16 @@ void WindowLayoutsTest::childWindowsOpenBesideTheMainWindowOnScreen() {
     QVERIFY(screen.contains(QRect(at, c.size)));
     QVERIFY(!QRect(at, c.size).intersects(mainWindow) || c.size.height() > 300);
   }
+  // No side has room and the right side, clamped, would cover the RUN/STOP
+  // button: a place that leaves it clear is taken.
+  const QRect runButton(700, 380, 90, 30);
+  const QSize wide(700, 500);
+  QVERIFY(QRect(qt::PlaceBeside(mainWindow, wide, screen, 0), wide).intersects(runButton));
+  const QPoint clear = qt::PlaceBeside(mainWindow, wide, screen, 0, runButton);
+  QVERIFY(screen.contains(QRect(clear, wide)));
+  QVERIFY(!QRect(clear, wide).intersects(runButton));
+  QCOMPARE(qt::PlaceBeside(mainWindow, {400, 300}, screen, 0, runButton), QPoint(808, 50));
+
   QCOMPARE(qt::StillOnScreen({900, 200}, {400, 300}, screen), std::optional<QPoint>(QPoint(900, 200)));
   QCOMPARE(qt::StillOnScreen({2200, 200}, {400, 300}, screen), std::nullopt);  // a monitor removed
   QCOMPARE(qt::StillOnScreen({300, -290}, {400, 300}, screen), std::nullopt);  // title above the screen
