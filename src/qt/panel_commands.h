@@ -62,12 +62,19 @@ inline constexpr PanelCommand kPanelCommands[] = {
 
 constexpr std::span<const PanelCommand> PanelCommands() { return kPanelCommands; }
 
+/// Whether `id` is a control of the table whose click is not RUN. Looks the
+/// row up by value rather than through FindControl's pointer, which the
+/// sanitizer build cannot compare at compile time.
+constexpr bool ClicksAControlOtherThanRun(ControlId id) {
+  for (const Control& row : control_rows::kControls)
+    if (row.Covers(id)) return row.action != Action::kRun;
+  return false;
+}
+
 /// No command clicks a button that acts on the motor's run state.
 constexpr bool NoCommandStartsTheMotor() {
   for (const PanelCommand& c : kPanelCommands)
-    if (c.kind == CommandKind::kClick &&
-        (!FindControl(c.control) || FindControl(c.control)->action == Action::kRun))
-      return false;
+    if (c.kind == CommandKind::kClick && !ClicksAControlOtherThanRun(c.control)) return false;
   return true;
 }
 static_assert(NoCommandStartsTheMotor(), "a menu command would click RUN");
