@@ -41,7 +41,7 @@ class SequenceGuard final : public LinkObserver, public TransferGate, public Pau
 
   bool MayTransfer() override {
     if (silent_) return false;
-    return onStop_ == BoardSession::OnStop::kRunToEnd || !StopRequested();
+    return onStop_ != BoardSession::OnStop::kHoldBack || !StopRequested();
   }
   void Pause(int ms) override {
     if (MayTransfer()) sleeper_.Pause(ms);

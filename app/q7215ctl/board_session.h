@@ -47,6 +47,8 @@ class BoardSession {
     kHoldBack,  // its remaining transfers are held back (reads, and what has
                 // to happen before anything is written)
     kRunToEnd,  // it runs to its end (a write, which must not stop half-way)
+    kCheckToEnd,  // it runs to its end too: the reads that check a write
+                  // already made, which a stop could only leave unchecked
   };
   /// Starts a board sequence: transfers run again after a board that fell
   /// silent in the sequence before. Returns TransferFailures(), for

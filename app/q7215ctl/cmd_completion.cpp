@@ -160,7 +160,7 @@ std::string ManSections(const CLI::App& root) {
        "\nThe board's serial device when --port is not given.\n"
        "[EXIT STATUS]\n"
        "0 done; 1 board, link or file failure; 2 usage or bad input (nothing was sent to the board); "
-       "130 or 143 stopped by Ctrl-C or SIGTERM.\n";
+       "130, 143 or 129 stopped by Ctrl-C, SIGTERM or SIGHUP.\n";
   return s;
 }
 

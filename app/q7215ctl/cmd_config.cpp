@@ -84,7 +84,8 @@ CommandEntry AddDump(CLI::App& parent, const GlobalOptions& global) {
       "atomically: a failed or interrupted save leaves an existing file as it\n"
       "was and no temporary file beside it. A symbolic link is followed and the\n"
       "file it ends at replaced; a FILE that is not a regular file (a folder, a\n"
-      "device, a pipe) is refused: -o - writes to standard output. The RShunt\n"
+      "device, a pipe) is refused, and so is a file this user may not write\n"
+      "(as the shell's > refuses it): -o - writes to standard output. The RShunt\n"
       "and Npp lines, which the chip does not hold, take --rshunt and\n"
       "--pole-pairs.\n"
       "With --json: the configuration by field ({name, register, code, text},\n"
@@ -104,7 +105,13 @@ CommandEntry AddDump(CLI::App& parent, const GlobalOptions& global) {
   auto o = std::make_shared<DumpOptions>();
   CLI::Option* output =
       app->add_option("-o,--output", o->output, "save to FILE instead of printing (-: standard output)")
-          ->type_name("FILE");
+          ->type_name("FILE")
+          ->check(CLI::Validator(
+              [](const std::string& path) {
+                return path.empty() ? std::string("needs the name of a file, not an empty one (-: standard output)")
+                                    : std::string();
+              },
+              ""));
   AddMotorFactOptions(*app, o->facts, "the Npp line: motor pole pairs");
   AddJsonFlag(*app, o->json, "the configuration by field")->excludes(output);
   return {app, [o, &global] { return RunDump(global, *o); }};
@@ -303,7 +310,8 @@ int RunLoad(const GlobalOptions& global, const LoadOptions& o) {
   const std::optional<SettingsText> file = ReadSettings(kName, o.file);
   if (!file) return kExitUsage;
 
-  // Ctrl-C or SIGTERM stops before the full write begins, or lets it end.
+  // Ctrl-C, SIGTERM or SIGHUP stops before the full write begins, or lets
+  // it end.
   const StopRequests stops;
   BoardSession session;
   BoardState s;
@@ -321,12 +329,16 @@ int RunLoad(const GlobalOptions& global, const LoadOptions& o) {
     return kExitOk;
   }
 
+  // The status reads that end the full write are its only answer: a board
+  // that fell silent after the read fails it there.
   s.config = loaded.values.config;
   const std::size_t before = session.BeginSequence(BoardSession::OnStop::kRunToEnd);
   UpdateGuiToIc(session.link(), s);
-  if (!SequenceRanCleanly(kName, session, before, "the full write")) return kExitBoard;
+  if (!SequenceRanCleanly(kName, session, before, "the full write"))
+    return EndAfterWriting(kName, kExitBoard, kWriteRanToItsEnd);
   std::printf("loaded %d of %d values\n", loaded.linesMatched, kSettingsValueCount);
-  return kExitOk;
+  const int status = FlushStandardOutput(kName) ? kExitOk : kExitBoard;
+  return EndAfterWriting(kName, status, "the full write ran to its end and the board answered after it");
 }
 
 }  // namespace
@@ -350,11 +362,14 @@ CommandEntry AddLoad(CLI::App& parent, const GlobalOptions& global) {
       "load would change (as 'q7215ctl diff FILE' does) and writes nothing: it\n"
       "sends the frames of the chip's full read and no other.\n"
       "\n"
-      "Ctrl-C or SIGTERM during the reading stops before anything is written\n"
-      "(exit status 130 or 143); once the full write has begun it runs to its\n"
-      "end. A second one stops at once.\n"
+      "Ctrl-C, SIGTERM or SIGHUP during the reading stops before anything is\n"
+      "written (exit status 130, 143 or 129); once the full write has begun it\n"
+      "runs to its end, and the signal only turns the exit status of a success\n"
+      "into 130, 143 or 129, saying so. A second one stops at once.\n"
       "\n"
-      "Exit status: 0 done, 1 no board or a transfer failed, 2 FILE cannot be\n"
+      "Exit status: 0 done, 1 no board or a transfer failed (the two status\n"
+      "reads after command 2 among them: the writes get no answer, so a board\n"
+      "that does not answer those has not taken the load), 2 FILE cannot be\n"
       "read or holds no settings (nothing is written then).\n"
       "\n"
       "examples:\n"

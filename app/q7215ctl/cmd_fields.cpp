@@ -44,25 +44,28 @@ int RunSet(const GlobalOptions& global, const SetOptions& o) {
   const std::optional<std::vector<FieldEdit>> edits = ParseFieldEdits(kName, o.edits, o.asText);
   if (!edits) return kExitUsage;
 
-  // Ctrl-C or SIGTERM stops before a register is written, or lets the
-  // write run to its end.
+  // Ctrl-C, SIGTERM or SIGHUP stops before a register is written, or lets
+  // the write and its read-back run to their end.
   const StopRequests stops;
   BoardSession session;
   BoardState s;
   if (!session.Open(global) || !ReadChip(kName, session, s) || StopRequested()) return EndedBeforeWriting(kName);
 
   // The chip holds the words just read: each field goes in with the field
-  // update, and only the registers whose words changed are sent, once.
+  // update, and only the registers whose words changed are sent, once, then
+  // read back.
   std::vector<const Field*> fields;
   for (const FieldEdit& e : *edits) {
     e.field->Set(s.config, e.code);
     fields.push_back(e.field);
   }
   bool clean = false;
-  WriteChangedWords(kName, session, s, clean);
-  if (!clean) return kExitBoard;
+  const std::uint32_t sent = WriteChangedWords(kName, session, s, clean);
+  if (!clean || !CheckWrittenWords(kName, session, s, sent))
+    return EndAfterWriting(kName, kExitBoard, kWriteRanToItsEnd);
   PrintFields(fields, s.config, o.json);
-  return kExitOk;
+  const int status = FlushStandardOutput(kName) ? kExitOk : kExitBoard;
+  return EndAfterWriting(kName, status, WrittenAndChecked(sent));
 }
 
 }  // namespace
@@ -86,12 +89,19 @@ CommandEntry AddSet(CLI::App& parent, const GlobalOptions& global) {
       "instead. Every field is checked before the board is touched; a field\n"
       "named twice is refused.\n"
       "\n"
-      "Ctrl-C or SIGTERM during the reading stops before anything is written\n"
-      "(exit status 130 or 143); once the register write has begun it runs to\n"
-      "its end. A second one stops at once.\n"
+      "Every register written is read back afterwards (a write gets no\n"
+      "answer): one that does not answer, or answers with another word, is\n"
+      "named on standard error and the command fails.\n"
       "\n"
-      "Exit status: 0 done, 1 no board or a transfer failed, 2 unknown field or\n"
-      "bad value (nothing is written then).\n"
+      "Ctrl-C, SIGTERM or SIGHUP during the reading stops before anything is\n"
+      "written (exit status 130, 143 or 129); once the register write has begun\n"
+      "it runs to its end with its read-back, and the signal only turns the\n"
+      "exit status of a success into 130, 143 or 129, saying so. A second one\n"
+      "stops at once.\n"
+      "\n"
+      "Exit status: 0 done, 1 no board, a transfer failed or a register did not\n"
+      "read back as written, 2 unknown field or bad value (nothing is written\n"
+      "then).\n"
       "\n"
       "examples:\n"
       "  q7215ctl set RUN=1                  # start the motor\n"

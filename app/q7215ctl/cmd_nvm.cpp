@@ -9,6 +9,7 @@
 #include "board_session.h"
 #include "cli_args.h"
 #include "commands.h"
+#include "output.h"
 #include "board/board_sequences.h"
 #include "model/field_catalogue.h"
 #include "board/nvm_write.h"
@@ -46,8 +47,9 @@ std::string StoppedWriteState(const NvmWriteResult& result, int dsr) {
 int RunNvmWrite(const GlobalOptions& global, std::uint32_t dsr) {
   constexpr const char* kName = "nvm-write";
 
-  // Ctrl-C or SIGTERM stops at the next safe point: before a program step
-  // or before the read-back; a program step in progress runs to its end.
+  // Ctrl-C, SIGTERM or SIGHUP stops at the next safe point: before a
+  // program step, or before the read-back (during the wait before it too);
+  // a program step in progress runs to its end, and so does the read-back.
   const StopRequests stops;
   const auto stopped = [&](const std::string& state) {
     return StopHere(kName, state) ? StoppedExitStatus() : kExitBoard;
@@ -86,7 +88,9 @@ int RunNvmWrite(const GlobalOptions& global, std::uint32_t dsr) {
                  kName, RegisterList(result.unread).c_str());
   if (result.differing == 0 && !result.ok())
     std::fprintf(stderr, "q7215ctl %s: SAV read back as %d, expected 1\n", kName, result.savReadBack);
-  return succeeded ? kExitOk : kExitBoard;
+  const int status = succeeded && FlushStandardOutput(kName) ? kExitOk : kExitBoard;
+  return EndAfterWriting(kName, status,
+                         std::string("the memory was programmed and read back: ") + (succeeded ? "Success!" : "Failed!"));
 }
 
 }  // namespace
@@ -107,10 +111,13 @@ CommandEntry AddNvmWrite(CLI::App& parent, const GlobalOptions& global) {
       "again, so after a failed store the chip still runs with the programmed\n"
       "configuration.\n"
       "\n"
-      "Ctrl-C or SIGTERM stops at the next safe point, before a program step or\n"
-      "before the read-back (a step in progress runs to its end), and says what\n"
-      "was written (exit status 130 or 143); one during the read-back lets the\n"
-      "command finish. A second one stops at once.\n"
+      "Ctrl-C, SIGTERM or SIGHUP stops at the next safe point, before a program\n"
+      "step or before the read-back (the 600 ms wait included; a step in\n"
+      "progress runs to its end), and says what was written: after the last\n"
+      "step, that the memory was programmed but not verified (exit status 130,\n"
+      "143 or 129). One during the read-back lets the command finish, and only\n"
+      "turns the exit status of a success into 130, 143 or 129, saying so. A\n"
+      "second one stops at once.\n"
       "\n"
       "Exit status: 0 success, 1 failed, no board, or a transfer failed, 2 bad\n"
       "option.\n"

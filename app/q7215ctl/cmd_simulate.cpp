@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +21,7 @@
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
 #include "sim/sim_options.h"
+#include "tools/settings_file.h"
 
 namespace motavik::cli {
 namespace {
@@ -89,45 +90,51 @@ void AddSimulateOptions(CLI::App& app, SimulateOptions& o) {
       ->type_name("N")
       ->transform(IntegerIn(0, UINT32_MAX));
   app.add_option("--port-file", o.portFile,
-                 "write the port's path to FILE once serving (replaced atomically), and remove it on the way out")
-      ->type_name("FILE");
+                 "write the port's path to FILE once serving (atomically; FILE must be absent or a regular file), "
+                 "and remove it on the way out if it is still that file")
+      ->type_name("FILE")
+      ->check(CLI::Validator(
+          [](const std::string& path) {
+            return path.empty() ? std::string("needs the name of a file, not an empty one") : std::string();
+          },
+          ""));
   app.add_flag("--print-port", o.printPortOnly,
                "print only the port's path, and stop once the reader of standard output is gone (the end of a "
                "pipe)");
 }
 
-/// Writes `text` to `path` through a temporary file renamed over it, so that
-/// a reader never sees half a path.
-bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& error) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      error = std::strerror(errno);
-      std::remove(temporary.c_str());
-      return false;
-    }
+/// The port file: written once serving, where nothing is or a regular file
+/// is, atomically (a reader never sees half a path); on the way out removed
+/// only when it is still the file written, holding what was written (a
+/// later simulator may have replaced it, or someone else put a file there).
+class PortFile {
+ public:
+  PortFile(std::string path, const std::string& port) : path_(std::move(path)), text_(port + "\n") {}
+  ~PortFile() {
+    if (written_) RemoveFileIfUnchanged(path_, identity_, text_);
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = std::strerror(errno);
-    std::remove(temporary.c_str());
-    return false;
+  PortFile(const PortFile&) = delete;
+  PortFile& operator=(const PortFile&) = delete;
+
+  /// False, with the reason in `error`, when PATH is not a place for it: a
+  /// symbolic link, a folder, a device, a pipe, a file this user may not
+  /// write, or a folder that cannot take it.
+  bool Write(std::string& error) {
+    const FileResult saved = SaveTextFile(path_, text_, LinkAtPath::kRefuse, &identity_);
+    written_ = saved.ok;
+    error = saved.error;
+    return saved.ok;
   }
-  return true;
-}
 
-/// Removes the port file when it still names `port` (a later simulator may
-/// have replaced it).
-void RemovePortFile(const std::string& path, const std::string& port) {
-  std::ifstream in(path);
-  std::string named;
-  std::getline(in, named);
-  if (named == port) std::remove(path.c_str());
-}
+ private:
+  std::string path_;
+  std::string text_;
+  FileIdentity identity_;
+  bool written_ = false;
+};
 
-/// Waits for SIGINT or SIGTERM (blocked, delivered through `signals`), or,
+/// Waits for SIGINT, SIGTERM or SIGHUP (blocked, delivered through
+/// `signals`), or,
 /// when `watchOutput`, for the reader of standard output to go away.
 void WaitForTheEnd(int signals, bool watchOutput) {
   pollfd fds[2] = {{signals, POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
@@ -147,11 +154,14 @@ int RunSimulate(SimulateOptions o) {
   if (o.silentAfterGiven) o.faults.silentAfterFrames = static_cast<long>(o.silentAfter);
 
   // Block the stop signals before the server thread starts, so that only
-  // the wait below receives them.
+  // the wait below receives them. A closed terminal (SIGHUP) stops the
+  // simulator as cleanly, unless it was started to ignore it (nohup).
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
+  struct sigaction hangUp {};
+  if (::sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN) sigaddset(&stopSignals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   const int signals = ::signalfd(-1, &stopSignals, SFD_CLOEXEC);
   if (signals < 0) return BoardError(kName, std::string("cannot wait for signals: ") + std::strerror(errno));
@@ -165,17 +175,19 @@ int RunSimulate(SimulateOptions o) {
     return BoardError(kName, "cannot create a pseudo-terminal: " + error);
   }
   const std::string port = server.slavePath();
+  std::optional<PortFile> portFile;
   const auto stop = [&](int status) {
     server.Stop();
-    if (!o.portFile.empty()) RemovePortFile(o.portFile, port);
+    portFile.reset();
     ::close(signals);
     return status;
   };
-  if (!o.portFile.empty() && !WriteFileAtomically(o.portFile, port + "\n", error)) {
-    BoardError(kName, "cannot write " + o.portFile + ": " + error);
-    server.Stop();
-    ::close(signals);
-    return kExitBoard;
+  if (!o.portFile.empty()) {
+    portFile.emplace(o.portFile, port);
+    if (!portFile->Write(error)) {
+      BoardError(kName, "--port-file: " + error);
+      return stop(kExitBoard);
+    }
   }
   std::printf("%s\n", port.c_str());
   if (!FlushStandardOutput(kName)) return stop(kExitBoard);
@@ -192,10 +204,11 @@ CommandEntry AddSimulate(CLI::App& parent, const GlobalOptions&) {
       parent, "simulate", "serve a simulated board on a pseudo-terminal",
       "Serves a simulated Q7215 demonstration board on a new pseudo-terminal and\n"
       "prints its path on the first line of output, then answers the board\n"
-      "protocol until interrupted (Ctrl-C or SIGTERM). The simulated board holds\n"
-      "the chip's registers and non-volatile memory, reports a reset at power-on\n"
-      "and runs a simple motor model in real time. Its readbacks carry a few\n"
-      "LSB of noise, as a real board's do (--deterministic takes it away).\n"
+      "protocol until interrupted (Ctrl-C, SIGTERM or SIGHUP). The simulated\n"
+      "board holds the chip's registers and non-volatile memory, reports a\n"
+      "reset at power-on and runs a simple motor model in real time. Its\n"
+      "readbacks carry a few LSB of noise, as a real board's do\n"
+      "(--deterministic takes it away).\n"
       "--bridge, --latency-timer, --usb-frame-us and --turnaround-us time the\n"
       "replies as a USB serial bridge delivers them; --low-latency says the\n"
       "driver took the low-latency request (the timer then runs at 1 ms).\n"
@@ -204,7 +217,10 @@ CommandEntry AddSimulate(CLI::App& parent, const GlobalOptions&) {
       "the simulator once the reader of its standard output is gone, so a\n"
       "pipe into a shell block ends both; --port-file FILE writes the path to\n"
       "FILE (atomically, once serving) for a simulator started in the\n"
-      "background, and removes FILE when it stops.\n"
+      "background, and removes FILE when it stops, if FILE is still the file\n"
+      "it wrote and holds what it wrote. FILE must be absent or a regular file\n"
+      "this user may write: a symbolic link, a folder, a device or a pipe is\n"
+      "refused (exit status 1) and left as it is.\n"
       "\n"
       "examples:\n"
       "  q7215ctl simulate --print-port | {\n"

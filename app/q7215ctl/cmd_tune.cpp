@@ -63,20 +63,33 @@ void PrintPlan(const TuningPlan& plan) {
 }
 
 /// Writes the plan to the chip as the panel's tuning leaves it: the chip is
-/// read once, every store goes into its image with the field update, and the
-/// registers whose words changed are sent once each.
-int ApplyPlan(const GlobalOptions& global, const TuningPlan& plan) {
-  const StopRequests stops;
+/// read once, every store goes into its image with the field update, the
+/// registers whose words changed are sent once each and read back.
+/// `written` receives the registers sent. A failure once the write has
+/// begun is told with the note of a stop request that came meanwhile.
+int ApplyPlan(const GlobalOptions& global, const TuningPlan& plan, std::uint32_t& written) {
   BoardSession session;
   BoardState s;
   if (!session.Open(global) || !ReadChip(kName, session, s) || StopRequested()) return EndedBeforeWriting(kName);
   std::int32_t npp = kDefaultPolePairs;
   ApplyTuning(plan, s.config, npp);
   bool clean = false;
-  const std::uint32_t sent = WriteChangedWords(kName, session, s, clean);
-  if (!clean) return kExitBoard;
-  std::fprintf(stderr, "q7215ctl tune: wrote %s on %s\n", RegistersWritten(sent).c_str(), session.portPath().c_str());
+  written = WriteChangedWords(kName, session, s, clean);
+  if (!clean || !CheckWrittenWords(kName, session, s, written))
+    return EndAfterWriting(kName, kExitBoard, kWriteRanToItsEnd);
+  std::fprintf(stderr, "q7215ctl tune: wrote %s on %s\n", RegistersWritten(written).c_str(),
+               session.portPath().c_str());
   return kExitOk;
+}
+
+/// Prints the plan, as JSON or as lines; the exit status (standard output
+/// checked).
+int PrintPlanAs(const TuneOptions& o, const TuningPlan& plan) {
+  if (o.json)
+    PrintJson(PlanJson(o, plan));
+  else
+    PrintPlan(plan);
+  return FlushStandardOutput(kName) ? kExitOk : kExitBoard;
 }
 
 int RunTune(const GlobalOptions& global, const TuneOptions& o) {
@@ -93,14 +106,15 @@ int RunTune(const GlobalOptions& global, const TuneOptions& o) {
   };
   const std::optional<TuningPlan> plan = PlanTuning(input);
   if (!plan) return UsageError(kName, TuningInputProblem(input).value_or("the input cannot be tuned"));
-  if (o.apply) {
-    if (const int status = ApplyPlan(global, *plan); status != kExitOk) return status;
-  }
-  if (o.json)
-    PrintJson(PlanJson(o, *plan));
-  else
-    PrintPlan(*plan);
-  return kExitOk;
+  if (!o.apply) return PrintPlanAs(o, *plan);
+
+  // Ctrl-C, SIGTERM or SIGHUP stops before a register is written; once the
+  // write has begun it runs to its end, and a signal changes nothing but
+  // the exit status and the note: the plan is printed all the same.
+  const StopRequests stops;
+  std::uint32_t written = 0;
+  if (const int status = ApplyPlan(global, *plan, written); status != kExitOk) return status;
+  return EndAfterWriting(kName, PrintPlanAs(o, *plan), WrittenAndChecked(written));
 }
 
 std::string Range(std::int64_t min, std::int64_t max) { return std::to_string(min) + ".." + std::to_string(max); }
@@ -120,13 +134,19 @@ CommandEntry AddTune(CLI::App& parent, const GlobalOptions& global) {
       "\n"
       "--apply --yes reads the chip once, stores the fields as the panel's\n"
       "\"Start Tuning\" does and writes the registers whose words changed, once\n"
-      "each, in one pass; standard error names them. The tuned fields act on a\n"
+      "each, in one pass, and reads each of them back; standard error names\n"
+      "them. A register that does not answer the read-back, or answers with\n"
+      "another word, is named and the command fails. The tuned fields act on a\n"
       "running motor at once (DI, the demand, among them), so --apply without\n"
-      "--yes is refused. Ctrl-C or SIGTERM before the write stops with nothing\n"
-      "written.\n"
+      "--yes is refused. Ctrl-C, SIGTERM or SIGHUP before the write stops with\n"
+      "nothing written (exit status 130, 143 or 129); once the write has begun\n"
+      "it runs to its end with its read-back, the fields are printed, and the\n"
+      "signal only turns the exit status of a success into 130, 143 or 129,\n"
+      "saying so.\n"
       "--json prints {input, fields: [{name, register, code, text}], npp}.\n"
       "\n"
-      "Exit status: 0 done, 1 (--apply) no board or a transfer failed, 2\n"
+      "Exit status: 0 done, 1 (--apply) no board, a transfer failed or a\n"
+      "register did not read back as written, 2\n"
       "invalid or missing input, or --apply without --yes.\n"
       "\n"
       "examples: 3000 rpm, 4 pole pairs, 10 %/s, the shortest period:\n"

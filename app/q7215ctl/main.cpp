@@ -64,6 +64,7 @@ int ReportParseError(CLI::App& app, const CLI::ParseError& e) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ReserveClosedStandardStreams();
   GlobalOptions global;
   std::vector<CommandEntry> commands;
   auto app = MakeProgram(global, commands);

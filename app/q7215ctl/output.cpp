@@ -1,5 +1,8 @@
 #include "output.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,17 +15,39 @@ namespace {
 
 // The message is given once: later checks of the same broken output stay quiet.
 bool reported = false;
+// Standard output was closed when the program started.
+bool outputClosed = false;
 
 bool Fail(const char* command, int error) {
   if (!reported) {
     reported = true;
+    const char* reason = outputClosed ? "it is closed" : error != 0 ? std::strerror(error) : "a write failed";
     std::fprintf(stderr, "q7215ctl%s%s: cannot write to standard output: %s\n", command ? " " : "",
-                 command ? command : "", error != 0 ? std::strerror(error) : "a write failed");
+                 command ? command : "", reason);
   }
   return false;
 }
 
+bool IsClosed(int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
+
 }  // namespace
+
+void ReserveClosedStandardStreams() {
+  // Opened in the order of the numbers, each open takes the lowest free one.
+  constexpr struct {
+    int fd;
+    int wrongWay;  // the access mode that makes the stream's own use fail
+  } kStreams[] = {{STDIN_FILENO, O_WRONLY}, {STDOUT_FILENO, O_RDONLY}, {STDERR_FILENO, O_RDONLY}};
+  for (const auto& stream : kStreams) {
+    if (!IsClosed(stream.fd)) continue;
+    if (stream.fd == STDOUT_FILENO) outputClosed = true;
+    const int fd = ::open("/dev/null", stream.wrongWay);
+    if (fd >= 0 && fd != stream.fd) {
+      ::dup2(fd, stream.fd);
+      ::close(fd);
+    }
+  }
+}
 
 void PrintJson(const Json& value, bool oneLine) {
   constexpr int kIndent = 2;

@@ -20,7 +20,7 @@ constexpr const char* kFooter =
     "Exit status: 0 done; 1 board, link or file failure (no board, a transfer\n"
     "that failed, a file that cannot be written, standard output that cannot\n"
     "be written); 2 usage or bad input (nothing was sent to the board);\n"
-    "130/143 stopped by Ctrl-C/SIGTERM.\n"
+    "130/143/129 stopped by Ctrl-C/SIGTERM/SIGHUP (a closed terminal).\n"
     "\n"
     "examples:\n"
     "  q7215ctl --port /dev/ttyUSB0 status\n"

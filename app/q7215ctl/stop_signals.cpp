@@ -7,10 +7,16 @@
 #include <cstdio>
 #include <iterator>
 
+#include "commands.h"
+
 namespace motavik::cli {
 namespace {
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+struct StopSignal {
+  int signo;
+  const char* name;
+};
+constexpr StopSignal kStopSignals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
 constexpr int kExitBySignal = 128;
 
 volatile std::sig_atomic_t stopSignal = 0;  // the first stop signal, 0: none
@@ -33,29 +39,40 @@ extern "C" void OnStopSignal(int signo) {
   ::_exit(kExitBySignal + signo);
 }
 
-const char* SignalName(int signo) { return signo == SIGINT ? "SIGINT" : "SIGTERM"; }
+const char* SignalName(int signo) {
+  for (const StopSignal& s : kStopSignals)
+    if (s.signo == signo) return s.name;
+  return "a signal";
+}
 
 struct sigaction previous[std::size(kStopSignals)];
+struct sigaction previousPipe;
 
 }  // namespace
 
 StopRequests::StopRequests() {
   struct sigaction request {};
   request.sa_handler = OnStopSignal;
-  sigemptyset(&request.sa_mask);  // one stop signal at a time: the other waits
-  for (int signo : kStopSignals) sigaddset(&request.sa_mask, signo);
+  sigemptyset(&request.sa_mask);  // one stop signal at a time: the others wait
+  for (const StopSignal& s : kStopSignals) sigaddset(&request.sa_mask, s.signo);
   request.sa_flags = SA_RESTART;  // a transfer or a write in progress goes on
   for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
-    ::sigaction(kStopSignals[i], nullptr, &previous[i]);
+    ::sigaction(kStopSignals[i].signo, nullptr, &previous[i]);
     // A signal the program was started to ignore (nohup, a background job of
     // a script) stays ignored.
     if (previous[i].sa_handler == SIG_IGN) continue;
-    ::sigaction(kStopSignals[i], &request, nullptr);
+    ::sigaction(kStopSignals[i].signo, &request, nullptr);
   }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, &previousPipe);
 }
 
 StopRequests::~StopRequests() {
-  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) ::sigaction(kStopSignals[i], &previous[i], nullptr);
+  ::sigaction(SIGPIPE, &previousPipe, nullptr);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+    ::sigaction(kStopSignals[i].signo, &previous[i], nullptr);
 }
 
 bool StopRequested() { return stopSignal != 0; }
@@ -68,6 +85,13 @@ bool StopHere(const char* command, const std::string& state) {
   if (!StopRequested()) return false;
   std::fprintf(stderr, "q7215ctl %s: stopped by %s; %s\n", command, SignalName(stopSignal), state.c_str());
   return true;
+}
+
+int EndAfterWriting(const char* command, int status, const std::string& state) {
+  if (!StopRequested()) return status;
+  std::fprintf(stderr, "q7215ctl %s: stopped by %s once the write had begun; %s\n", command, SignalName(stopSignal),
+               state.c_str());
+  return status == kExitOk ? StoppedExitStatus() : status;
 }
 
 }  // namespace motavik::cli

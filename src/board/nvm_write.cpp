@@ -34,6 +34,12 @@ NvmWriteResult WriteNvmAndVerify(BoardLink& link, BoardState& s, int dsr, const 
     return result;
   }
   link.Pause(kBeforeReadBackMs);
+  // The wait is part of the last safe point: a stop asked for meanwhile
+  // ends the write before the read-back too.
+  if (stop()) {
+    result.stopped = true;
+    return result;
+  }
   NvmStep(link, s, kReadBackDirection, dsr, result.savReadBack);
   result.readBack = true;
 

@@ -42,7 +42,8 @@ struct NvmWriteResult {
 /// Runs the whole write and its check. The image in `s` ends as the chip
 /// reloaded it from the memory (Reg0..Reg29), the user's pending bits
 /// dropped; Reg30 keeps the programmed word. `stopHere`, when given, is asked
-/// at each safe point, before every program step and before the read-back;
+/// at each safe point, before every program step and before the read-back
+/// (before and after the wait that precedes it);
 /// true ends the write there (`stopped`), a program step in progress having
 /// run to its end.
 NvmWriteResult WriteNvmAndVerify(BoardLink& link, BoardState& s, int dsr,

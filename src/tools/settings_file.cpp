@@ -184,6 +184,7 @@ std::filesystem::path FolderOf(const std::filesystem::path& file) {
 
 // What a file that is not a regular one is, for the message that refuses it.
 std::string KindOfFile(mode_t mode) {
+  if (S_ISLNK(mode)) return "a symbolic link";
   if (S_ISDIR(mode)) return "a folder";
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
   if (S_ISFIFO(mode)) return "a pipe";
@@ -217,24 +218,42 @@ bool FollowLinks(std::filesystem::path& path, int& error) {
   return false;
 }
 
-// The file a save of `path` writes: `path` itself, or the end of the links it
-// names. Refuses a path that exists and is not a regular file (a folder, a
-// device, a pipe): renaming over it would replace it instead of writing to it.
-// `existing` tells whether a file is replaced and carries its owner and mode.
-FileResult SaveTarget(const std::string& path, std::filesystem::path& target, std::optional<struct stat>& existing) {
-  struct stat followed {};
-  if (::stat(path.c_str(), &followed) == 0) {
-    if (!S_ISREG(followed.st_mode))
-      return FileResult{false, "cannot save to " + path + ": it is " + KindOfFile(followed.st_mode) +
-                                   ", not a regular file"};
-    existing = followed;
+FileResult NotARegularFile(const std::string& what, const std::string& path, mode_t mode) {
+  return FileResult{false, what + " " + path + ": it is " + KindOfFile(mode) + ", not a regular file"};
+}
+
+// An existing file a save replaces must be one this user may write, as the
+// shell's > would refuse it (the folder being writable is not enough).
+FileResult MayReplace(const std::string& path, const std::filesystem::path& target) {
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return Failure("cannot save to " + path, errno);
+  return FileResult{true, {}};
+}
+
+// The file a save of `path` writes: `path` itself, or with kFollow the end
+// of the links it names. Refuses a path that exists and is not a regular
+// file (a folder, a device, a pipe; with kRefuse a symbolic link too):
+// renaming over it would replace it instead of writing to it; and a regular
+// file this user may not write. `existing` tells whether a file is replaced
+// and carries its owner and mode.
+FileResult SaveTarget(const std::string& path, LinkAtPath links, std::filesystem::path& target,
+                      std::optional<struct stat>& existing) {
+  struct stat found {};
+  const bool follow = links == LinkAtPath::kFollow;
+  if ((follow ? ::stat(path.c_str(), &found) : ::lstat(path.c_str(), &found)) == 0) {
+    if (!S_ISREG(found.st_mode)) return NotARegularFile("cannot save to", path, found.st_mode);
+    existing = found;
   } else if (errno != ENOENT) {
     return Failure("cannot save to " + path, errno);
   }
   target = path;
   int error = 0;
-  if (!FollowLinks(target, error) && error != ENOENT) return Failure("cannot save to " + path, error);
+  if (follow && !FollowLinks(target, error) && error != ENOENT) return Failure("cannot save to " + path, error);
+  if (existing) return MayReplace(path, target);
   return FileResult{true, {}};
+}
+
+FileIdentity IdentityOf(const struct stat& file) {
+  return FileIdentity{static_cast<std::uint64_t>(file.st_dev), static_cast<std::uint64_t>(file.st_ino)};
 }
 
 // At most this many bytes of the target's name go into the temporary's name,
@@ -372,10 +391,10 @@ SettingsParseResult ParseSettingsText(std::string_view text, SettingsValues& val
   return result;
 }
 
-FileResult SaveSettingsFile(const std::string& path, const SettingsValues& values) {
+FileResult SaveTextFile(const std::string& path, std::string_view text, LinkAtPath links, FileIdentity* written) {
   std::filesystem::path target;
   std::optional<struct stat> existing;
-  if (FileResult r = SaveTarget(path, target, existing); !r.ok) return r;
+  if (FileResult r = SaveTarget(path, links, target, existing); !r.ok) return r;
 
   const std::lock_guard oneSave(saving);
   TemporaryOnStop removedOnStop;
@@ -395,8 +414,8 @@ FileResult SaveSettingsFile(const std::string& path, const SettingsValues& value
     ::fchmod(fd, existing->st_mode & 07777);
   }
 
-  const std::string text = FormatSettingsFile(values);
-  if (!WriteAll(fd, text) || ::fsync(fd) != 0) {
+  struct stat made {};
+  if (!WriteAll(fd, text) || ::fsync(fd) != 0 || ::fstat(fd, &made) != 0) {
     const FileResult r = fail("cannot write " + path);
     ::close(fd);
     return r;
@@ -404,7 +423,27 @@ FileResult SaveSettingsFile(const std::string& path, const SettingsValues& value
   if (::close(fd) != 0) return fail("cannot write " + path);
   if (::rename(tempPath.c_str(), target.c_str()) != 0) return fail("cannot replace " + path);
   SyncFolderOf(target);
+  if (written) *written = IdentityOf(made);  // a rename keeps the file's identity
   return FileResult{true, {}};
+}
+
+bool RemoveFileIfUnchanged(const std::string& path, const FileIdentity& identity, std::string_view text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat found {};
+  bool same = ::fstat(fd, &found) == 0 && S_ISREG(found.st_mode) && IdentityOf(found) == identity &&
+              found.st_size == static_cast<off_t>(text.size());
+  if (same) {
+    std::string held(text.size() + 1, '\0');
+    const ssize_t n = ::pread(fd, held.data(), held.size(), 0);
+    same = n == static_cast<ssize_t>(text.size()) && std::string_view(held.data(), text.size()) == text;
+  }
+  ::close(fd);
+  return same && ::unlink(path.c_str()) == 0;
+}
+
+FileResult SaveSettingsFile(const std::string& path, const SettingsValues& values) {
+  return SaveTextFile(path, FormatSettingsFile(values));
 }
 
 FileResult ReadSettingsText(std::FILE* stream, const std::string& name, std::string& text) {
@@ -431,8 +470,30 @@ FileResult ReadSettingsFileText(const std::string& path, std::string& text) {
 
 FileResult LoadSettingsFile(const std::string& path, SettingsValues& values,
                             SettingsParseResult* parse) {
+  // Only a regular file, and the open never waits: a pipe would block it
+  // until someone wrote into it, and opening a device may act on it. The
+  // kind is checked before the open, and again on what was opened.
+  struct stat found {};
+  if (::stat(path.c_str(), &found) != 0) return Failure("cannot open " + path, errno);
+  if (!S_ISREG(found.st_mode)) return NotARegularFile("cannot load", path, found.st_mode);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return Failure("cannot open " + path, errno);
+  if (::fstat(fd, &found) != 0 || !S_ISREG(found.st_mode)) {
+    const int error = errno;
+    ::close(fd);
+    return S_ISREG(found.st_mode) ? Failure("cannot open " + path, error)
+                                  : NotARegularFile("cannot load", path, found.st_mode);
+  }
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (!file) {
+    const int error = errno;
+    ::close(fd);
+    return Failure("cannot open " + path, error);
+  }
   std::string text;
-  if (FileResult r = ReadSettingsFileText(path, text); !r.ok) return r;
+  const FileResult read = ReadSettingsText(file, path, text);
+  std::fclose(file);
+  if (!read.ok) return read;
   const SettingsParseResult result = ParseSettingsText(text, values);
   if (parse) *parse = result;
   return FileResult{true, {}};

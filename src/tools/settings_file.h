@@ -53,14 +53,38 @@ struct FileResult {
   std::string error;
 };
 
-/// Writes the file atomically: a temporary file in the same folder, flushed
-/// and renamed over the file, so a failed save never destroys the old one.
-/// A symbolic link is followed and the file it ends at is replaced (a
-/// dangling link's target is created); a path that exists and is not a
-/// regular file (a folder, a device, a pipe) is refused, not replaced. A
-/// replaced file keeps its permissions, and its owner where this user may
-/// give it. No temporary file is left behind: not by a failure, nor by
-/// SIGINT, SIGTERM or SIGHUP arriving while the program lets them end it.
+/// What a save does with a symbolic link at the path it is given.
+enum class LinkAtPath {
+  kFollow,  // replaces the file the link ends at (creates a dangling link's target)
+  kRefuse,  // refuses it, as any other file that is not a regular one
+};
+
+/// Which file a path names: its file system and its number there. The
+/// same file keeps it through a rename.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+/// Writes `text` to `path` atomically: a temporary file in the same folder,
+/// flushed and renamed over the file, so a failed save never destroys the
+/// old one. A path that exists and is not a regular file (a folder, a
+/// device, a pipe) is refused, not replaced, and so is a regular file this
+/// user may not write (as the shell's > refuses it, however writable its
+/// folder). A replaced file keeps its permissions, and its owner where this
+/// user may give it. No temporary file is left behind: not by a failure,
+/// nor by SIGINT, SIGTERM or SIGHUP arriving while the program lets them end
+/// it. `written`, when given, receives the identity of the file saved.
+FileResult SaveTextFile(const std::string& path, std::string_view text, LinkAtPath links = LinkAtPath::kFollow,
+                        FileIdentity* written = nullptr);
+
+/// Removes `path` only when it is still the regular file `identity` names
+/// (not a link to it) and holds exactly `text`: the file a save wrote,
+/// unchanged since. Anything else is left alone. True when it was removed.
+bool RemoveFileIfUnchanged(const std::string& path, const FileIdentity& identity, std::string_view text);
+
+/// Writes the settings file with SaveTextFile, a symbolic link followed.
 FileResult SaveSettingsFile(const std::string& path, const SettingsValues& values);
 
 /// Reads the whole of `stream` into `text` (at most kMaxSettingsFileBytes;
@@ -68,11 +92,14 @@ FileResult SaveSettingsFile(const std::string& path, const SettingsValues& value
 /// as it was.
 FileResult ReadSettingsText(std::FILE* stream, const std::string& name, std::string& text);
 
-/// Opens `path` once and reads it whole, as ReadSettingsText.
+/// Opens `path` once and reads it whole, as ReadSettingsText: a pipe or a
+/// FIFO as well (the command line's load takes one).
 FileResult ReadSettingsFileText(const std::string& path, std::string& text);
 
 /// Reads the whole file (at most a few megabytes; larger files are refused)
-/// and applies it with ParseSettingsText. On failure nothing changes.
+/// and applies it with ParseSettingsText. On failure nothing changes. Only a
+/// regular file is read: anything else (a FIFO, a folder, a device) is
+/// refused without waiting, and a device is not even opened.
 FileResult LoadSettingsFile(const std::string& path, SettingsValues& values,
                             SettingsParseResult* parse = nullptr);
 
