@@ -182,6 +182,10 @@ int RunSimulate(SimulateOptions o) {
     ::close(signals);
     return status;
   };
+  // Standard output first: once the port file is there, so is the path on
+  // standard output.
+  std::printf("%s\n", port.c_str());
+  if (!FlushStandardOutput(kName)) return stop(kExitBoard);
   if (!o.portFile.empty()) {
     portFile.emplace(o.portFile, port);
     if (!portFile->Write(error)) {
@@ -189,8 +193,6 @@ int RunSimulate(SimulateOptions o) {
       return stop(kExitBoard);
     }
   }
-  std::printf("%s\n", port.c_str());
-  if (!FlushStandardOutput(kName)) return stop(kExitBoard);
   if (!o.printPortOnly) std::fprintf(stderr, "q7215ctl simulate: serving the simulated board; Ctrl-C stops.\n");
 
   WaitForTheEnd(signals, o.printPortOnly);

@@ -196,14 +196,18 @@ namespace {
 constexpr std::uint32_t kDefaultIntervalMs = 333;
 constexpr std::uint32_t kMaxIntervalMs = 3600000;
 
-/// SIGINT and SIGTERM, blocked while monitoring so that they end the stream
-/// between samples instead of in the middle of a transfer.
+/// SIGINT, SIGTERM and SIGHUP (a closed terminal), blocked while monitoring
+/// so that they end the stream between samples instead of in the middle of
+/// a transfer or a line. SIGHUP stays ignored when the program was started
+/// to ignore it (nohup): a blocked signal would be taken even so.
 class StopSignals {
  public:
   StopSignals() {
     sigemptyset(&set_);
     sigaddset(&set_, SIGINT);
     sigaddset(&set_, SIGTERM);
+    struct sigaction hangUp {};
+    if (::sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN) sigaddset(&set_, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &set_, &previous_);
   }
   ~StopSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
@@ -334,7 +338,8 @@ CommandEntry AddMonitor(CLI::App& parent, const GlobalOptions& global) {
       "board words in one block (command 3) every interval and prints one line\n"
       "per sample: the time (UTC) and the seven readbacks in physical units\n"
       "(\"---\" for a value that cannot be computed). Each line is flushed at\n"
-      "once. Ctrl-C (SIGINT) or SIGTERM ends the stream cleanly, exit status 0.\n"
+      "once. Ctrl-C (SIGINT), SIGTERM or SIGHUP ends the stream cleanly after\n"
+      "the last whole line, exit status 0.\n"
       "\n"
       "--csv writes a CSV header line, then one CSV row per sample: time, the\n"
       "eleven raw words (addresses 32..41, 43), the seven values, pole pairs\n"

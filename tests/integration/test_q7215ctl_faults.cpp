@@ -1,21 +1,25 @@
 // q7215ctl against a board that fails it: each board command under each
-// fault (no board, a board that falls silent, one reply dropped, cut short or
-// corrupted, the cable pulled mid-command, Ctrl-C mid-command, standard
-// output on a full device). Whatever happens, a command never ends with exit
-// status 0 and wrong data or an incomplete output, and a command that writes
-// leaves the chip as it was or as it should be, never half-way. Each case
-// states the exit status and the message it expects.
+// fault (no board, a board that falls silent, one that falls silent right
+// after the command's read, one reply dropped, cut short or corrupted, the
+// cable pulled mid-command, Ctrl-C or a hang-up mid-command, standard output
+// on a full device). Whatever happens, a command never ends with exit status
+// 0 and wrong data or an incomplete output, and a command that writes leaves
+// the chip as it was or as it should be, never half-way. Each case states
+// the exit status and the message it expects.
 //
 // The simulated board is served on a pseudo-terminal at wire speed, so that
 // a command takes long enough to be hit in the middle; faults fall on a
-// frame the row names.
+// frame the row names, and signals are sent once the board has that frame
+// in (the server's count of the bytes in at the board).
 #ifdef MOTAVIK_WITH_SERIAL_PORT
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,17 +30,20 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "board/frame_codec.h"
 #include "model/register_model.h"
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
 #include "tools/readback_record.h"
 #include "tools/settings_file.h"
+#include "tools/tuning.h"
 
 extern char** environ;
 
@@ -44,22 +51,47 @@ using namespace motavik;
 
 namespace {
 
+/// How long a command may take to reach a frame or to end before the test
+/// gives up on it: generous, for a slow shared machine; only a hung command
+/// reaches it.
+constexpr auto kDeadline = std::chrono::seconds(60);
+
 // ---- The faults ----------------------------------------------------------------
 
-enum class Fault { kNoBoard, kSilent, kDrop, kShort, kCorrupt, kUnplug, kInterrupt, kFullOutput };
+enum class Fault {
+  kNoBoard,
+  kSilent,
+  kSilentAfterRead,
+  kDrop,
+  kShort,
+  kCorrupt,
+  kUnplug,
+  kInterrupt,
+  kHangUp,
+  kFullOutput
+};
 
 const char* Name(Fault f) {
-  constexpr const char* kNames[] = {"NoBoard", "SilentFromTheFrame", "ReplyDropped", "ReplyCutShort",
-                                    "ReplyCorrupted", "CablePulled", "CtrlC", "OutputOnAFullDevice"};
+  constexpr const char* kNames[] = {"NoBoard",        "SilentFromTheFrame", "SilentAfterTheRead", "ReplyDropped",
+                                    "ReplyCutShort",  "ReplyCorrupted",     "CablePulled",        "CtrlC",
+                                    "HangUp",         "OutputOnAFullDevice"};
   return kNames[static_cast<int>(f)];
 }
 
-constexpr int kFaults = 8;
+constexpr int kFaults = 10;
+
+/// The signal a fault sends, if any.
+std::optional<int> SignalOf(Fault f) {
+  if (f == Fault::kInterrupt) return SIGINT;
+  if (f == Fault::kHangUp) return SIGHUP;
+  return std::nullopt;
+}
 
 // ---- What a case expects -------------------------------------------------------
 
 /// The exit status a case expects; a negative value: ended by that signal.
 constexpr int kKilledByCtrlC = -SIGINT;
+constexpr int kKilledByHangUp = -SIGHUP;
 
 /// What standard output must hold.
 enum class Output {
@@ -86,6 +118,10 @@ Expect Fails(std::vector<std::string> messages, Output output = Output::kEmpty, 
 }
 Expect Succeeds(Output output, std::string text = {}) { return {0, {}, output, std::move(text), ""}; }
 Expect NotRun(const char* why) { return {0, {}, Output::kEmpty, {}, why}; }
+/// Stopped by a signal at a safe point: 128 + the signal, and the note.
+Expect Stopped(int signo, std::vector<std::string> messages, Output output = Output::kEmpty, std::string text = {}) {
+  return {128 + signo, std::move(messages), output, std::move(text), ""};
+}
 
 const std::string kNoBoardMessage = "Cannot open /nonexistent/ttyQ7215";
 const std::string kCannotWrite = "cannot write to standard output: No space left on device";
@@ -93,6 +129,9 @@ const std::string kMissing = "failed: 1 reply missing or cut short";
 const std::string kSkipped = "transfers skipped after a read got no answer";
 const std::string kDamaged = "failed: 1 reply damaged (it failed the reply check)\n";
 const std::string kCutShort = "failed: 1 reply missing or cut short\n";
+const std::string kOnlyReads = "it only reads: a board silent once its read is done changes nothing";
+const std::string kCutInTheWrite =
+    "a cable pulled in the middle of a write leaves the chip with part of it: no program can help that";
 
 // ---- The commands ----------------------------------------------------------------
 
@@ -108,8 +147,8 @@ struct Row {
   const char* name;
   std::vector<std::string> args;  // "{file}" stands for the row's file
   /// The frame (counted from 1, the identification) the faults hit: its
-  /// reply goes missing, short or corrupt; the cable is pulled or Ctrl-C
-  /// pressed once the board has received it.
+  /// reply goes missing, short or corrupt; the cable is pulled or the signal
+  /// sent once the board has received it.
   std::size_t frame;
   ChipRule chip;
   bool savesFile;  // -o {file}: the file is whole when it exits 0, else absent
@@ -118,11 +157,27 @@ struct Row {
 
 // Frames of the commands: 1 the identification; a full read: 2 command 1,
 // 3..33 Reg0..Reg30, 34..43 addresses 32..41, 44 address 43. Frame 20 is the
-// read of Reg17. nvm-write then programs (45..140: three steps of 31 writes
-// and command 7) and reads back (141 command 8, 142..171 Reg0..Reg29).
-// monitor's samples: command 3 and the block read, 45 and 46, 47 and 48, ...
+// read of Reg17. set, load and tune --apply write from frame 45 (load: 45..75
+// Reg0..Reg30, 76 command 2, then the reads of 41 and 43; set and tune: each
+// register that changed, then each read back). nvm-write programs (45..140:
+// three steps of 31 writes and command 7), waits 600 ms and reads back (141
+// command 8, 142..171 Reg0..Reg29). monitor's samples: command 3 and the
+// block read, 45 and 46, 47 and 48, ...
+constexpr long kFramesBeforeWriting = 44;
 const std::string kFullRead = "the full read on ";
 const std::string kStatusRead = "the status read on ";
+
+const std::vector<std::string> kTuneArgs = {"tune", "--max-speed", "3000", "--pole-pairs", "4", "--accel-percent",
+                                            "10",   "--pwm-code",  "0",    "--apply",      "--yes"};
+
+/// What tune prints: its fields' lines.
+std::string TunePlanText() {
+  const std::optional<TuningPlan> plan = PlanTuning({3000, 3, 9, 0});
+  std::string text;
+  if (!plan) return text;
+  for (const TunedField& f : FinalStores(*plan)) text += std::string(f.name) + "=" + std::to_string(f.code) + "\n";
+  return text;
+}
 
 std::vector<Row> Rows() {
   const Expect noBoard = Fails({kNoBoardMessage});
@@ -131,74 +186,134 @@ std::vector<Row> Rows() {
   const Expect readShort = Fails({kFullRead, kCutShort});
   const Expect readCorrupt = Fails({kFullRead, kDamaged});
   const Expect readUnplugged = Fails({kFullRead, " failed: "});
+  const Expect onlyReads = NotRun(kOnlyReads.c_str());
   const Expect killed = {kKilledByCtrlC, {}, Output::kEmpty, {}, ""};
-  const Expect stoppedBeforeWriting = {130, {"stopped by SIGINT; nothing was written"}, Output::kEmpty, {}, ""};
+  const Expect hungUp = {kKilledByHangUp, {}, Output::kEmpty, {}, ""};
+  const auto beforeWriting = [](int signo) {
+    return Stopped(signo, {std::string("stopped by ") + (signo == SIGINT ? "SIGINT" : "SIGHUP") +
+                           "; nothing was written"});
+  };
+  const auto onceWriting = [](int signo, std::string state, Output output, std::string text) {
+    return Stopped(signo,
+                   {std::string("stopped by ") + (signo == SIGINT ? "SIGINT" : "SIGHUP") +
+                    " once the write had begun; " + state},
+                   output, std::move(text));
+  };
   const std::string failedVerdict = "Failed!\n";
   const std::string readBackOf8 = "the read-back of Reg8";
+  const std::string loaded = "loaded 34 of 34 values\n";
+  const std::string plan = TunePlanText();
+  const Expect setUnanswered =
+      Fails({"the read-back after the write on ", kCutShort, "Reg27 did not answer the read-back"});
+  const Expect tuneUnanswered = Fails({"the read-back after the write on ", kMissing, kSkipped, "did not answer"});
+  const Expect fullWriteUnanswered = Fails({"the full write on ", kMissing, kSkipped});
+  const Expect nvmUnanswered =
+      Fails({"the non-volatile write on ", kMissing, kSkipped, "the read-back of Reg0, Reg1"}, Output::kText,
+            failedVerdict);
+  const std::string programmedUnchecked = "the non-volatile memory was programmed but not read back to check it";
   return {
+      // name, arguments, frame, chip, saves a file,
+      // {no board, silent, silent after the read, dropped, short, corrupted,
+      //  cable pulled, Ctrl-C, hang-up, full output}
       {"id", {"id"}, 1, ChipRule::kUntouched, false,
-       {noBoard, Fails({"does not answer"}), Fails({"does not answer"}),
-        Fails({"answered 0x00C1 instead of the board's identification"}),
+       {noBoard, Fails({"does not answer"}), NotRun("one frame: there is no read to fall silent after"),
+        Fails({"does not answer"}), Fails({"answered 0x00C1 instead of the board's identification"}),
         Fails({"answered 0x64C0 instead of the board's identification"}),
         NotRun("one frame: there is no middle to pull the cable in"),
-        NotRun("one frame: there is no middle to press Ctrl-C in"), fullOutput}},
+        NotRun("one frame: there is no middle to press Ctrl-C in"),
+        NotRun("one frame: there is no middle to hang up in"), fullOutput}},
       {"read", {"read", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16",
                 "17", "18", "19", "20", "21", "22", "23", "24", "25", "26", "27", "28", "29"},
        10, ChipRule::kUntouched, false,
        {noBoard, Fails({"no complete answer from the board on", "for address 8"}, Output::kLinesOfReads),
+        NotRun("it has no full read: the silent board is the column before"),
         Fails({"no complete answer from the board on", "for address 8"}, Output::kLinesOfReads),
         Fails({"no complete answer from the board on", "for address 8"}, Output::kLinesOfReads),
         Fails({"a damaged answer (it failed the reply check) from the board on", "for address 8"},
               Output::kLinesOfReads),
         Fails({"no complete answer from the board on"}, Output::kLinesOfReads),
-        {kKilledByCtrlC, {}, Output::kLinesOfReads, {}, ""}, fullOutput}},
-      {"dump", {"dump"}, 20, ChipRule::kUntouched, false,
-       {noBoard, readSilent, readSilent, readShort, readCorrupt, readUnplugged, killed, fullOutput}},
-      {"dump -o", {"dump", "-o", "{file}"}, 20, ChipRule::kUntouched, true,
-       {noBoard, readSilent, readSilent, readShort, readCorrupt, readUnplugged, killed, Succeeds(Output::kNotCaptured)}},
-      {"get", {"get", "SG"}, 20, ChipRule::kUntouched, false,
-       {noBoard, readSilent, readSilent, readShort, readCorrupt, readUnplugged, killed, fullOutput}},
-      {"status", {"status"}, 20, ChipRule::kUntouched, false,
-       {noBoard, Fails({kStatusRead, kMissing, kSkipped}), Fails({kStatusRead, kMissing, kSkipped}),
-        Fails({kStatusRead, kCutShort}), Fails({kStatusRead, kDamaged}), Fails({kStatusRead, " failed: "}), killed,
+        {kKilledByCtrlC, {}, Output::kLinesOfReads, {}, ""}, {kKilledByHangUp, {}, Output::kLinesOfReads, {}, ""},
         fullOutput}},
+      {"dump", {"dump"}, 20, ChipRule::kUntouched, false,
+       {noBoard, readSilent, onlyReads, readSilent, readShort, readCorrupt, readUnplugged, killed, hungUp,
+        fullOutput}},
+      {"dump -o", {"dump", "-o", "{file}"}, 20, ChipRule::kUntouched, true,
+       {noBoard, readSilent, onlyReads, readSilent, readShort, readCorrupt, readUnplugged, killed, hungUp,
+        Succeeds(Output::kNotCaptured)}},
+      {"get", {"get", "SG"}, 20, ChipRule::kUntouched, false,
+       {noBoard, readSilent, onlyReads, readSilent, readShort, readCorrupt, readUnplugged, killed, hungUp,
+        fullOutput}},
+      {"status", {"status"}, 20, ChipRule::kUntouched, false,
+       {noBoard, Fails({kStatusRead, kMissing, kSkipped}), onlyReads, Fails({kStatusRead, kMissing, kSkipped}),
+        Fails({kStatusRead, kCutShort}), Fails({kStatusRead, kDamaged}), Fails({kStatusRead, " failed: "}), killed,
+        hungUp, fullOutput}},
       {"set", {"set", "RUN", "1"}, 20, ChipRule::kOldOrNew, false,
-       {noBoard, readSilent, readSilent, readShort, readCorrupt, readUnplugged, stoppedBeforeWriting, fullOutput}},
+       {noBoard, readSilent, setUnanswered, readSilent, readShort, readCorrupt, readUnplugged,
+        beforeWriting(SIGINT), beforeWriting(SIGHUP), fullOutput}},
+      {"tune --apply", kTuneArgs, 20, ChipRule::kOldOrNew, false,
+       {noBoard, readSilent, tuneUnanswered, readSilent, readShort, readCorrupt, readUnplugged,
+        beforeWriting(SIGINT), beforeWriting(SIGHUP), fullOutput}},
+      // A write gets no reply: a fault on one of its frames has nothing to
+      // spoil, and a signal lets the write and its read-back end.
+      {"tune --apply, in its write", kTuneArgs, 46, ChipRule::kOldOrNew, false,
+       {noBoard, tuneUnanswered, tuneUnanswered, Succeeds(Output::kText, plan), Succeeds(Output::kText, plan),
+        Succeeds(Output::kText, plan), NotRun(kCutInTheWrite.c_str()),
+        onceWriting(SIGINT, "the write ran to its end: ", Output::kText, plan),
+        onceWriting(SIGHUP, "the write ran to its end: ", Output::kText, plan), fullOutput}},
       {"load", {"load", "{file}"}, 20, ChipRule::kOldOrNew, false,
-       {noBoard, readSilent, readSilent, readShort, readCorrupt, readUnplugged, stoppedBeforeWriting, fullOutput}},
+       {noBoard, readSilent, fullWriteUnanswered, readSilent, readShort, readCorrupt, readUnplugged,
+        beforeWriting(SIGINT), beforeWriting(SIGHUP), fullOutput}},
+      {"load, in its full write", {"load", "{file}"}, 55, ChipRule::kOldOrNew, false,
+       {noBoard, fullWriteUnanswered, fullWriteUnanswered, Succeeds(Output::kText, loaded),
+        Succeeds(Output::kText, loaded), Succeeds(Output::kText, loaded), NotRun(kCutInTheWrite.c_str()),
+        onceWriting(SIGINT, "the full write ran to its end", Output::kText, loaded),
+        onceWriting(SIGHUP, "the full write ran to its end", Output::kText, loaded), fullOutput}},
       {"monitor, in its full read", {"monitor", "--count", "3", "--interval", "0", "--csv"}, 20,
        ChipRule::kUntouched, false,
-       {noBoard, readSilent, readSilent, readShort, readCorrupt, readUnplugged,
+       {noBoard, readSilent, onlyReads, readSilent, readShort, readCorrupt, readUnplugged,
         Succeeds(Output::kWholeCsvLines),  // monitor ends cleanly on Ctrl-C
+        Succeeds(Output::kWholeCsvLines),  // and on a hang-up
         fullOutput}},
       // Without --count: only the fault may end it.
       {"monitor, endless, in its second sample", {"monitor", "--interval", "0", "--csv"}, 48,
        ChipRule::kUntouched, false,
        {noBoard, Fails({"the block read on ", kCutShort}, Output::kWholeCsvLines),  // the block is the last read
-        Fails({"the block read on ", kCutShort}, Output::kWholeCsvLines),
+        onlyReads, Fails({"the block read on ", kCutShort}, Output::kWholeCsvLines),
         Fails({"the block read on ", kCutShort}, Output::kWholeCsvLines),
         NotRun("a block reply's words carry tags but no checksum that is checked: a changed value bit "
                "cannot be told"),
         Fails({"the block read on ", " failed: "}, Output::kWholeCsvLines), Succeeds(Output::kWholeCsvLines),
-        fullOutput}},
+        Succeeds(Output::kWholeCsvLines), fullOutput}},
       {"nvm-write, in its read-back", {"nvm-write"}, 150, ChipRule::kItsVerdict, false,
-       {noBoard, Fails({"the non-volatile write on ", kMissing, kSkipped, readBackOf8 + ", Reg9"}, Output::kText, failedVerdict),
+       {noBoard,
+        Fails({"the non-volatile write on ", kMissing, kSkipped, readBackOf8 + ", Reg9"}, Output::kText,
+              failedVerdict),
+        nvmUnanswered,
         Fails({"the non-volatile write on ", kMissing, kSkipped, readBackOf8 + ", Reg9"}, Output::kText, failedVerdict),
         Fails({"the non-volatile write on ", kCutShort, readBackOf8 + " did not come back whole and intact"},
               Output::kText, failedVerdict),
         Fails({"the non-volatile write on ", kDamaged, readBackOf8 + " did not come back whole and intact"},
               Output::kText, failedVerdict),
         Fails({"the non-volatile write on ", " failed: "}, Output::kText, failedVerdict),
-        Succeeds(Output::kText, "Success!\n"),  // past the last safe point: it finishes
+        // Past the last safe point: it finishes, and says it was stopped.
+        onceWriting(SIGINT, "the memory was programmed and read back: Success!", Output::kText, "Success!\n"),
+        onceWriting(SIGHUP, "the memory was programmed and read back: Success!", Output::kText, "Success!\n"),
         fullOutput}},
+      // The last program step is command 7 at frame 140: the signal comes in
+      // the wait before the read-back, which it still stops.
+      {"nvm-write, in its wait before the read-back", {"nvm-write"}, 140, ChipRule::kItsVerdict, false,
+       {noBoard, nvmUnanswered, nvmUnanswered, Succeeds(Output::kText, "Success!\n"),
+        Succeeds(Output::kText, "Success!\n"), Succeeds(Output::kText, "Success!\n"),
+        Fails({"the non-volatile write on ", " failed: "}, Output::kText, failedVerdict),
+        Stopped(SIGINT, {"stopped by SIGINT; program step 3 of 3 was sent", programmedUnchecked}),
+        Stopped(SIGHUP, {"stopped by SIGHUP; program step 3 of 3 was sent", programmedUnchecked}), fullOutput}},
       {"nvm-write, in its first program step", {"nvm-write"}, 60, ChipRule::kItsVerdict, false,
-       {noBoard,
-        Fails({"the non-volatile write on ", kMissing, kSkipped, "the read-back of Reg0, Reg1"}, Output::kText,
-              failedVerdict),
+       {noBoard, nvmUnanswered, nvmUnanswered,
         Succeeds(Output::kText, "Success!\n"),  // a write gets no reply: nothing to drop
         Succeeds(Output::kText, "Success!\n"), Succeeds(Output::kText, "Success!\n"),
         Fails({"the non-volatile write on ", " failed: "}, Output::kText, failedVerdict),
-        {130, {"stopped by SIGINT; program step ", "the non-volatile memory was not programmed"}, Output::kEmpty, {}, ""},
+        Stopped(SIGINT, {"stopped by SIGINT; program step ", "the non-volatile memory was not programmed"}),
+        Stopped(SIGHUP, {"stopped by SIGHUP; program step ", "the non-volatile memory was not programmed"}),
         fullOutput}},
   };
 }
@@ -220,8 +335,8 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 /// Starts q7215ctl with `args`, standard output to `out`, standard error to
-/// `err`, standard input from the descriptor `in` (-1: /dev/null), SIGINT
-/// and SIGTERM as by default.
+/// `err`, standard input from the descriptor `in` (-1: /dev/null), SIGINT,
+/// SIGTERM and SIGHUP as by default.
 pid_t Start(const std::vector<std::string>& args, const std::string& out, const std::string& err, int in = -1) {
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
@@ -237,6 +352,7 @@ pid_t Start(const std::vector<std::string>& args, const std::string& out, const 
   sigemptyset(&byDefault);
   sigaddset(&byDefault, SIGINT);
   sigaddset(&byDefault, SIGTERM);
+  sigaddset(&byDefault, SIGHUP);
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &byDefault);
   posix_spawnattr_setsigmask(&attributes, &none);
@@ -256,6 +372,36 @@ pid_t Start(const std::vector<std::string>& args, const std::string& out, const 
 
 /// The exit status, or minus the signal that ended the process.
 int Ended(int status) { return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status); }
+
+/// Waits for the child `pid` to end, at most kDeadline (on its pidfd, no
+/// polling); a child still running then is killed. The status as Ended()
+/// gives it, nothing when it had to be killed.
+std::optional<int> AwaitExit(pid_t pid) {
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd >= 0) {
+    pollfd ended{pidfd, POLLIN, 0};
+    const int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kDeadline).count());
+    int ready = 0;
+    while ((ready = ::poll(&ended, 1, ms)) < 0 && errno == EINTR) {
+    }
+    ::close(pidfd);
+    if (ready == 0) {
+      ::kill(pid, SIGKILL);
+      int ignored = 0;
+      ::waitpid(pid, &ignored, 0);
+      return std::nullopt;
+    }
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return std::nullopt;
+  return Ended(status);
+}
+
+/// Waits until the board has frame `frame` (counted from 1 since the server
+/// was made) in, at most kDeadline. Every request frame is kFrameSize bytes.
+bool AwaitFrame(sim::PtyServer& server, std::size_t frame) {
+  return server.WaitUntilBytesIn(frame * kFrameSize, std::chrono::duration_cast<std::chrono::milliseconds>(kDeadline));
+}
 
 using Registers = std::array<std::uint32_t, kRegisterCount>;
 
@@ -297,6 +443,13 @@ class FaultTable : public ::testing::TestWithParam<Fault> {
         after[n] = static_cast<std::uint32_t>(v.config[n] & DataMask(n));
       after[27] = (after[27] & ~0x002u) | (before[27] & 0x002u);
     }
+    if (row.args[0] == "tune") {
+      Config image{};
+      for (int n = 0; n < kRegisterCount; ++n) image[n] = static_cast<std::int32_t>(before[n]);
+      std::int32_t npp = kDefaultPolePairs;
+      if (const std::optional<TuningPlan> plan = PlanTuning({3000, 3, 9, 0})) ApplyTuning(*plan, image, npp);
+      for (int n = 0; n < kRegisterCount; ++n) after[n] = static_cast<std::uint32_t>(image[n] & DataMask(n));
+    }
     return after;
   }
 
@@ -331,6 +484,7 @@ void FaultTable::RunRow(const Row& row) {
 
   sim::FaultSettings faults;
   if (fault == Fault::kSilent) faults.silentAfterFrames = static_cast<long>(row.frame) - 1;
+  if (fault == Fault::kSilentAfterRead) faults.silentAfterFrames = kFramesBeforeWriting;
   const std::pair<Fault, sim::ReplyFault> once[] = {
       {Fault::kDrop, sim::ReplyFault::kDrop}, {Fault::kShort, sim::ReplyFault::kShort},
       {Fault::kCorrupt, sim::ReplyFault::kCorrupt}};
@@ -340,32 +494,28 @@ void FaultTable::RunRow(const Row& row) {
     faults.onceFault = replyFault;
   }
   server.SetFaults(faults);
-  const std::size_t framesBefore = board.FramesReceived();
+  ASSERT_EQ(board.FramesReceived(), 0u);
   const Registers before = Chip(board);
 
   const pid_t pid = Start(args, out, err);
   ASSERT_GT(pid, 0);
-  int status = 0;
-  bool ended = false;
-  if (fault == Fault::kUnplug || fault == Fault::kInterrupt) {
-    // Acts once the board has received the row's frame (the command may not
-    // end before: each row leaves many frames after it).
-    while (board.FramesReceived() - framesBefore < row.frame) {
-      if (::waitpid(pid, &status, WNOHANG) == pid) {
-        ended = true;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+  if (fault == Fault::kUnplug || SignalOf(fault)) {
+    // Acts once the board has the row's frame in (the command may not end
+    // before: each row leaves many frames after it).
+    const bool reached = AwaitFrame(server, row.frame);
+    if (!reached) {
+      ::kill(pid, SIGKILL);
+      AwaitExit(pid);
     }
-    ASSERT_FALSE(ended) << "the command ended before frame " << row.frame << ":\n" << ReadFile(err);
+    ASSERT_TRUE(reached) << "the command did not reach frame " << row.frame << ":\n" << ReadFile(err);
     if (fault == Fault::kUnplug) server.Unplug();
-    if (fault == Fault::kInterrupt) ::kill(pid, SIGINT);
+    if (const std::optional<int> signo = SignalOf(fault)) ::kill(pid, *signo);
   }
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  const int exit = Ended(status);
+  const std::optional<int> ended = AwaitExit(pid);
+  ASSERT_TRUE(ended) << "the command did not end:\n" << ReadFile(err);
+  const int exit = *ended;
   const std::string errText = ReadFile(err);
   const std::string outText = fault == Fault::kFullOutput ? std::string() : ReadFile(out);
-
   EXPECT_EQ(exit, expect.exit) << "stderr:\n" << errText << "stdout:\n" << outText;
   std::size_t at = 0;
   for (const std::string& m : expect.messages) {
@@ -433,8 +583,9 @@ TEST_P(FaultTable, NoCommandEndsWellWithWrongDataOrIncompleteOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTable,
-                         ::testing::Values(Fault::kNoBoard, Fault::kSilent, Fault::kDrop, Fault::kShort,
-                                           Fault::kCorrupt, Fault::kUnplug, Fault::kInterrupt, Fault::kFullOutput),
+                         ::testing::Values(Fault::kNoBoard, Fault::kSilent, Fault::kSilentAfterRead, Fault::kDrop,
+                                           Fault::kShort, Fault::kCorrupt, Fault::kUnplug, Fault::kInterrupt,
+                                           Fault::kHangUp, Fault::kFullOutput),
                          [](const ::testing::TestParamInfo<Fault>& info) { return std::string(Name(info.param)); });
 
 // ---- Signals, files, ports and arguments, one by one ----------------------------
@@ -464,11 +615,12 @@ class Q7215ctlEdges : public ::testing::Test {
     if (onBoard) args.insert(args.begin(), {"--port", server.slavePath()});
     return Start(args, dir + "/stdout", dir + "/stderr", in);
   }
+  /// The end of `pid`; exit -1 when it did not end before the deadline.
   Result Finish(pid_t pid) {
-    int status = 0;
     Result r;
-    if (::waitpid(pid, &status, 0) != pid) return r;
-    r.exit = Ended(status);
+    const std::optional<int> ended = AwaitExit(pid);
+    if (!ended) return r;
+    r.exit = *ended;
     r.out = ReadFile(dir + "/stdout");
     r.err = ReadFile(dir + "/stderr");
     return r;
@@ -476,11 +628,9 @@ class Q7215ctlEdges : public ::testing::Test {
   Result Run(std::vector<std::string> args, bool onBoard = true, int in = -1) {
     return Finish(Launch(std::move(args), onBoard, in));
   }
-  /// Waits (a pseudo-terminal's real time) until the board has received
-  /// `frames` frames since `since`.
-  void AwaitFrames(std::size_t since, std::size_t frames) {
-    while (board.FramesReceived() - since < frames) std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
+  /// Waits until the board has `frames` more frames in than the `since` it
+  /// had received (every earlier command having ended), at most kDeadline.
+  bool AwaitFrames(std::size_t since, std::size_t frames) { return AwaitFrame(server, since + frames); }
   Registers Chip() const {
     Registers regs{};
     for (int n = 0; n < kRegisterCount; ++n) regs[n] = board.Register(n);
@@ -501,7 +651,7 @@ class Q7215ctlEdges : public ::testing::Test {
 TEST_F(Q7215ctlEdges, ASecondCtrlCStopsAWriteAtOnceSayingSo) {
   const std::size_t since = board.FramesReceived();
   const pid_t pid = Launch({"nvm-write"});
-  AwaitFrames(since, 50);  // in the first program step (frames 45..76)
+  ASSERT_TRUE(AwaitFrames(since, 50));  // in the first program step (frames 45..76)
   ::kill(pid, SIGINT);
   ::kill(pid, SIGTERM);
   const Result r = Finish(pid);
@@ -609,7 +759,7 @@ TEST_F(Q7215ctlEdges, ASecondProgramCannotReachTheBoardThroughAnotherName) {
   std::filesystem::create_symlink(server.slavePath(), link);
   const std::size_t since = board.FramesReceived();
   const pid_t holder = Launch({"monitor", "--interval", "20"});
-  AwaitFrames(since, 50);  // monitoring
+  ASSERT_TRUE(AwaitFrames(since, 50));  // monitoring
   const std::string held = "in use by q7215ctl (process " + std::to_string(holder) + ")";
   for (const std::string& name : {link, server.slavePath()}) {
     const Result r = Run({"--port", name, "id"}, false);

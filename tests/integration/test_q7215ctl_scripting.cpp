@@ -7,7 +7,8 @@
 //
 // Frames are counted at the board: opening the link reads the identification
 // (1 frame) and a full read of the chip takes 43 (command 1, Reg0..Reg30,
-// addresses 32..41 and 43); every register write is one more.
+// addresses 32..41 and 43); every register write is one more, and so is its
+// read-back.
 #ifdef MOTAVIK_WITH_SERIAL_PORT
 
 #include <gtest/gtest.h>
@@ -253,7 +254,8 @@ TEST_F(Q7215ctlScripting, SetWritesSeveralFieldsInOnePassSendingOnlyTheChangedRe
   const ToolResult r = Run("set SG=6 sgl=3 CM=Current DIR=0");
   ASSERT_EQ(r.exit, 0) << r.err;
   EXPECT_EQ(r.out, "SG=6 (13)\nSGL=3 (25.5 Hz)\nCM=2 (Current)\nDIR=0 (Forward)\n");
-  EXPECT_EQ(board.FramesReceived() - frames, kReadFrames + 2) << "one read, then Reg21 and Reg25 once each";
+  EXPECT_EQ(board.FramesReceived() - frames, kReadFrames + 2 * 2)
+      << "one read, then Reg21 and Reg25 once each, then each read back";
   EXPECT_EQ(Chip(), Stored(expected));
 
   // Nothing changed: nothing is written.
@@ -285,8 +287,8 @@ TEST_F(Q7215ctlScripting, TuneApplyLeavesTheChipAsThePanelsTuningDoes) {
   const ToolResult applied = Run("tune " + facts + " --apply --yes");
   ASSERT_EQ(applied.exit, 0) << applied.err;
   EXPECT_EQ(Chip(), Stored(expected));
-  EXPECT_EQ(board.FramesReceived() - frames, kReadFrames + static_cast<std::size_t>(changed))
-      << "one read, then each changed register once";
+  EXPECT_EQ(board.FramesReceived() - frames, kReadFrames + 2 * static_cast<std::size_t>(changed))
+      << "one read, then each changed register once, then each read back";
   EXPECT_NE(applied.err.find("(" + std::to_string(changed) + " registers)"), std::string::npos) << applied.err;
 
   // What tune prints is what set takes, line for line: the pole pairs are a
