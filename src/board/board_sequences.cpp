@@ -253,13 +253,14 @@ bool FullReadBoardSteps(BoardLink& link, BoardState& s, UserEdits edits) {
   return complete;
 }
 
-bool UpdateGuiToIc(BoardLink& link, BoardState& s) {
+bool UpdateGuiToIc(BoardLink& link, BoardState& s, bool* answered) {
   if (!AllSendable(s)) return false;
   WriteAllRegisters(link, s);
   Command(link, CommandCode::kFullWrite);
   link.Pause(kAfterFullWriteCommandMs);
-  ReadBoardWord(link, s, slot::kStatus41, address::kStatus41);
-  ReadBoardWord(link, s, slot::kStatus43, address::kStatus43);
+  const bool got41 = ReadBoardWord(link, s, slot::kStatus41, address::kStatus41);
+  const bool got43 = ReadBoardWord(link, s, slot::kStatus43, address::kStatus43);
+  if (answered) *answered = got41 && got43;
   return true;
 }
 

@@ -94,7 +94,9 @@ bool FullReadBoardSteps(BoardLink& link, BoardState& s, UserEdits edits = UserEd
 
 /// Full write: writes 0..30 (1 ms each), command 2, 50 ms, reads 41 and 43.
 /// Sends nothing and returns false when a register's word is not sendable.
-bool UpdateGuiToIc(BoardLink& link, BoardState& s);
+/// `answered`, when given, tells whether both reads came back whole: the
+/// writes get no answer, so those reads are all that shows the board there.
+bool UpdateGuiToIc(BoardLink& link, BoardState& s, bool* answered = nullptr);
 
 /// Command 3, 13 ms, the block read; the eleven words into slots 0..10, as
 /// read only when the reply came whole and passed its check.

@@ -35,6 +35,12 @@ constexpr std::string_view kTuningQuestion =
     "related to control operation may change";
 constexpr std::string_view kTuningCaption = "Automatic Tuning";
 constexpr std::string_view kNotAnInteger = "Enter an integer.";
+/// The full write's registers get no answer: the status reads after command
+/// 2 are all that shows the board took them.
+constexpr std::string_view kFullWriteUnanswered =
+    "The board fell silent during \"Update GUI >> IC\": it did not answer the status reads after "
+    "command 2, so whether the chip took the registers sent is not known. Once it answers again, press "
+    "\"Update IC >> GUI\" to see what the chip holds.";
 /// Caption of the panel's own messages: the main window's title.
 constexpr std::string_view kPanelCaption = "Q7215 Demo Board Serial Interface V3.2";
 constexpr std::string_view kFileFilter = "RST Files(*.rst)|*.rst|All Files(*.*)|*.*||";
@@ -193,8 +199,12 @@ AfterAction PanelActions::UpdateGuiToIc() {
     return AfterAction::kNothing;
   }
   undo_.Keep(BulkChange::kUpdateGuiToIc, state_, values_);
-  if (!motavik::UpdateGuiToIc(link_, state_))
+  const bool boardThere = BoardAccepted();
+  bool answered = false;
+  if (!motavik::UpdateGuiToIc(link_, state_, &answered))
     surface_.ShowMessage(kMainWindow, UnreadRegistersMessage(), text::kPanelCaption);
+  else if (boardThere && !answered)
+    surface_.ShowMessage(kMainWindow, text::kFullWriteUnanswered, text::kPanelCaption);
   return AfterAction::kNothing;
 }
 
