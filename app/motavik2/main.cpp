@@ -7,6 +7,10 @@
 // --show 129,137 opens the given child windows at start; --exit-after-ms N
 // closes the panel after N ms and prints the link state (scripts and tests;
 // such a run neither restores nor remembers the desk).
+//
+// SIGTERM, SIGHUP and SIGINT close the panel once the sequence in progress
+// has ended, the motor left as it is, saying so on standard error; the exit
+// status is then 128 + the signal.
 #include <string_view>
 
 #include <QApplication>
@@ -25,10 +29,12 @@
 #include "board/fixed_port_device_list.h"
 #include "board/pauser.h"
 #include "panel/controls.h"
+#include "panel/panel_close.h"
 #include "qt/panel_session.h"
 #include "qt/panel_style.h"
 #include "transport/serial_byte_port.h"
 #include "board_menu.h"
+#include "quit_signals.h"
 #include "simulator_menu.h"
 #include "board/sysfs_device_list.h"
 #include "sim/pty_server.h"
@@ -123,6 +129,16 @@ bool AsksForHelpOrVersion(int argc, char** argv) {
   return false;
 }
 
+// Says how a signal left the panel: the motor as it was, which the run bit
+// tells as far as the panel knows it.
+void SayClosedBySignal(int signo, const motavik::PanelEngine& engine) {
+  const char* motor = motavik::MotorMayBeRunning(engine)
+                          ? "the run bit is set, so it may be running (as \"Close and leave it running\" leaves it)"
+                          : "the run bit is clear";
+  std::fprintf(stderr, "motavik2: closed by %s; the motor was left as it is: %s\n", motavik::app::SignalName(signo),
+               motor);
+}
+
 void NameApplication() {
   QCoreApplication::setOrganizationName(QStringLiteral("motavik2"));
   QCoreApplication::setApplicationName(QStringLiteral("motavik2"));
@@ -172,9 +188,18 @@ int main(int argc, char** argv) {
     devices = std::move(chosen);
   }
 
+  // A stop signal closes the gate between two sequences and ends the event
+  // loop (and any question's loop within it); the panel then closes below.
+  motavik::SleepingPauser sleeper;
+  motavik::app::ClosingGate gate(sleeper);
+  motavik::app::QuitSignals quitSignals([&gate](int) {
+    gate.Close();
+    QCoreApplication::exit(0);
+  });
+
   motavik::SerialBytePort port;
-  motavik::SleepingPauser pauser;
-  motavik::BoardLink link(port, *devices, pauser);
+  motavik::BoardLink link(port, *devices, gate);
+  link.setTransferGate(&gate);
   motavik::qt::PanelSession panel(link);
   motavik::qt::MainWindow& window = panel.window();
   QApplication::setWindowIcon(motavik::qt::PanelIcon());
@@ -208,5 +233,11 @@ int main(int argc, char** argv) {
     });
   }
   QObject::connect(&window, &QDialog::finished, &app, &QApplication::quit);
-  return app.exec() == 0 ? kExitOk : kExitFailure;
+  const int result = app.exec();
+  if (const int signo = quitSignals.received(); signo != 0) {
+    window.closeLeavingMotor();
+    SayClosedBySignal(signo, panel.engine());
+    return 128 + signo;
+  }
+  return result == 0 ? kExitOk : kExitFailure;
 }

@@ -186,7 +186,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  if (engine_) {
+  if (engine_ && !leavingMotor_) {
     askingToClose_ = true;
     const bool mayClose = MayClosePanel(surface_, MotorMayBeRunning(*engine_),
                                         [this] { return engine_->StopMotor(); });
@@ -202,6 +202,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   linkLogWindow_->hide();
   for (const auto& [title, page] : helpPages_) page->hide();
   QDialog::closeEvent(event);
+}
+
+void MainWindow::closeLeavingMotor() {
+  leavingMotor_ = true;
+  close();
 }
 
 void MainWindow::onTick() {

@@ -67,6 +67,11 @@ class MainWindow : public QDialog {
   /// The menu action of a command of the command table.
   QAction* commandAction(const PanelCommand& command) const;
 
+  /// Closes the panel without asking, the motor left as it is (as "Close
+  /// and leave it running" leaves it): for a signal that ends the program.
+  /// The desk is remembered as by any close.
+  void closeLeavingMotor();
+
   /// Brings back the desk as it was left (child windows open at exit, the
   /// main window's place if a screen still shows it, the settings files'
   /// folder and the recent files) and remembers it from now on.
@@ -128,6 +133,7 @@ class MainWindow : public QDialog {
   QString lastTooltip_;
   QString baseTitle_;
   bool askingToClose_ = false;
+  bool leavingMotor_ = false;  // closeLeavingMotor(): no question
 };
 
 }  // namespace motavik::qt

@@ -15,12 +15,8 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "board/frame_codec.h"
 #include "model/register_model.h"
 #include "sim/pty_server.h"
@@ -45,16 +42,10 @@
 #include "tools/settings_file.h"
 #include "tools/tuning.h"
 
-extern char** environ;
-
 using namespace motavik;
+using namespace motavik::testing;
 
 namespace {
-
-/// How long a command may take to reach a frame or to end before the test
-/// gives up on it: generous, for a slow shared machine; only a hung command
-/// reaches it.
-constexpr auto kDeadline = std::chrono::seconds(60);
 
 // ---- The faults ----------------------------------------------------------------
 
@@ -334,73 +325,15 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-/// Starts q7215ctl with `args`, standard output to `out`, standard error to
-/// `err`, standard input from the descriptor `in` (-1: /dev/null), SIGINT,
-/// SIGTERM and SIGHUP as by default.
+/// Starts q7215ctl with `args`, as SpawnChild starts a program.
 pid_t Start(const std::vector<std::string>& args, const std::string& out, const std::string& err, int in = -1) {
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  if (in >= 0)
-    posix_spawn_file_actions_adddup2(&files, in, STDIN_FILENO);
-  else
-    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t byDefault, none;
-  sigemptyset(&byDefault);
-  sigaddset(&byDefault, SIGINT);
-  sigaddset(&byDefault, SIGTERM);
-  sigaddset(&byDefault, SIGHUP);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &byDefault);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-  std::vector<std::string> all{Q7215CTL_PATH};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, Q7215CTL_PATH, &files, &attributes, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&files);
-  posix_spawnattr_destroy(&attributes);
-  return pid;
-}
-
-/// The exit status, or minus the signal that ended the process.
-int Ended(int status) { return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status); }
-
-/// Waits for the child `pid` to end, at most kDeadline (on its pidfd, no
-/// polling); a child still running then is killed. The status as Ended()
-/// gives it, nothing when it had to be killed.
-std::optional<int> AwaitExit(pid_t pid) {
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd >= 0) {
-    pollfd ended{pidfd, POLLIN, 0};
-    const int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kDeadline).count());
-    int ready = 0;
-    while ((ready = ::poll(&ended, 1, ms)) < 0 && errno == EINTR) {
-    }
-    ::close(pidfd);
-    if (ready == 0) {
-      ::kill(pid, SIGKILL);
-      int ignored = 0;
-      ::waitpid(pid, &ignored, 0);
-      return std::nullopt;
-    }
-  }
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return std::nullopt;
-  return Ended(status);
+  return SpawnChild(Q7215CTL_PATH, args, out, err, in);
 }
 
 /// Waits until the board has frame `frame` (counted from 1 since the server
-/// was made) in, at most kDeadline. Every request frame is kFrameSize bytes.
+/// was made) in, at most kChildDeadline. Every request frame is kFrameSize bytes.
 bool AwaitFrame(sim::PtyServer& server, std::size_t frame) {
-  return server.WaitUntilBytesIn(frame * kFrameSize, std::chrono::duration_cast<std::chrono::milliseconds>(kDeadline));
+  return server.WaitUntilBytesIn(frame * kFrameSize, kChildDeadline);
 }
 
 using Registers = std::array<std::uint32_t, kRegisterCount>;
@@ -629,7 +562,8 @@ class Q7215ctlEdges : public ::testing::Test {
     return Finish(Launch(std::move(args), onBoard, in));
   }
   /// Waits until the board has `frames` more frames in than the `since` it
-  /// had received (every earlier command having ended), at most kDeadline.
+  /// had received (every earlier command having ended), at most
+  /// kChildDeadline.
   bool AwaitFrames(std::size_t since, std::size_t frames) { return AwaitFrame(server, since + frames); }
   Registers Chip() const {
     Registers regs{};
