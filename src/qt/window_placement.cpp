@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 namespace motavik::qt {
 namespace {
@@ -10,57 +11,98 @@ constexpr int kGap = 8;            // between the main window and a child
 constexpr int kCascadeStep = 28;   // each further child on the same side
 constexpr int kGrip = 48;          // of a window that must stay on screen
 
-QPoint ClampInto(QPoint at, const QSize& size, const QRect& screen) {
-  at.setX(std::clamp(at.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - size.width())));
-  at.setY(std::clamp(at.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height())));
-  return at;
+// Places are worked out in 64 bits: a place remembered near the integer
+// limits (a settings file edited by hand, a desk from another machine) puts
+// a window's far edges beyond them, where int arithmetic would wrap round
+// and call a place far off screen a place on it.
+using Coordinate = long long;
+
+/// A point in 64 bits.
+struct Place {
+  Coordinate x = 0;
+  Coordinate y = 0;
+};
+
+/// A rectangle in 64 bits, its right and bottom edges exclusive.
+struct Box {
+  Coordinate left = 0, top = 0, right = 0, bottom = 0;
+  Coordinate width() const { return std::max<Coordinate>(0, right - left); }
+  Coordinate height() const { return std::max<Coordinate>(0, bottom - top); }
+};
+
+Box BoxOf(const QRect& r) { return {r.left(), r.top(), Coordinate{r.left()} + r.width(), Coordinate{r.top()} + r.height()}; }
+Box BoxAt(const Place& at, const QSize& size) { return {at.x, at.y, at.x + size.width(), at.y + size.height()}; }
+
+Box Overlap(const Box& a, const Box& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
+bool Contains(const Box& outer, const Box& inner) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+/// A place that fits an int, as a window's position must.
+QPoint ToPoint(const Place& at) {
+  constexpr Coordinate kLow = std::numeric_limits<int>::min();
+  constexpr Coordinate kHigh = std::numeric_limits<int>::max();
+  return QPoint(static_cast<int>(std::clamp(at.x, kLow, kHigh)), static_cast<int>(std::clamp(at.y, kLow, kHigh)));
+}
+
+Place ClampInto(const Place& at, const QSize& size, const Box& screen) {
+  return {std::clamp(at.x, screen.left, std::max(screen.left, screen.right - size.width())),
+          std::clamp(at.y, screen.top, std::max(screen.top, screen.bottom - size.height()))};
 }
 
 /// Pixels of `keepClear` a window of `size` at `at` covers.
-long long Covered(const QPoint& at, const QSize& size, const QRect& keepClear) {
-  const QRect overlap = QRect(at, size).intersected(keepClear);
-  return overlap.isEmpty() ? 0 : static_cast<long long>(overlap.width()) * overlap.height();
+Coordinate Covered(const Place& at, const QSize& size, const Box& keepClear) {
+  const Box overlap = Overlap(BoxAt(at, size), keepClear);
+  return overlap.width() * overlap.height();
 }
 
 }  // namespace
 
 QPoint PlaceBeside(const QRect& owner, const QSize& size, const QRect& screen, int cascade,
                    const QRect& keepClear) {
-  const int shift = kCascadeStep * std::max(cascade, 0);
-  const std::array<QPoint, 3> tries = {
-      QPoint(owner.right() + 1 + kGap, owner.top() + shift),          // right
-      QPoint(owner.left() + shift, owner.bottom() + 1 + kGap),        // below
-      QPoint(owner.left() - kGap - size.width(), owner.top() + shift),  // left
+  const Box area = BoxOf(screen);
+  const Box from = BoxOf(owner);
+  const Coordinate shift = Coordinate{kCascadeStep} * std::max(cascade, 0);
+  const std::array<Place, 3> tries = {
+      Place{from.right + kGap, from.top + shift},          // right
+      Place{from.left + shift, from.bottom + kGap},        // below
+      Place{from.left - kGap - size.width(), from.top + shift},  // left
   };
-  for (const QPoint& at : tries)
-    if (screen.contains(QRect(at, size))) return at;
+  for (const Place& at : tries)
+    if (Contains(area, BoxAt(at, size))) return ToPoint(at);
   // No side has room: clamped into the screen, covering as little of the
   // buttons to keep clear as the sides (and the places right of and below
   // those buttons) allow.
-  QPoint best = ClampInto(tries[0], size, screen);
-  if (keepClear.isEmpty()) return best;
-  const std::array<QPoint, 5> fallbacks = {
+  Place best = ClampInto(tries[0], size, area);
+  if (keepClear.isEmpty()) return ToPoint(best);
+  const Box clear = BoxOf(keepClear);
+  const std::array<Place, 5> fallbacks = {
       tries[1], tries[2],
-      QPoint(keepClear.right() + 1 + kGap, owner.top()),   // right of the buttons
-      QPoint(owner.left(), keepClear.bottom() + 1 + kGap),  // below the buttons
-      QPoint(screen.left(), keepClear.bottom() + 1 + kGap),
+      Place{clear.right + kGap, from.top},    // right of the buttons
+      Place{from.left, clear.bottom + kGap},  // below the buttons
+      Place{area.left, clear.bottom + kGap},
   };
-  long long least = Covered(best, size, keepClear);
-  for (const QPoint& at : fallbacks) {
+  Coordinate least = Covered(best, size, clear);
+  for (const Place& at : fallbacks) {
     if (least == 0) break;
-    const QPoint clamped = ClampInto(at, size, screen);
-    const long long covered = Covered(clamped, size, keepClear);
+    const Place clamped = ClampInto(at, size, area);
+    const Coordinate covered = Covered(clamped, size, clear);
     if (covered < least) {
       least = covered;
       best = clamped;
     }
   }
-  return best;
+  return ToPoint(best);
 }
 
 std::optional<QPoint> StillOnScreen(const QPoint& remembered, const QSize& size, const QRect& screen) {
-  const QRect titleArea(remembered, QSize(size.width(), std::min(size.height(), kGrip)));
-  const QRect shown = titleArea.intersected(screen);
+  const Place at{remembered.x(), remembered.y()};
+  const QSize titleArea(size.width(), std::min(size.height(), kGrip));
+  const Box shown = Overlap(BoxAt(at, titleArea), BoxOf(screen));
   if (shown.width() >= std::min(kGrip, size.width()) && shown.height() >= std::min(kGrip, size.height()) / 2)
     return remembered;
   return std::nullopt;

@@ -19,11 +19,14 @@ namespace motavik::qt {
 /// the place among those sides (and beside `keepClear`) that covers least of
 /// `keepClear` (the RUN/STOP buttons, in screen coordinates), none when one
 /// can; the right side when `keepClear` is empty or all cover it alike.
+/// An owner near the integer limits still gives a place on `screen`.
 QPoint PlaceBeside(const QRect& owner, const QSize& size, const QRect& screen, int cascade,
                    const QRect& keepClear = {});
 
 /// `remembered` when a window of `size` there would show at least a usable
-/// part (its title bar area) on `screen`; nothing otherwise.
+/// part (its title bar area) on `screen`; nothing otherwise. Any numbers are
+/// taken: a place near the integer limits is off every screen, never wrapped
+/// round onto one.
 std::optional<QPoint> StillOnScreen(const QPoint& remembered, const QSize& size, const QRect& screen);
 
 }  // namespace motavik::qt

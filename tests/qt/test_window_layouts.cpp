@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 #include "board/board_link.h"
@@ -280,6 +281,21 @@ void WindowLayoutsTest::childWindowsOpenBesideTheMainWindowOnScreen() {
   QCOMPARE(qt::StillOnScreen({900, 200}, {400, 300}, screen), std::optional<QPoint>(QPoint(900, 200)));
   QCOMPARE(qt::StillOnScreen({2200, 200}, {400, 300}, screen), std::nullopt);  // a monitor removed
   QCOMPARE(qt::StillOnScreen({300, -290}, {400, 300}, screen), std::nullopt);  // title above the screen
+
+  // Places near the integer limits (a hand-edited or foreign desk) are off
+  // every screen: the far edges do not wrap round onto it.
+  constexpr int kMax = std::numeric_limits<int>::max();
+  constexpr int kMin = std::numeric_limits<int>::min();
+  for (const QPoint far : {QPoint(kMax - 10, 200), QPoint(300, kMax - 10), QPoint(kMax, kMax), QPoint(kMin, 200),
+                           QPoint(kMin + 10, kMin + 10), QPoint(kMax - 200, kMin)}) {
+    QCOMPARE(qt::StillOnScreen(far, {400, 300}, screen), std::nullopt);
+    QCOMPARE(qt::StillOnScreen(far, {kMax, kMax}, screen), std::nullopt);
+  }
+  // A main window at such a place still gets its child windows on screen.
+  for (const QRect owner : {QRect(kMax - 100, kMax - 100, 700, 420), QRect(kMin, kMin, 700, 420)}) {
+    const QPoint at = qt::PlaceBeside(owner, {400, 300}, screen, 3, runButton);
+    QVERIFY2(screen.contains(QRect(at, QSize(400, 300))), qPrintable(QStringLiteral("%1,%2").arg(at.x()).arg(at.y())));
+  }
 }
 
 QTEST_MAIN(WindowLayoutsTest)
