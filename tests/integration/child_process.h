@@ -27,8 +27,8 @@ namespace motavik::testing {
 inline constexpr std::chrono::milliseconds kChildDeadline = std::chrono::seconds(60);
 
 /// Starts `program` with `args` (without argv[0]), standard output to
-/// `out`, standard error to `err`, standard input from the descriptor `in`
-/// (-1: /dev/null); `environment` ("NAME=value") is added to this process's
+/// `out` (empty: closed, as by >&-), standard error to `err`, standard input
+/// from the descriptor `in` (-1: /dev/null); `environment` ("NAME=value") is added to this process's
 /// environment. SIGINT, SIGTERM and SIGHUP are as by default, nothing
 /// blocked. -1 when it cannot be started.
 inline pid_t SpawnChild(const std::string& program, const std::vector<std::string>& args, const std::string& out,
@@ -39,7 +39,10 @@ inline pid_t SpawnChild(const std::string& program, const std::vector<std::strin
     posix_spawn_file_actions_adddup2(&files, in, STDIN_FILENO);
   else
     posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (out.empty())
+    posix_spawn_file_actions_addclose(&files, STDOUT_FILENO);
+  else
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
