@@ -17,12 +17,15 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "child_process.h"
+#include "board/frame_codec.h"
+#include "model/register_model.h"
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
 
@@ -248,6 +251,32 @@ TEST_F(Q7215ctlFiles, ThePortFileIsWrittenOnlyWhereNothingOrARegularFileIsAndOnl
       EXPECT_EQ(ReadFile(path), "changed\n");
     }
   }
+}
+
+TEST_F(Q7215ctlFiles, AHangUpWithTheLogGoneStillStopsAtTheSafePointWithItsStatus) {
+  // The terminal and whatever read standard error went away together: the
+  // note cannot be delivered, but the command still stops where it may, and
+  // its exit status says why.
+  sim::SimBoard slow;
+  sim::PtyServer wire(slow, {.wireSpeed = true});
+  std::string error;
+  ASSERT_TRUE(wire.Start(&error)) << error;
+  const std::vector<std::uint32_t> before = [&] {
+    std::vector<std::uint32_t> regs;
+    for (int n = 0; n < kRegisterCount; ++n) regs.push_back(slow.Register(n));
+    return regs;
+  }();
+  std::optional<ErrorStream> log(std::in_place, dir + "/log.fifo");
+  const pid_t pid =
+      SpawnChild(Q7215CTL_PATH, {"--port", wire.slavePath(), "set", "RUN=1"}, dir + "/stdout", log->path());
+  ASSERT_GT(pid, 0);
+  log.reset();  // nobody reads standard error any more
+  const bool reached = wire.WaitUntilBytesIn(20 * kFrameSize, kChildDeadline);  // in its read
+  if (reached) ::kill(pid, SIGHUP);
+  const std::optional<int> exit = AwaitExit(pid);
+  ASSERT_TRUE(reached);
+  EXPECT_EQ(exit, std::optional<int>(128 + SIGHUP)) << "not ended by SIGPIPE";
+  for (int n = 0; n < kRegisterCount; ++n) EXPECT_EQ(slow.Register(n), before[static_cast<std::size_t>(n)]) << "Reg" << n;
 }
 
 TEST_F(Q7215ctlFiles, AClosedStandardOutputIsSaidToBeClosed) {
