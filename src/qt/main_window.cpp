@@ -231,12 +231,15 @@ void MainWindow::updateLinkTooltips() {
 void MainWindow::ShowBoardInTitle() {
   if (baseTitle_.isEmpty()) baseTitle_ = windowTitle();
   const BoardLink& link = engine_->link();
-  QString title = baseTitle_;
+  QString board;
   if (link.IsPortHandleOpen())
-    title += QStringLiteral(" \u2014 board %1 on %2")
-                 .arg(QString::number(link.lastIdRead(), 16).toUpper().rightJustified(4, QLatin1Char('0')),
-                      QString::fromStdString(link.portPath()));
-  if (title != windowTitle()) setWindowTitle(title);
+    board = QStringLiteral("board %1 on %2")
+                .arg(QString::number(link.lastIdRead(), 16).toUpper().rightJustified(4, QLatin1Char('0')),
+                     QString::fromStdString(link.portPath()));
+  const QString title = board.isEmpty() ? baseTitle_ : baseTitle_ + QStringLiteral(" \u2014 ") + board;
+  if (title == windowTitle()) return;
+  setWindowTitle(title);
+  if (readbackPanel_) readbackPanel_->setBoardName(board);  // the title of an exported chart
 }
 
 std::optional<QColor> MainWindow::colourOf(ControlId id) const {

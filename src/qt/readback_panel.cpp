@@ -35,6 +35,7 @@ constexpr ExportKind kCsv{"CSV Files(*.csv)|*.csv|All Files(*.*)|*.*||", "csv"};
 ReadbackPanel::ReadbackPanel(ControlSurface& dialogs, QWidget* parent)
     : QWidget(parent), dialogs_(dialogs) {
   plot_ = new ReadbackPlot;
+  setBoardName({});
   recorder_ = new ReadbackRecorder(dialogs, kDataAcquisition);
   exportPng_ = new QPushButton(tr("Export PNG..."));
   exportCsv_ = new QPushButton(tr("Export CSV..."));
@@ -68,6 +69,10 @@ void ReadbackPanel::takeAcquisition(const BoardWords& words, const Config& confi
   const ReadbackRecord record = MakeReadbackRecord(clock_(), words, config, npp, rShunt);
   plot_->addRecord(record);
   recorder_->append(record);
+}
+
+void ReadbackPanel::setBoardName(const QString& board) {
+  plot_->setSourceName(board.isEmpty() ? tr("Q7215, no board") : QStringLiteral("Q7215 %1").arg(board));
 }
 
 void ReadbackPanel::askAndExportPng() { askAndExport(Export::kPng); }

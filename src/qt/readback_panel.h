@@ -45,6 +45,10 @@ class ReadbackPanel : public QWidget {
   /// The clock that stamps the acquisitions (the system clock unless set).
   void setClock(Clock clock) { clock_ = std::move(clock); }
 
+  /// The board the acquisitions come from, as an exported picture's title
+  /// names it ("board 1234 on /dev/ttyUSB0"); empty without a board.
+  void setBoardName(const QString& board);
+
   /// The export buttons: ask for a file, write the visible part of the chart
   /// into it as a picture or as CSV rows, and say so when that fails.
   void askAndExportPng();

@@ -57,6 +57,10 @@ void MinMaxColumns::DropBefore(double time) {
   if (columns_.empty()) breakPending_ = false;
 }
 
+void MinMaxColumns::DropBeforeColumn(std::int64_t index) {
+  while (columns_.size() >= 2 && columns_[1].index < index) columns_.pop_front();
+}
+
 void MinMaxColumns::Clear() {
   columns_.clear();
   breakPending_ = false;

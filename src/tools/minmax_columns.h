@@ -47,6 +47,10 @@ class MinMaxColumns {
   void Break();
   /// Drops the columns that end at or before `time`.
   void DropBefore(double time);
+  /// Drops the columns before column `index` (counted from time 0) but the
+  /// last of them: the line still runs into column `index` from the point
+  /// before it.
+  void DropBeforeColumn(std::int64_t index);
   void Clear();
 
   bool empty() const { return columns_.empty(); }

@@ -50,7 +50,7 @@ ChartChange ReadbackChart::Append(const ReadbackRecord& record) {
   for (Line& line : lines_) {
     if (!line.shown) continue;
     if (gap) line.columns.Break();
-    line.columns.DropBefore(columns_->from());
+    line.columns.DropBeforeColumn(columns_->first);
   }
   for (const ReadbackQuantity& q : ReadbackQuantities()) {
     Line& line = lines_[Index(q.id)];
@@ -174,8 +174,9 @@ void ReadbackChart::Rebuild() {
   }
 }
 
-// Cuts the samples of the columns shown (and the one on either side, so the
-// line runs to the edges) into columns.
+// Cuts the samples of the columns shown into columns, with the column of the
+// last sample before them (so the line runs to the left edge, as it does
+// once the chart has slid) and the sample after them.
 void ReadbackChart::RebuildLine(Readback id) {
   MinMaxColumns& columns = lines_[Index(id)].columns;
   if (!columns_) {
@@ -184,9 +185,12 @@ void ReadbackChart::RebuildLine(Readback id) {
   }
   columns = MinMaxColumns(columns_->width);
   const std::deque<ReadbackSample>& samples = series_.samples();
-  auto it = std::lower_bound(samples.begin(), samples.end(), columns_->from(),
-                             [](const ReadbackSample& s, double t) { return s.time < t; });
-  if (it != samples.begin()) --it;
+  const auto before = [](const ReadbackSample& s, double t) { return s.time < t; };
+  auto it = std::lower_bound(samples.begin(), samples.end(), columns_->from(), before);
+  if (it != samples.begin()) {
+    const double columnStart = static_cast<double>(columns_->IndexOf(std::prev(it)->time)) * columns_->width;
+    it = std::lower_bound(samples.begin(), it, columnStart, before);
+  }
   for (; it != samples.end(); ++it) {
     if (const std::optional<double>& v = (*it)[id]) {
       columns.Append(it->time, *v);
