@@ -47,20 +47,22 @@ QString PictureTitle(const QString& source, const TimeSpan& span) {
 }
 
 QImage PictureWithTitle(QWidget& chart, const QString& title) {
-  const QFontMetrics metrics(chart.font());
-  const int titleHeight = metrics.height() + 2 * kTitlePadding;
+  QFont bold = chart.font();
+  bold.setBold(true);
+  // The title wraps where the chart is narrower than it: every word of it
+  // is in the picture.
+  const int textWidth = chart.width() - 2 * kTitlePadding;
+  const QRect text = QFontMetrics(bold).boundingRect(QRect(0, 0, textWidth, 0), Qt::TextWordWrap, title);
+  const int titleHeight = text.height() + 2 * kTitlePadding;
   const qreal ratio = chart.devicePixelRatioF();
   const QSize size(chart.width(), chart.height() + titleHeight);
   QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_RGB32);
   image.setDevicePixelRatio(ratio);
   image.fill(chart.palette().color(QPalette::Base));
   QPainter painter(&image);
-  QFont bold = chart.font();
-  bold.setBold(true);
   painter.setFont(bold);
   painter.setPen(chart.palette().color(QPalette::Text));
-  painter.drawText(QRect(kTitlePadding, 0, size.width() - 2 * kTitlePadding, titleHeight),
-                   Qt::AlignVCenter | Qt::AlignLeft, title);
+  painter.drawText(QRect(kTitlePadding, kTitlePadding, textWidth, text.height()), Qt::TextWordWrap, title);
   chart.render(&painter, QPoint(0, titleHeight));
   return image;
 }
