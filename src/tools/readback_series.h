@@ -35,8 +35,8 @@ ReadbackSample MakeReadbackSample(double time, const PhysicalReadbacks& r);
 /// A sample with every value empty: the lines break there.
 ReadbackSample GapSample(double time);
 
-/// Intervals between the ticks of every value axis: with the same count on
-/// every axis, the ticks of all of them meet the same grid lines.
+/// The most intervals between the ticks of a value axis; a short axis has
+/// fewer (chart_layout.h: as many as its height holds apart).
 inline constexpr int kAxisIntervals = 5;
 
 /// The range a value axis shows for the values in `values`: `intervals`
