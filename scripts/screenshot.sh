@@ -8,7 +8,7 @@
 # On a 1366x768 screen: docs/screenshot-main.png (the main window) and, for
 # every child window, docs/screenshot-NNN.png with that window opened beside
 # the main one; docs/screenshot-137-125.png, the Data Acquisition window at
-# 125 % scaling. On a 1920x1080 screen: docs/screenshot-1920-desk.png, the
+# 125 % scaling. The Data Acquisition window's chart shows all seven lines. On a 1920x1080 screen: docs/screenshot-1920-desk.png, the
 # main window with a page, the register display and Data Acquisition open.
 # Needs Xvfb, xdpyinfo and ImageMagick's import (scripts/install-deps.sh);
 # openbox is optional (apt-get install openbox).
@@ -22,6 +22,7 @@ program="$build/bin/motavik2"
 out="$here/docs"
 display=:99
 settle_ms=2500   # the panel runs this long before the picture is taken
+chart_ms=30000   # and this long when it shows the live chart
 
 [ -x "$program" ] || { echo "screenshot: $program not built" >&2; exit 1; }
 mkdir -p "$out"
@@ -55,18 +56,29 @@ start_display() {
   fi
 }
 
-# shot NAME [WINDOWS [SCALE]]: runs the panel showing WINDOWS (at SCALE) and
-# photographs the screen.
+# The chart with every line shown.
+every_line() {
+  mkdir -p "$config/motavik2"
+  printf '[plot]\n' >"$config/motavik2/motavik2.conf"
+  for column in speed_rpm current_A voltage_V temperature_deg demand_pct duty_pct phase_advance_deg; do
+    printf 'shown\\%s=true\n' "$column" >>"$config/motavik2/motavik2.conf"
+  done
+}
+
+# shot NAME [WINDOWS [SCALE [SETTLE_MS]]]: runs the panel showing WINDOWS (at
+# SCALE) and photographs the screen once it has run SETTLE_MS.
 shot() {
   name=$1
   windows=${2:-}
   scale=${3:-1}
+  settle=${4:-$settle_ms}
   rm -rf "$config"/*
+  every_line
   DISPLAY=$display QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale XDG_CONFIG_HOME="$config" \
     "$program" --simulate ${windows:+--show "$windows"} \
-    --exit-after-ms $((settle_ms + 3000)) >/dev/null 2>&1 &
+    --exit-after-ms $((settle + 3000)) >/dev/null 2>&1 &
   panel=$!
-  sleep "$(awk "BEGIN { print $settle_ms / 1000 }")"
+  sleep "$(awk "BEGIN { print $settle / 1000 }")"
   import -display "$display" -window root "$out/screenshot-$name.png"
   kill "$panel" 2>/dev/null || true
   wait "$panel" 2>/dev/null || true
@@ -75,10 +87,12 @@ shot() {
 
 start_display 1366x768
 shot main
-for window in 129 130 131 133 134 135 136 137 138; do
+for window in 129 130 131 133 134 135 136 138; do
   shot "$window" "$window"
 done
-shot 137-125 137 1.25
+# The chart, with half a minute of acquisitions.
+shot 137 137 1 "$chart_ms"
+shot 137-125 137 1.25 "$chart_ms"
 
 start_display 1920x1080
-shot 1920-desk 129,138,137
+shot 1920-desk 129,138,137 1 "$chart_ms"

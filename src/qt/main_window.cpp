@@ -33,6 +33,7 @@
 #include "qt/panel_widgets.h"
 #include "qt/readback_panel.h"
 #include "qt/readback_recorder.h"
+#include "qt/recording_window.h"
 #include "qt/window_layouts.h"
 #include "qt/window_placement.h"
 #include "tools/readbacks.h"
@@ -200,6 +201,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   rememberWindows();
   for (const auto& [dialog, window] : children_) window->hide();
   linkLogWindow_->hide();
+  if (recordingWindow_) recordingWindow_->hide();
   for (const auto& [title, page] : helpPages_) page->hide();
   QDialog::closeEvent(event);
 }
@@ -236,12 +238,15 @@ void MainWindow::updateLinkTooltips() {
 void MainWindow::ShowBoardInTitle() {
   if (baseTitle_.isEmpty()) baseTitle_ = windowTitle();
   const BoardLink& link = engine_->link();
-  QString title = baseTitle_;
+  QString board;
   if (link.IsPortHandleOpen())
-    title += QStringLiteral(" \u2014 board %1 on %2")
-                 .arg(QString::number(link.lastIdRead(), 16).toUpper().rightJustified(4, QLatin1Char('0')),
-                      QString::fromStdString(link.portPath()));
-  if (title != windowTitle()) setWindowTitle(title);
+    board = QStringLiteral("board %1 on %2")
+                .arg(QString::number(link.lastIdRead(), 16).toUpper().rightJustified(4, QLatin1Char('0')),
+                     QString::fromStdString(link.portPath()));
+  const QString title = board.isEmpty() ? baseTitle_ : baseTitle_ + QStringLiteral(" \u2014 ") + board;
+  if (title == windowTitle()) return;
+  setWindowTitle(title);
+  if (readbackPanel_) readbackPanel_->setBoardName(board);  // the title of an exported chart
 }
 
 std::optional<QColor> MainWindow::colourOf(ControlId id) const {
@@ -319,6 +324,7 @@ void MainWindow::runCommand(const PanelCommand& command) {
         linkLogWindow_->raise();
       }
       break;
+    case CommandKind::kOpenRecording: recordingWindow().askAndOpen(); break;
     case CommandKind::kFlagLegend: showHelpPage(tr("Q7215 - Flag Legend"), FlagLegendHtml()); break;
     case CommandKind::kShortcuts: showHelpPage(tr("Q7215 - Keyboard Shortcuts"), ShortcutsHtml()); break;
     case CommandKind::kAbout: showHelpPage(tr("About motavik2"), AboutHtml()); break;
@@ -326,6 +332,15 @@ void MainWindow::runCommand(const PanelCommand& command) {
     case CommandKind::kSeparator: break;
   }
   refreshDesk();
+}
+
+RecordingWindow& MainWindow::recordingWindow() {
+  if (!recordingWindow_) {
+    recordingWindow_ = new RecordingWindow(surface_, this);
+    recordingWindow_->setWindowIcon(windowIcon());
+    placeBesideOnce(*recordingWindow_);
+  }
+  return *recordingWindow_;
 }
 
 // Help pages are plain windows beside the panel, not modal boxes: the panel

@@ -32,6 +32,7 @@ namespace motavik::qt {
 class ChildWindow;
 class LinkLogWindow;
 class ReadbackPanel;
+class RecordingWindow;
 
 /// The tool tip of the two link fields: the port in use, or why none could
 /// be opened, with what the user can do about it.
@@ -82,6 +83,8 @@ class MainWindow : public QDialog {
   QString statusText() const;
   bool statusIsWarning() const;
   LinkLogWindow* linkLogWindow() const { return linkLogWindow_; }
+  /// The window of a recording read back, made on first use.
+  RecordingWindow& recordingWindow();
   /// Brings the window's extra displays (readback ages, undo, link log) up
   /// to date; done after every tick and every engine action.
   void refreshDesk();
@@ -127,6 +130,7 @@ class MainWindow : public QDialog {
   QLabel* statusText_ = nullptr;
   bool statusWarning_ = false;
   LinkLogWindow* linkLogWindow_ = nullptr;
+  RecordingWindow* recordingWindow_ = nullptr;
   std::map<QString, QDialog*> helpPages_;
   DeskState desk_;
   bool rememberDesk_ = false;

@@ -16,6 +16,7 @@ namespace motavik::qt {
 enum class CommandKind {
   kClick,        // as a click on `control`
   kRecentFiles,  // the submenu of recent settings files
+  kOpenRecording,  // a recording of the readbacks, shown in a chart of its own
   kUndo,         // one step back from the last bulk change
   kStopMotor,    // clears the run bit and sends it at once
   kLinkLog,
@@ -38,6 +39,7 @@ inline constexpr PanelCommand kPanelCommands[] = {
     {"&File",    "&Save...",                  "Ctrl+S", CommandKind::kClick, control::kSaveButton},
     {"&File",    "&Load...",                  "Ctrl+O", CommandKind::kClick, control::kLoadButton},
     {"&File",    "&Recent",                   "",       CommandKind::kRecentFiles},
+    {"&File",    "Open Recor&ding...",        "",       CommandKind::kOpenRecording},
     {"&Edit",    "&Undo",                     "Ctrl+Z", CommandKind::kUndo},
     {"&Chip",    "&Update IC >> GUI",         "F5",     CommandKind::kClick, control::kUpdateIcToGuiButton},
     {"&Chip",    "Single &Capture",           "F6",     CommandKind::kClick, control::kSingleCaptureButton},

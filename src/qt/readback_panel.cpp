@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QVBoxLayout>
@@ -32,10 +33,19 @@ constexpr ExportKind kCsv{"CSV Files(*.csv)|*.csv|All Files(*.*)|*.*||", "csv"};
 
 }  // namespace
 
-ReadbackPanel::ReadbackPanel(ControlSurface& dialogs, QWidget* parent)
-    : QWidget(parent), dialogs_(dialogs) {
-  plot_ = new ReadbackPlot;
-  recorder_ = new ReadbackRecorder(dialogs, kDataAcquisition);
+ReadbackPanel::ReadbackPanel(ControlSurface& dialogs, QWidget* parent, Source source, int ownerDialog)
+    : QWidget(parent), dialogs_(dialogs), ownerDialog_(ownerDialog) {
+  QWidget* fileState = nullptr;
+  if (source == Source::kBoard) {
+    plot_ = new ReadbackPlot;
+    setBoardName({});
+    fileState = recorder_ = new ReadbackRecorder(dialogs, ownerDialog);
+  } else {
+    plot_ = new ReadbackPlot(ReadbackPlot::Kind::kRecording);
+    fileState = recordingLabel_ = new QLabel;
+    recordingLabel_->setTextFormat(Qt::PlainText);
+    recordingLabel_->setWordWrap(true);
+  }
   exportPng_ = new QPushButton(tr("Export PNG..."));
   exportCsv_ = new QPushButton(tr("Export CSV..."));
   for (QPushButton* button : {exportPng_, exportCsv_}) {
@@ -48,7 +58,7 @@ ReadbackPanel::ReadbackPanel(ControlSurface& dialogs, QWidget* parent)
   connect(exportCsv_, &QPushButton::clicked, this, &ReadbackPanel::askAndExportCsv);
 
   auto* files = new QHBoxLayout;
-  files->addWidget(recorder_, 1);
+  files->addWidget(fileState, 1);
   files->addWidget(exportPng_);
   files->addWidget(exportCsv_);
   auto* column = new QVBoxLayout(this);
@@ -70,13 +80,30 @@ void ReadbackPanel::takeAcquisition(const BoardWords& words, const Config& confi
   recorder_->append(record);
 }
 
+void ReadbackPanel::showRecording(const QString& path, const std::vector<ReadbackRecord>& records,
+                                  const QString& note) {
+  const QString name = QFileInfo(path).fileName();
+  plot_->setSourceName(tr("Recording %1").arg(name));
+  plot_->showRecording(records);
+  if (!recordingLabel_) return;
+  QString text = records.size() == 1 ? tr("%1: 1 acquisition").arg(name)
+                                     : tr("%1: %2 acquisitions").arg(name).arg(records.size());
+  if (!note.isEmpty()) text += QStringLiteral("; ") + note;
+  recordingLabel_->setText(text);
+  recordingLabel_->setToolTip(path);
+}
+
+void ReadbackPanel::setBoardName(const QString& board) {
+  plot_->setSourceName(board.isEmpty() ? tr("Q7215, no board") : QStringLiteral("Q7215 %1").arg(board));
+}
+
 void ReadbackPanel::askAndExportPng() { askAndExport(Export::kPng); }
 void ReadbackPanel::askAndExportCsv() { askAndExport(Export::kCsv); }
 
 void ReadbackPanel::askAndExport(Export kind) {
   const ExportKind& k = kind == Export::kPng ? kPng : kCsv;
   FileDialogRequest request;
-  request.ownerDialog = kDataAcquisition;
+  request.ownerDialog = ownerDialog_;
   request.startFolder = QSettings().value(kExportFolderKey).toString().toStdString();
   request.filter = k.filter;
   request.defaultExtension = k.extension;
@@ -92,7 +119,7 @@ void ReadbackPanel::askAndExport(Export kind) {
   QString error;
   const bool written = kind == Export::kPng ? plot_->exportPng(path, &error) : plot_->exportCsv(path, &error);
   if (!written) {
-    dialogs_.ShowMessage(kDataAcquisition, tr("Cannot export to %1: %2").arg(path, error).toStdString(),
+    dialogs_.ShowMessage(ownerDialog_, tr("Cannot export to %1: %2").arg(path, error).toStdString(),
                          kExportCaption);
   }
 }

@@ -4,6 +4,9 @@
 // polling tick has just read in its block exchange: the values are converted
 // once, for the chart and the file alike, and the board sees no traffic of
 // its own from here.
+//
+// The same, for a recording read back: its chart, whole, with its export,
+// and a line naming the file and what was left out of it.
 #pragma once
 
 #include <QWidget>
@@ -11,9 +14,12 @@
 #include <chrono>
 #include <functional>
 
+#include "panel/control_id.h"
 #include "panel/control_surface.h"
 #include "model/register_model.h"
+#include "tools/readback_record.h"
 
+class QLabel;
 class QPushButton;
 
 namespace motavik {
@@ -30,8 +36,19 @@ class ReadbackPanel : public QWidget {
  public:
   using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-  /// `dialogs` asks for the files (recording, export) and shows the messages.
-  explicit ReadbackPanel(ControlSurface& dialogs, QWidget* parent = nullptr);
+  enum class Source {
+    kBoard,      // the live chart and the recording
+    kRecording,  // a recording read back
+  };
+
+  /// `dialogs` asks for the files (recording, export) and shows the
+  /// messages, over the window `ownerDialog`.
+  explicit ReadbackPanel(ControlSurface& dialogs, QWidget* parent = nullptr, Source source = Source::kBoard,
+                         int ownerDialog = kDataAcquisition);
+
+  /// Shows the recording read from `path` (its acquisitions `records`);
+  /// `note` says what was left out of it.
+  void showRecording(const QString& path, const std::vector<ReadbackRecord>& records, const QString& note);
 
   /// Listens to `engine`'s acquisitions, converted with its register image,
   /// pole pairs and sense resistor at the moment of each.
@@ -45,13 +62,20 @@ class ReadbackPanel : public QWidget {
   /// The clock that stamps the acquisitions (the system clock unless set).
   void setClock(Clock clock) { clock_ = std::move(clock); }
 
+  /// The board the acquisitions come from, as an exported picture's title
+  /// names it ("board 1234 on /dev/ttyUSB0"); empty without a board.
+  void setBoardName(const QString& board);
+
   /// The export buttons: ask for a file, write the visible part of the chart
   /// into it as a picture or as CSV rows, and say so when that fails.
   void askAndExportPng();
   void askAndExportCsv();
 
   ReadbackPlot* plot() const { return plot_; }
+  /// The recording; none for a recording read back.
   ReadbackRecorder* recorder() const { return recorder_; }
+  /// What a recording read back holds; none for the live chart.
+  QLabel* recordingLabel() const { return recordingLabel_; }
   QPushButton* exportPngButton() const { return exportPng_; }
   QPushButton* exportCsvButton() const { return exportCsv_; }
 
@@ -63,8 +87,10 @@ class ReadbackPanel : public QWidget {
   void askAndExport(Export kind);
 
   ControlSurface& dialogs_;
+  int ownerDialog_;
   ReadbackPlot* plot_ = nullptr;
   ReadbackRecorder* recorder_ = nullptr;
+  QLabel* recordingLabel_ = nullptr;
   QPushButton* exportPng_ = nullptr;
   QPushButton* exportCsv_ = nullptr;
   Clock clock_ = [] { return std::chrono::system_clock::now(); };

@@ -1,6 +1,5 @@
 #include "qt/readback_recorder.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,7 +16,6 @@ namespace {
 
 constexpr const char* kMessageCaption = "Record readbacks";
 constexpr const char* kFileFilter = "CSV Files(*.csv)|*.csv|All Files(*.*)|*.*||";
-constexpr const char* kLineEnd = "\n";
 constexpr const char* kCloseQuestion = "A recording is running. Stop it and close the window?";
 constexpr std::size_t kYes = 0;
 constexpr std::size_t kNo = 1;
@@ -75,8 +73,8 @@ ReadbackRecorder::ReadbackRecorder(ControlSurface& dialogs, int ownerDialog, QWi
 
 ReadbackRecorder::~ReadbackRecorder() { close(); }
 
-QString ReadbackRecorder::DefaultFileName(const QDate& date) {
-  return QStringLiteral("q7215-readbacks-%1.csv").arg(date.toString(Qt::ISODate));
+QString ReadbackRecorder::DefaultFileName(const QDateTime& time) {
+  return QStringLiteral("q7215-readbacks-%1.csv").arg(time.toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
 }
 
 void ReadbackRecorder::askAndStart() {
@@ -85,37 +83,27 @@ void ReadbackRecorder::askAndStart() {
   request.startFolder = folder_;
   request.filter = kFileFilter;
   request.defaultExtension = "csv";
-  request.initialName = DefaultFileName(QDate::currentDate()).toStdString();
+  request.initialName = DefaultFileName(QDateTime::currentDateTime()).toStdString();
   request.confirmOverwrite = true;
   const std::optional<std::string> path = dialogs_.AskSaveFileName(request);
   if (path) start(QString::fromStdString(*path));
 }
 
 bool ReadbackRecorder::start(const QString& path) {
-  auto file = std::make_unique<QFile>(path);
-  // Unbuffered: every row goes to the system as it is written.
-  if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-    message(tr("Cannot record to %1: %2").arg(path, file->errorString()));
+  close();
+  rows_ = 0;
+  FileResult result = file_.Open(path.toStdString());
+  if (result.ok) result = file_.AppendLine(ReadbackCsvHeader());
+  if (!result.ok) {
+    close();
+    name_.clear();
+    showState();
+    message(tr("Cannot record to %1: %2").arg(path, QString::fromStdString(result.error)));
     return false;
   }
+  name_ = path;
   folder_ = QFileInfo(path).absolutePath().toStdString();
   QSettings().setValue(kFolderKey, QString::fromStdString(folder_));
-  return start(std::move(file), path);
-}
-
-bool ReadbackRecorder::start(std::unique_ptr<QIODevice> device, const QString& name) {
-  close();
-  device_ = std::move(device);
-  name_ = name;
-  rows_ = 0;
-  if (!writeLine(ReadbackCsvHeader())) {
-    const QString reason = device_->errorString();
-    const QString name = std::exchange(name_, QString());
-    close();
-    showState();
-    message(tr("Cannot record to %1: %2").arg(name, reason));
-    return false;
-  }
   showState();
   return true;
 }
@@ -142,8 +130,8 @@ bool ReadbackRecorder::mayClose() {
 
 void ReadbackRecorder::append(const ReadbackRecord& record) {
   if (!isRecording()) return;
-  if (!writeLine(ReadbackCsvRow(record))) {
-    const QString reason = device_->errorString();
+  if (const FileResult written = file_.AppendLine(ReadbackCsvRow(record)); !written.ok) {
+    const QString reason = QString::fromStdString(written.error);
     close();
     showState();
     // Rows come from inside a polling tick: the message waits until the tick
@@ -161,20 +149,7 @@ void ReadbackRecorder::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
 }
 
-// The whole line and its end, then a flush: false when any of it failed.
-bool ReadbackRecorder::writeLine(const std::string& line) {
-  const std::string text = line + kLineEnd;
-  const auto size = static_cast<qint64>(text.size());
-  if (device_->write(text.data(), size) != size) return false;
-  if (auto* file = qobject_cast<QFileDevice*>(device_.get())) return file->flush();
-  return true;
-}
-
-void ReadbackRecorder::close() {
-  if (!device_) return;
-  device_->close();
-  device_.reset();
-}
+void ReadbackRecorder::close() { file_.Close(); }
 
 void ReadbackRecorder::showState() {
   const QString file = QFileInfo(name_).fileName();

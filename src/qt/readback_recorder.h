@@ -3,23 +3,24 @@
 // asks for the file and becomes "Stop recording", and a line telling the
 // file and the rows written so far.
 //
-// Every row is flushed to the file as it is written, so a crash loses at most
-// the row being written. Stopping, or hiding the window, closes the file; the
-// window's close box and Escape ask first (mayClose), so a recording never
-// ends by a stray key. A file that cannot be opened or written stops the
-// recording and says so in a message naming the file and the reason.
+// Every row goes to the system whole as it is written, so a crash loses at
+// most the row being written; a row that cannot be written whole (the disk
+// is full) is taken back, so the file ends with its last complete row.
+// Stopping, or hiding the window, closes the file; the window's close box and
+// Escape ask first (mayClose), so a recording never ends by a stray key. A
+// file that cannot be opened or written stops the recording and says so in
+// a message naming the file and the operating system's reason.
 #pragma once
 
-#include <QDate>
-#include <QIODevice>
+#include <QDateTime>
 #include <QString>
 #include <QWidget>
 
-#include <memory>
 #include <string>
 
 #include "panel/control_surface.h"
 #include "tools/readback_record.h"
+#include "tools/recording_file.h"
 
 class QLabel;
 class QPushButton;
@@ -33,17 +34,15 @@ class ReadbackRecorder : public QWidget {
   ReadbackRecorder(ControlSurface& dialogs, int ownerDialog, QWidget* parent = nullptr);
   ~ReadbackRecorder() override;
 
-  /// "q7215-readbacks-2026-12-16.csv" for that date.
-  static QString DefaultFileName(const QDate& date);
+  /// "q7215-readbacks-2026-12-16-130507.csv" for that date and time: a
+  /// second recording the same day gets a name of its own.
+  static QString DefaultFileName(const QDateTime& time);
 
   /// The button when not recording: asks for a file and records into it.
   void askAndStart();
   /// Records into the file `path`, replacing what it held: opens it and
   /// writes the header line. False, after a message, when that fails.
   bool start(const QString& path);
-  /// Records into `device`, open for writing; `name` is the file the status
-  /// and the messages name.
-  bool start(std::unique_ptr<QIODevice> device, const QString& name);
   /// Closes the file; nothing when not recording.
   void stop();
   /// Before the window is closed by the user: true when not recording; when
@@ -55,7 +54,7 @@ class ReadbackRecorder : public QWidget {
   /// has returned to the event loop.
   void append(const ReadbackRecord& record);
 
-  bool isRecording() const { return device_ != nullptr; }
+  bool isRecording() const { return file_.isOpen(); }
   /// Rows written to the current (or last) file, the header not counted.
   int rowCount() const { return rows_; }
   /// The current (or last) file.
@@ -67,14 +66,13 @@ class ReadbackRecorder : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  bool writeLine(const std::string& line);
   void close();
   void showState();
   void message(const QString& text);
 
   ControlSurface& dialogs_;
   int ownerDialog_;
-  std::unique_ptr<QIODevice> device_;
+  RecordingFile file_;
   QString name_;
   std::string folder_;  // where the last file was, for the next dialog (remembered)
   int rows_ = 0;

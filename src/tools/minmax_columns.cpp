@@ -57,6 +57,10 @@ void MinMaxColumns::DropBefore(double time) {
   if (columns_.empty()) breakPending_ = false;
 }
 
+void MinMaxColumns::DropBeforeColumn(std::int64_t index) {
+  while (columns_.size() >= 2 && columns_[1].index < index) columns_.pop_front();
+}
+
 void MinMaxColumns::Clear() {
   columns_.clear();
   breakPending_ = false;
@@ -67,22 +71,33 @@ std::optional<double> MinMaxColumns::newestTime() const {
   return columns_.back().last.time;
 }
 
-std::vector<std::vector<PlotPoint>> MinMaxColumns::Pieces() const {
+std::vector<std::vector<PlotPoint>> MinMaxColumns::Pieces() const { return PiecesOf(0, columns_.size()); }
+
+std::vector<std::vector<PlotPoint>> MinMaxColumns::Pieces(std::int64_t fromIndex, std::int64_t toIndex) const {
+  const auto byIndex = [](const Column& c, std::int64_t index) { return c.index < index; };
+  const auto begin = std::lower_bound(columns_.begin(), columns_.end(), fromIndex, byIndex);
+  const auto end = std::lower_bound(begin, columns_.end(), toIndex + 1, byIndex);
+  return PiecesOf(static_cast<std::size_t>(begin - columns_.begin()),
+                  static_cast<std::size_t>(end - columns_.begin()));
+}
+
+// The pieces of the columns [begin, end) of the deque.
+std::vector<std::vector<PlotPoint>> MinMaxColumns::PiecesOf(std::size_t begin, std::size_t end) const {
   std::vector<std::vector<PlotPoint>> pieces;
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
+  for (std::size_t i = begin; i < end; ++i) {
     const Column& c = columns_[i];
     // The front column starts what is left of its piece, even when the
-    // piece began in a column dropped since.
-    if (i == 0 || c.startsPiece) {
+    // piece began in a column dropped since (or left out of the range).
+    if (i == begin || c.startsPiece) {
       pieces.emplace_back();
-      pieces.back().reserve(2 * (columns_.size() - i) + 2);
+      pieces.back().reserve(2 * (end - i) + 2);
       AddPoint(pieces.back(), c.first);
     }
     std::vector<PlotPoint>& piece = pieces.back();
     const bool leastFirst = c.least.time <= c.greatest.time;
     AddPoint(piece, leastFirst ? c.least : c.greatest);
     AddPoint(piece, leastFirst ? c.greatest : c.least);
-    const bool endsPiece = i + 1 == columns_.size() || columns_[i + 1].startsPiece;
+    const bool endsPiece = i + 1 == end || columns_[i + 1].startsPiece;
     if (endsPiece) AddPoint(piece, c.last);
   }
   for (std::vector<PlotPoint>& piece : pieces) DropFlatInterior(piece);

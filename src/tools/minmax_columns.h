@@ -37,6 +37,8 @@ class MinMaxColumns {
   explicit MinMaxColumns(double columnWidth) : width_(columnWidth) {}
 
   double columnWidth() const { return width_; }
+  /// The column that holds `time`, counted from time 0.
+  std::int64_t IndexOf(double time) const;
 
   /// Adds a point. Points come in time order; one older than the newest (the
   /// clock was set back) starts the line anew.
@@ -45,6 +47,10 @@ class MinMaxColumns {
   void Break();
   /// Drops the columns that end at or before `time`.
   void DropBefore(double time);
+  /// Drops the columns before column `index` (counted from time 0) but the
+  /// last of them: the line still runs into column `index` from the point
+  /// before it.
+  void DropBeforeColumn(std::int64_t index);
   void Clear();
 
   bool empty() const { return columns_.empty(); }
@@ -59,6 +65,10 @@ class MinMaxColumns {
   /// point between two of the same value on a flat stretch is left out. At
   /// most two points per column and two per piece.
   std::vector<std::vector<PlotPoint>> Pieces() const;
+  /// The same for the columns `fromIndex` to `toIndex` (counted from time
+  /// 0) only: what a chart redraws of a part of its width. Each piece there
+  /// starts with its first point in the range and ends with its last.
+  std::vector<std::vector<PlotPoint>> Pieces(std::int64_t fromIndex, std::int64_t toIndex) const;
 
   /// Least and greatest value of the columns that reach into [from, to];
   /// nothing when none does.
@@ -71,8 +81,8 @@ class MinMaxColumns {
     bool startsPiece = false;
   };
 
-  std::int64_t IndexOf(double time) const;
   double EndOf(const Column& c) const { return static_cast<double>(c.index + 1) * width_; }
+  std::vector<std::vector<PlotPoint>> PiecesOf(std::size_t begin, std::size_t end) const;
 
   double width_;
   std::deque<Column> columns_;

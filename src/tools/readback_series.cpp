@@ -47,7 +47,8 @@ double MinimumAxisSpan(Readback id) {
   return QuantityOf(id).minimumAxisSpan;
 }
 
-ValueRange AxisRangeFor(ValueRange values, double minimumSpan) {
+ValueRange AxisRangeFor(ValueRange values, double minimumSpan, int intervals) {
+  intervals = std::max(intervals, 1);
   double low = values.min;
   double high = values.max;
   const double room = high > low ? (high - low) * kRoomBelow
@@ -63,15 +64,15 @@ ValueRange AxisRangeFor(ValueRange values, double minimumSpan) {
       low = 0;
     }
   }
-  double step = RoundStepAtLeast((high - low) / kAxisIntervals);
+  double step = RoundStepAtLeast((high - low) / intervals);
   double start = std::floor(low / step) * step;
   // Starting at a multiple of the step may leave the top out: take the next
   // round step until it fits.
-  while (start + kAxisIntervals * step < high) {
+  while (start + intervals * step < high) {
     step = RoundStepAtLeast(step * 1.001);
     start = std::floor(low / step) * step;
   }
-  return {start, start + kAxisIntervals * step};
+  return {start, start + intervals * step};
 }
 
 void ReadbackSeries::SetWindow(double seconds) {

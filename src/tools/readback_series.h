@@ -35,12 +35,12 @@ ReadbackSample MakeReadbackSample(double time, const PhysicalReadbacks& r);
 /// A sample with every value empty: the lines break there.
 ReadbackSample GapSample(double time);
 
-/// Intervals between the ticks of every value axis: with the same count on
-/// every axis, the ticks of all of them meet the same grid lines.
+/// The most intervals between the ticks of a value axis; a short axis has
+/// fewer (chart_layout.h: as many as its height holds apart).
 inline constexpr int kAxisIntervals = 5;
 
-/// The range a value axis shows for the values in `values`: kAxisIntervals
-/// steps of a round size (1, 1.2, 1.5, 2, 2.5, 3, 4, 5, 6 or 8 times a power
+/// The range a value axis shows for the values in `values`: `intervals`
+/// steps (at least 1) of a round size (1, 1.2, 1.5, 2, 2.5, 3, 4, 5, 6 or 8 times a power
 /// of ten) from a multiple of the step, the smallest such range that holds
 /// them with room of 2 % of their span below the lowest, so that line does
 /// not run along the time axis. A flat line is given room of 5 % of its value
@@ -48,7 +48,7 @@ inline constexpr int kAxisIntervals = 5;
 /// axis from going below 0. The range spans at least `minimumSpan`, widened
 /// evenly about the values (upwards only, as far as needed, when that would
 /// take values that are all zero or more below 0).
-ValueRange AxisRangeFor(ValueRange values, double minimumSpan = 0);
+ValueRange AxisRangeFor(ValueRange values, double minimumSpan = 0, int intervals = kAxisIntervals);
 
 /// The least span of the value axis of `id`, from the readback table: a few
 /// steps of its readback, so the noise of one count or a standing motor does

@@ -84,7 +84,9 @@ struct ReadbackQuantity {
   /// Quantities with the same scale share one value axis (demand and duty,
   /// both percent of full scale).
   int scale;
-  std::uint32_t colour;  // of its line, 0xRRGGBB
+  /// Of its line, 0xRRGGBB: the Okabe-Ito colours, distinct for colour-blind
+  /// readers; the chart darkens or lightens it to stand out on its background.
+  std::uint32_t colour;
   bool shownAtStart;     // its line is drawn when the chart opens
   /// The least span of its value axis, in its unit, so that a steady value
   /// (a standing motor) is not blown up into noise.

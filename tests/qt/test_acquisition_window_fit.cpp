@@ -1,11 +1,13 @@
 // The Data Acquisition window on a small laptop screen: 1366 x 768 at 125 %
 // scaling. The window, its controls beside the chart, must fit that screen
-// with room for a window frame, and its chart grows with the window.
-#include <QChartView>
+// with room for a window frame, and its chart grows with the window; with
+// all seven lines shown, every label of the chart is whole there.
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "qt/chart_canvas.h"
+#include "qt/chart_checks.h"
 #include "qt/child_windows.h"
 #include "qt/main_window.h"
 #include "qt/readback_panel.h"
@@ -45,7 +47,7 @@ class AcquisitionWindowFitTest : public QObject {
     QVERIFY2(physical.width() <= kScreen.width() && physical.height() <= kScreen.height(),
              qPrintable(QStringLiteral("%1 x %2 px with its frame").arg(physical.width()).arg(physical.height())));
 
-    QChartView* chart = rig.window().readbackPanel()->plot()->chartView();
+    qt::ChartCanvas* chart = rig.window().readbackPanel()->plot()->canvas();
     window->resize(window->minimumSizeHint());
     QCoreApplication::processEvents();
     const QSize before = chart->size();
@@ -53,6 +55,22 @@ class AcquisitionWindowFitTest : public QObject {
     QCoreApplication::processEvents();
     QCOMPARE(chart->width(), before.width() + 200);
     QVERIFY(chart->height() > before.height());
+  }
+
+  // At the least size the window takes, every label of the chart is whole
+  // with all seven lines.
+  void everyLabelIsWholeAtTheLeastSizeWithAllLines() {
+    testing::SimPanelRig rig;
+    rig.surface().ShowWindow(kDataAcquisition);
+    qt::ReadbackPlot* plot = rig.window().readbackPanel()->plot();
+    for (const ReadbackQuantity& q : ReadbackQuantities()) plot->setQuantityShown(q.id, true);
+    QWidget* window = rig.window().child(kDataAcquisition);
+    window->resize(window->minimumSizeHint());
+    for (int i = 0; i < 30; ++i) rig.Tick();
+    QCoreApplication::processEvents();
+    QCOMPARE(plot->canvas()->strips().size(), std::size_t{6});
+    const QStringList problems = testing::UnreadableLabels(*plot->canvas());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
   }
 };
 

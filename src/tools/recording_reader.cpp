@@ -1,0 +1,207 @@
+#include "tools/recording_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <system_error>
+
+namespace motavik {
+
+namespace {
+
+constexpr char kSeparator = ',';
+constexpr std::size_t kWordColumns = kBoardWordsCompared;
+/// time, the board words, the readbacks, pole pairs and sense resistor.
+constexpr std::size_t kCells = 1 + kWordColumns + kReadbackCount + 2;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::vector<std::string_view> Cells(std::string_view line) {
+  std::vector<std::string_view> cells;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = line.find(kSeparator, start);
+    cells.push_back(line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) return cells;
+    start = end + 1;
+  }
+}
+
+template <typename Number>
+bool ReadWhole(std::string_view text, Number& value, int base = 10) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  std::from_chars_result r{};
+  if constexpr (std::is_floating_point_v<Number>) {
+    r = std::from_chars(text.data(), end, value);
+  } else {
+    r = std::from_chars(text.data(), end, value, base);
+  }
+  return r.ec == std::errc() && r.ptr == end;
+}
+
+/// "2026-12-16T13:05:07.123Z": UTC with milliseconds, as the recording writes it.
+std::optional<std::chrono::system_clock::time_point> ReadTime(std::string_view text) {
+  using namespace std::chrono;
+  // YYYY-MM-DDTHH:MM:SS.mmmZ
+  if (text.size() != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+      text[16] != ':' || text[19] != '.' || text[23] != 'Z') {
+    return std::nullopt;
+  }
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+  if (!ReadWhole(text.substr(0, 4), y) || !ReadWhole(text.substr(5, 2), mo) || !ReadWhole(text.substr(8, 2), d) ||
+      !ReadWhole(text.substr(11, 2), h) || !ReadWhole(text.substr(14, 2), mi) ||
+      !ReadWhole(text.substr(17, 2), s) || !ReadWhole(text.substr(20, 3), ms)) {
+    return std::nullopt;
+  }
+  const year_month_day date{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
+  if (!date.ok() || h > 23 || mi > 59 || s > 59) return std::nullopt;
+  return time_point_cast<system_clock::duration>(sys_days{date} + hours{h} + minutes{mi} + seconds{s} +
+                                                 milliseconds{ms});
+}
+
+std::string Quoted(std::string_view text) {
+  constexpr std::size_t kShown = 40;
+  return "\"" + std::string(text.substr(0, kShown)) + (text.size() > kShown ? "...\"" : "\"");
+}
+
+/// The record of one data line; an error naming the cell that is wrong.
+std::optional<ReadbackRecord> ReadRow(std::string_view line, const std::vector<std::string_view>& names,
+                                      std::string& error) {
+  const std::vector<std::string_view> cells = Cells(line);
+  if (cells.size() != kCells) {
+    error = std::to_string(cells.size()) + " cells, a row of a recording has " + std::to_string(kCells);
+    return std::nullopt;
+  }
+  const auto wrong = [&](std::size_t column, const char* what) {
+    error = std::string(names[column]) + " " + Quoted(cells[column]) + " is not " + what;
+    return std::nullopt;
+  };
+  ReadbackRecord r;
+  const std::optional<std::chrono::system_clock::time_point> time = ReadTime(cells[0]);
+  if (!time) return wrong(0, "a UTC time like 2026-12-16T13:05:07.123Z");
+  r.time = *time;
+  for (std::size_t k = 0; k < kWordColumns; ++k) {
+    const std::string_view cell = cells[1 + k];
+    std::uint32_t word = 0;
+    if (cell.size() < 3 || cell.substr(0, 2) != "0x" || !ReadWhole(cell.substr(2), word, 16) || word > 0xFFFF) {
+      return wrong(1 + k, "a board word like 0x01F4");
+    }
+    r.words[k] = static_cast<std::int32_t>(word);
+  }
+  for (const ReadbackQuantity& q : ReadbackQuantities()) {
+    const std::size_t column = 1 + kWordColumns + static_cast<std::size_t>(q.id);
+    if (cells[column].empty()) continue;  // unavailable
+    double value = 0;
+    if (!ReadWhole(cells[column], value)) return wrong(column, "a number");
+    r.values[q.id] = value;
+  }
+  const std::size_t polePairs = kCells - 2;
+  const std::size_t rShunt = kCells - 1;
+  if (!ReadWhole(cells[polePairs], r.npp) || r.npp < 0 || r.npp > 0xFF) return wrong(polePairs, "a pole-pair count");
+  if (!ReadWhole(cells[rShunt], r.rShunt) || r.rShunt < 0) return wrong(rShunt, "a resistance in milliohm");
+  return r;
+}
+
+std::string LineError(std::size_t number, const std::string& what) {
+  return "line " + std::to_string(number) + ": " + what;
+}
+
+}  // namespace
+
+RecordingRead ParseRecording(std::string_view text) {
+  RecordingRead result;
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+  const std::string header = ReadbackCsvHeader();
+  const std::vector<std::string_view> names = Cells(header);
+  std::size_t number = 0;
+  double lastTime = 0;
+  while (!text.empty()) {
+    ++number;
+    const std::size_t end = text.find('\n');
+    const bool complete = end != std::string_view::npos;
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(complete ? end + 1 : text.size());
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (number == 1) {
+      if (line != header) {
+        result.error = LineError(1, "not a recording of the Q7215 readbacks (a recording's first line "
+                                    "names its columns: time,word32,... to rshunt_mohm)");
+        return result;
+      }
+      continue;
+    }
+    if (line.empty() && !complete) break;  // the line end of the last line
+    std::string error;
+    const std::optional<ReadbackRecord> record = ReadRow(line, names, error);
+    if (!record) {
+      if (!complete) {
+        // Cut off while it was written: what came before stands.
+        result.note = LineError(number, "cut short, left out (the recording ends there)");
+        break;
+      }
+      result.error = LineError(number, error);
+      result.records.clear();
+      return result;
+    }
+    const double time = std::chrono::duration<double>(record->time.time_since_epoch()).count();
+    if (!result.records.empty() && time < lastTime) {
+      result.error = LineError(number, "its time " + std::string(Cells(line)[0]) + " is before the line's above");
+      result.records.clear();
+      return result;
+    }
+    lastTime = time;
+    result.records.push_back(*record);
+  }
+  if (number == 0) {
+    result.error = LineError(1, "the file is empty, not a recording");
+    return result;
+  }
+  if (result.records.empty()) {
+    result.error = "no acquisitions: the recording holds its header line only";
+    return result;
+  }
+  result.ok = true;
+  return result;
+}
+
+RecordingRead ReadRecordingFile(const std::string& path) {
+  RecordingRead result;
+  const auto fail = [&](const std::string& why) {
+    result.error = why;
+    return result;
+  };
+  // Not blocking on open: a FIFO or a device is refused, not waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail(std::generic_category().message(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return fail("not a regular file");
+  }
+  if (static_cast<std::size_t>(info.st_size) > kMaxRecordingBytes) {
+    ::close(fd);
+    return fail("larger than 256 MiB, not a recording");
+  }
+  std::string text(static_cast<std::size_t>(info.st_size), '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return fail(std::generic_category().message(error));
+    }
+    if (n == 0) break;  // it shrank meanwhile
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  text.resize(got);
+  return ParseRecording(text);
+}
+
+}  // namespace motavik
