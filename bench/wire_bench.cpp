@@ -10,7 +10,10 @@
 // modelled line (99 us a byte) and the server records when; the pause the
 // board got after a request is the quiet from its last byte being in to the
 // first bit of the next request. Every pause of every run is checked against
-// the pause the sequence asked for.
+// the pause the sequence asked for. The line starts each request when the
+// port's write had returned, or when the server read it if that was sooner:
+// a server thread that runs late on a busy machine would otherwise start
+// the line late and shorten the pause it measures.
 //
 // The bound of one run is what the same traffic takes on the ideal line:
 // every byte at 11 bits / 111111 baud, each request and reply one after the
@@ -93,16 +96,20 @@ class IdealBound {
 };
 
 /// Forwards everything to the serial port, feeding the bound and counting
-/// what crossed and the frames written.
+/// what crossed and the frames written. Tells the server when each write had
+/// returned, so that its board's time line does not move with the server
+/// thread's own delays on a busy machine.
 class BenchPort final : public BytePort {
  public:
-  explicit BenchPort(BytePort& inner) : inner_(inner) {}
+  BenchPort(BytePort& inner, sim::PtyServer& server) : inner_(inner), server_(server) {}
 
   bool Open(const std::string& path, PortError* error) override { return inner_.Open(path, error); }
   bool Configure(const PortSettings& settings) override { return inner_.Configure(settings); }
   void ClearErrors() override { inner_.ClearErrors(); }
   bool Write(const std::uint8_t* data, std::size_t n) override {
     if (!inner_.Write(data, n)) return false;
+    bytesWritten_ += n;
+    server_.NoteWritten(bytesWritten_, Clock::now());
     wireBytes += static_cast<long>(n);
     framesWritten += n / kFrameSize;
     if (bound) bound->Written(n);
@@ -129,6 +136,8 @@ class BenchPort final : public BytePort {
 
  private:
   BytePort& inner_;
+  sim::PtyServer& server_;
+  std::size_t bytesWritten_ = 0;  // since the server started: it counts the same
 };
 
 /// One pause a sequence asked for, after its `frames`-th frame.
@@ -219,7 +228,7 @@ sim::PtyServerOptions ServerOptions() {
 /// The engine on the simulated board on a pseudo-terminal, started and
 /// settled. One for the whole run: the benchmarks share it.
 struct WireRig : testing::PtyBoard {
-  WireRig() : PtyBoard(ServerOptions()), port(serial), pauser(port), rig(port, devices, pauser) {
+  WireRig() : PtyBoard(ServerOptions()), port(serial, server), pauser(port), rig(port, devices, pauser) {
     std::string error;
     if (!server.Start(&error)) {
       std::fprintf(stderr, "no pseudo-terminal: %s\n", error.c_str());

@@ -116,6 +116,10 @@ bool PtyServer::Start(std::string* error) {
   path_ = name;
   lastPath_ = name;
   if (list_) list_->SetPath(description_, path_);
+  {
+    std::lock_guard notes(notesMutex_);
+    notes_.clear();
+  }
   stop_ = false;
   thread_ = std::thread(&PtyServer::Serve, this);
   return true;
@@ -160,6 +164,11 @@ void PtyServer::BindDeviceList(SimDeviceList* list, std::string description) {
   list_ = list;
   description_ = std::move(description);
   if (list_ && !path_.empty()) list_->SetPath(description_, path_);
+}
+
+void PtyServer::NoteWritten(std::size_t bytes, std::chrono::steady_clock::time_point at) {
+  std::lock_guard lock(notesMutex_);
+  notes_.push_back({bytes, at});
 }
 
 void PtyServer::RecordTiming(bool on) {
@@ -237,14 +246,22 @@ void PtyServer::Serve() {
       next += d.bytes;
     }
   };
-  // What the client wrote at `now`, cut at the frame boundaries.
+  // When the bytes up to `end` of the stream were handed over, at the latest:
+  // when they were read, or earlier when the client said so.
+  const auto handedBy = [&](std::size_t end, Clock::time_point read) {
+    std::lock_guard lock(notesMutex_);
+    while (!notes_.empty() && notes_.front().bytes < end) notes_.pop_front();
+    return notes_.empty() ? read : std::min(read, notes_.front().at);
+  };
+  // What the client wrote, read at `now`, cut at the frame boundaries.
   const auto arrive = [&](const std::uint8_t* data, std::size_t n, Clock::time_point now) {
     while (n > 0) {
       const std::size_t piece = std::min(n, kFrameSize - streamOffset % kFrameSize);
       Due request{now, {data, data + piece}};
       Clock::time_point start = now;
       if (options_.wireSpeed) {
-        const BridgeTimeline::Crossing crossing = line.Request(now - origin, piece);
+        const auto handed = std::max(handedBy(streamOffset + piece, now), origin);
+        const BridgeTimeline::Crossing crossing = line.Request(handed - origin, piece);
         start = origin + crossing.start;
         request.at = origin + crossing.last;
       }

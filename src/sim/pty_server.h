@@ -33,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -97,6 +98,13 @@ class PtyServer {
   SimBoard& board() { return board_; }
   const PtyServerOptions& options() const { return options_; }
 
+  /// A client in this process tells that the first `bytes` bytes it wrote
+  /// since Start were in the pseudo-terminal by `at` (its write had
+  /// returned). The modelled line starts each request at the earlier of that
+  /// moment and the moment the server read it, so that the server's own
+  /// delays on a busy machine do not move the board's time line.
+  void NoteWritten(std::size_t bytes, std::chrono::steady_clock::time_point at);
+
   /// Starts keeping the record of requests taken and of reply lateness
   /// (cleared), or stops keeping it.
   void RecordTiming(bool on);
@@ -123,6 +131,13 @@ class PtyServer {
   int wakeWrite_ = -1;
   std::atomic<bool> stop_{false};
   std::thread thread_;
+
+  std::mutex notesMutex_;  // guards notes_
+  struct WrittenNote {
+    std::size_t bytes;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::deque<WrittenNote> notes_;
 
   mutable std::mutex recordMutex_;  // guards the record below
   bool recording_ = false;
