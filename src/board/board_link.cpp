@@ -105,6 +105,7 @@ PortHandle BoardLink::OpenLink() {
   lastOpenError_ = PortError{};
   openedPort_ = nextHandle_++;
   latencyTimerMs_ = devices_.LatencyTimerMs(path);
+  listedBridgeFrame_ = devices_.BridgeFrame(path).value_or(std::chrono::microseconds(0));
 
   // 9-12: line settings, queues and time-outs; a setting that cannot be
   // applied is not an error (the board may still answer). Both queues purged.
@@ -245,8 +246,16 @@ TransferResult BoardLink::Receive(std::uint8_t* buf, std::size_t n, std::size_t&
 // they wait for has come (the handed moment is read after the write returned,
 // so it is never early), and not before the bytes written earlier are in;
 // then each takes its time on the wire.
+// The port's line, behind the USB frames of a bridge the device list knows
+// of when the port cannot see it (a simulated one).
+LineTiming BoardLink::Line() const {
+  LineTiming line = port_.Timing();
+  line.handOver = std::max<Pauser::Moment>(line.handOver, listedBridgeFrame_);
+  return line;
+}
+
 void BoardLink::NoteHandedOver(std::size_t n) {
-  const LineTiming line = port_.Timing();
+  const LineTiming line = Line();
   const Pauser::Moment startsBy = std::max(pauser_.Now() + line.handOver, bytesInAt_);
   bytesInAt_ = startsBy + line.perByte * static_cast<Pauser::Moment::rep>(n);
 }
@@ -257,7 +266,7 @@ void BoardLink::NoteHandedOver(std::size_t n) {
 // What the driver reports holding, asked without waiting, can only make the
 // pause start later.
 void BoardLink::Pause(int ms) {
-  const LineTiming line = port_.Timing();
+  const LineTiming line = Line();
   Pauser::Moment from = bytesInAt_;
   if (const std::size_t held = port_.QueuedOutput(); held > 0)
     from = std::max(from, pauser_.Now() + line.handOver + line.perByte * static_cast<Pauser::Moment::rep>(held));

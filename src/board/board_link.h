@@ -159,8 +159,9 @@ class BoardLink {
   ///
   /// The moment is reckoned, not waited for: the link notes when it handed
   /// each write to the port and adds what the line takes (the port's
-  /// LineTiming: the USB frame the bytes may wait for, then each byte's time
-  /// on the wire, one write after another); bytes the driver says it still
+  /// LineTiming: the USB frame the bytes may wait for, or the frame of a
+  /// bridge the device list knows of, then each byte's time on the wire, one
+  /// write after another); bytes the driver says it still
   /// holds start out no earlier than now. A complete reply shows that the
   /// board has its request, so a pause after a read starts at once.
   void Pause(int ms);
@@ -221,6 +222,7 @@ class BoardLink {
   std::optional<int> latencyTimerMs_;
   bool repliesChecked_ = true;
   Pauser::Moment bytesInAt_{};  // see BytesInAt()
+  std::chrono::microseconds listedBridgeFrame_{};  // DeviceList::BridgeFrame of the port opened last
 
   /// Whether a complete reply of the buffer's size passed its check.
   using ReplyCheck = bool (*)(const std::uint8_t* reply);
@@ -232,6 +234,7 @@ class BoardLink {
   bool HandleIsCurrent() const;
   void Report(LinkVerdict verdict);
   TransferResult EndTransfer(TransferKind kind, TransferResult result);
+  LineTiming Line() const;
   void NoteHandedOver(std::size_t n);
   TransferResult WriteWith(FrameCommand command, unsigned address, std::uint32_t value);
   RegisterRead ReadWith(FrameCommand command, unsigned address, Checking checking = Checking::kAsTheBoardAllows);

@@ -115,13 +115,14 @@ bool PtyServer::Start(std::string* error) {
   wakeWrite_ = wake[1];
   path_ = name;
   lastPath_ = name;
-  if (list_) list_->SetPath(description_, path_);
+  ListPath();
   {
     std::lock_guard notes(notesMutex_);
     notes_.clear();
   }
   stop_ = false;
-  thread_ = std::thread(&PtyServer::Serve, this);
+  // The model's time starts here, before any client can write.
+  thread_ = std::thread(&PtyServer::Serve, this, std::chrono::steady_clock::now());
   return true;
 }
 
@@ -133,7 +134,7 @@ void PtyServer::Stop() {
   [[maybe_unused]] const ssize_t n = ::write(wakeWrite_, &b, 1);
   thread_.join();
   CloseFds();
-  if (list_) list_->Remove(path_);
+  UnlistPath();
   path_.clear();
 }
 
@@ -160,10 +161,26 @@ bool PtyServer::Replug(std::string* error) { return Start(error); }
 
 void PtyServer::BindDeviceList(SimDeviceList* list, std::string description) {
   std::lock_guard lock(mutex_);
-  if (list_ && !path_.empty()) list_->Remove(path_);
+  if (!path_.empty()) UnlistPath();
   list_ = list;
   description_ = std::move(description);
-  if (list_ && !path_.empty()) list_->SetPath(description_, path_);
+  if (!path_.empty()) ListPath();
+}
+
+// The list shows the board under its path, behind the simulated bridge's USB
+// frames when there are any: a client finding it there reckons with them as
+// with a real bridge's.
+void PtyServer::ListPath() {
+  if (!list_) return;
+  list_->SetPath(description_, path_);
+  const int frameUs = options_.wireSpeed ? options_.bridge.usbFrameUs : 0;
+  list_->SetBridgeFrame(path_, std::chrono::microseconds(frameUs));
+}
+
+void PtyServer::UnlistPath() {
+  if (!list_) return;
+  list_->Remove(path_);
+  list_->SetBridgeFrame(path_, {});
 }
 
 void PtyServer::NoteWritten(std::size_t bytes, std::chrono::steady_clock::time_point at) {
@@ -199,7 +216,7 @@ std::vector<std::chrono::nanoseconds> PtyServer::ReplyLateness() const {
 // when the board takes it; its reply then waits in `replies` until the model
 // delivers it. The thread sleeps until the first of those moments, or until
 // the client writes; with nothing due it sleeps until the client writes.
-void PtyServer::Serve() {
+void PtyServer::Serve(std::chrono::steady_clock::time_point origin) {
   using Clock = std::chrono::steady_clock;
   struct Due {
     Clock::time_point at;
@@ -218,7 +235,6 @@ void PtyServer::Serve() {
   // bridge are punctual.
   ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 #endif
-  const auto origin = Clock::now();
   auto boardTime = origin;  // how far the board's time has been moved
 
   const auto record = [&](auto&& add) {

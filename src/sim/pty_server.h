@@ -86,7 +86,8 @@ class PtyServer {
   /// The cable comes back: a new pty with a new path; the bound list follows.
   bool Replug(std::string* error = nullptr);
 
-  /// Keeps an entry {description, slave path} in `list` while serving.
+  /// Keeps an entry {description, slave path} in `list` while serving, with
+  /// the simulated bridge's USB frame (SimDeviceList::SetBridgeFrame).
   void BindDeviceList(SimDeviceList* list, std::string description = std::string(kBridgeDescription));
 
   // Simulator controls, passed to the board.
@@ -115,8 +116,11 @@ class PtyServer {
   std::vector<std::chrono::nanoseconds> ReplyLateness() const;
 
  private:
-  void Serve();
+  void Serve(std::chrono::steady_clock::time_point origin);
   void CloseFds();
+  // Keep the bound list up to date; with mutex_ held.
+  void ListPath();
+  void UnlistPath();
 
   SimBoard& board_;
   PtyServerOptions options_;

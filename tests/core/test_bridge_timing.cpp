@@ -157,11 +157,14 @@ TEST(SimOptions, LowLatencyAndTheTypicalBridgeCombineInEitherOrder) {
 
 // ---- When the link's pauses begin --------------------------------------------
 
-/// The timed port, with a driver that reports `held` bytes still queued.
+/// The timed port, with a driver that reports `held` bytes still queued,
+/// and that may not see the bridge in front of it (as a pseudo-terminal
+/// cannot see a simulated one).
 class HoldingPort final : public BytePort {
  public:
   explicit HoldingPort(BytePort& inner) : inner_(inner) {}
   std::size_t held = 0;
+  bool seesTheBridge = true;
 
   bool Open(const std::string& path, PortError* error) override { return inner_.Open(path, error); }
   bool Configure(const PortSettings& settings) override { return inner_.Configure(settings); }
@@ -169,7 +172,11 @@ class HoldingPort final : public BytePort {
   bool Write(const std::uint8_t* data, std::size_t n) override { return inner_.Write(data, n); }
   long Read(std::uint8_t* buf, std::size_t n) override { return inner_.Read(buf, n); }
   void Purge() override { inner_.Purge(); }
-  LineTiming Timing() const override { return inner_.Timing(); }
+  LineTiming Timing() const override {
+    LineTiming t = inner_.Timing();
+    if (!seesTheBridge) t.handOver = {};
+    return t;
+  }
   std::size_t QueuedOutput() override { return held; }
   bool IsUsable() override { return inner_.IsUsable(); }
   void Close() override { inner_.Close(); }
@@ -192,10 +199,12 @@ TEST(LinkPauses, BeginOnceTheBytesAreInByTheLinksReckoning) {
     std::size_t held;       // what the driver says it still holds at the pause
     std::size_t bytesUntil; // the pause begins this many bytes' time after the writes,
     bool frameFirst;        // and a USB frame more
+    bool listed = false;    // the port does not see the bridge, the device list knows of it
   };
   const Case cases[] = {
       {"one frame on the plain line", 0, 1, false, 0, 13, false},
       {"behind a bridge: its USB frame first", 1000, 1, false, 0, 13, true},
+      {"a bridge only the device list knows of", 1000, 1, false, 0, 13, true, true},
       {"two frames: the second after the first", 0, 2, false, 0, 26, false},
       {"a driver holding bytes back: they start now", 0, 1, false, 100, 100, false},
       {"the held bytes behind a bridge", 1000, 1, false, 100, 100, true},
@@ -208,6 +217,10 @@ TEST(LinkPauses, BeginOnceTheBytesAreInByTheLinksReckoning) {
     sim::BridgePort timed(board, clock, {.usbFrameUs = c.usbFrameUs});
     HoldingPort port(timed);
     devices.Add({std::string(kBridgeDescription), timed.path()});
+    if (c.listed) {
+      port.seesTheBridge = false;
+      devices.SetBridgeFrame(timed.path(), std::chrono::microseconds(c.usbFrameUs));
+    }
     sim::TimedTraffic traffic;
     sim::ClockPauser pauser(clock, &traffic);
     BoardLink link(port, devices, pauser);
@@ -228,7 +241,7 @@ TEST(LinkPauses, BeginOnceTheBytesAreInByTheLinksReckoning) {
       EXPECT_EQ(begins, readDone) << c.name;
     } else {
       const Time frame = c.frameFirst ? Time(std::chrono::microseconds(c.usbFrameUs)) : Time(0);
-      EXPECT_EQ(begins, at + frame + port.Timing().perByte * static_cast<long>(c.bytesUntil)) << c.name;
+      EXPECT_EQ(begins, at + frame + timed.Timing().perByte * static_cast<long>(c.bytesUntil)) << c.name;
     }
     EXPECT_GE(begins, timed.BytesIn()) << c.name << ": before the model has the bytes in";
     EXPECT_EQ(traffic[0].last, begins + 1ms) << c.name;

@@ -242,8 +242,18 @@ TEST(PtyServerWire, AnswersBehindEveryBridgeNeverEarly) {
   for (const BridgeOptions& bridge : bridges) {
     const std::string where = "timer " + std::to_string(bridge.EffectiveLatencyTimerMs()) + " ms";
     SimBoard board;
+    SimDeviceList devices;
     PtyServer server(board, {.wireSpeed = true, .bridge = bridge});
+    server.BindDeviceList(&devices);
     ASSERT_TRUE(server.Start());
+    // A client that finds the board in the list learns of the bridge's USB
+    // frames, which its port cannot see.
+    const auto frame = devices.BridgeFrame(server.slavePath());
+    if (bridge.usbFrameUs > 0) {
+      EXPECT_EQ(frame, std::chrono::microseconds(bridge.usbFrameUs)) << where;
+    } else {
+      EXPECT_FALSE(frame) << where;
+    }
     Client c(server.slavePath());
     ASSERT_TRUE(c.ok());
     const auto asked = Clock::now();
@@ -283,6 +293,25 @@ TEST(PtyServerWire, TheBoardTakesEachRequestOnceItsLastByteIsIn) {
   EXPECT_GE(intake[0].start, written);
   EXPECT_GE(intake[1].start, intake[0].in) << "the second request waits for the line";
   for (const std::chrono::nanoseconds late : server.ReplyLateness()) EXPECT_GE(late.count(), 0);
+}
+
+// A client in the same process may say when its write had returned: the
+// board's line then starts from that moment when the server read the bytes
+// later, as a thread kept waiting on a busy machine does.
+TEST(PtyServerWire, AClientsWordOfWhenItWroteStartsTheLine) {
+  SimBoard board;
+  PtyServer server(board, {.wireSpeed = true});
+  server.RecordTiming(true);
+  ASSERT_TRUE(server.Start());
+  Client c(server.slavePath());
+  ASSERT_TRUE(c.ok());
+  const auto before = Clock::now();
+  server.NoteWritten(kFrameSize, before);
+  ASSERT_TRUE(c.Send(FrameCommand::kRead, address::kBoardId));
+  ASSERT_EQ(ReadUpTo(c.fd(), kFrameSize).size(), kFrameSize);
+  const std::vector<BoardIntake> intake = server.Intake();
+  ASSERT_EQ(intake.size(), 1u);
+  EXPECT_EQ(intake[0].start, before);
 }
 
 TEST(PtyServerLife, StopsCleanlyWithAClientStillOpen) {
