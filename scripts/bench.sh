@@ -15,15 +15,22 @@
 # The wire figures are wall-clock times: on a busy machine the ratios rise
 # and spread, the model's figures do not move.
 #   scripts/bench.sh            BUILD_DIR picks the build folder (build),
-#                               RUNS the number of runs (5)
+#                               RUNS the number of runs (5), BENCH_OUT a
+#                               folder to keep the raw results in
 set -eu
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 runs=${RUNS:-5}
 cmake -S . -B "$build" >/dev/null
 nice cmake --build "$build" -j"$(nproc)" --target motavik_bench motavik_wire_bench motavik_plot_bench motavik2 >/dev/null
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+if [ -n "${BENCH_OUT:-}" ]; then
+  out=$BENCH_OUT
+  mkdir -p "$out"
+else
+  out=$(mktemp -d)
+  trap 'rm -rf "$out"' EXIT
+fi
+echo "$(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
 
 # Shared by the tables below: the median, least and greatest of a list of
 # numbers separated by blanks (mawk has no sort of its own).
