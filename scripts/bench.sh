@@ -45,26 +45,40 @@ stats='
   function most(list,   a, n) { n = sorted(list, a); return n ? a[n] : 0 }
   # Each CSV has a header row naming its columns; repetitions are rows of
   # the same name; the aggregate rows (_mean, _median, ...) are left out.
-  /^name,/ { file++; for (i = 1; i <= NF; i++) { gsub(/"/, "", $i); col[file, $i] = i }; next }
+  /^name,/ { file++; ncol[file] = NF; for (i = 1; i <= NF; i++) { gsub(/"/, "", $i); col[file, $i] = i; colname[file, i] = $i }; next }
   { name = $1; gsub(/"/, "", name) }
   name ~ /_(mean|median|stddev|cv)$/ { next }
 '
 
 echo "== CPU cost in process (loopback board, no pauses); median of $runs runs [least-greatest]"
-"$build/bin/motavik_bench" --benchmark_repetitions="$runs" \
-  --benchmark_out="$out/cpu.csv" --benchmark_out_format=csv >/dev/null 2>&1
+# One file per benchmark: a CSV holds only the counters of its first one.
+files=""
+for name in $("$build/bin/motavik_bench" --benchmark_list_tests); do
+  files="$files $out/cpu-$name.csv"
+  "$build/bin/motavik_bench" --benchmark_filter="^$name\$" --benchmark_repetitions="$runs" \
+    --benchmark_out="$out/cpu-$name.csv" --benchmark_out_format=csv >/dev/null 2>&1
+done
 awk -F, "$stats"'
   col[file, "real_time"] && name ~ /^BM_/ {
     sub(/\/.*/, "", name)
     if (!(name in t)) order[++n] = name
     t[name] = t[name] " " $col[file, "real_time"]; unit[name] = $col[file, "time_unit"]
+    # Counters come after the error message.
+    for (i = col[file, "error_message"] + 1; i <= ncol[file]; i++) {
+      if (!((name, i) in counter)) counters[name] = counters[name] " " i
+      counter[name, i] = counter[name, i] " " $i; counterName[name, i] = colname[file, i]
+    }
   }
   END {
     for (k = 1; k <= n; k++) {
       s = order[k]
-      printf "%-36s %9.1f %s [%.1f-%.1f]\n", s, median(t[s]), unit[s], least(t[s]), most(t[s])
+      f = unit[s] == "ns" && median(t[s]) >= 1000 ? 1000 : 1
+      printf "%-36s %9.1f %s [%.1f-%.1f]", s, median(t[s]) / f, (f > 1 ? "us" : unit[s]), least(t[s]) / f, most(t[s]) / f
+      m = split(counters[s], c, " ")
+      for (j = 1; j <= m; j++) printf ", %s %g", counterName[s, c[j]], median(counter[s, c[j]])
+      printf "\n"
     }
-  }' "$out/cpu.csv"
+  }' $files
 
 echo
 echo "== Board sequences against the simulated board, over the serial port"
@@ -92,9 +106,9 @@ awk -F, "$stats"'
     bound[name] = $col[file, "bound_ms"]
     ratio[name, file] = ratio[name, file] " " $col[file, "median_ratio"]
     if ($col[file, "below_bound"] + 0 > 0) low[name, file] = 1
-    pauses[name] += $col[file, "pauses"]; shorts[name] += $col[file, "short_pauses"]
+    pauses[name, file] += $col[file, "pauses"]; shorts[name, file] += $col[file, "short_pauses"]
     m = $col[file, "least_margin_us"] + 0
-    if (!(name in margin) || m < margin[name]) margin[name] = m
+    if (!((name, file) in margin) || m < margin[name, file]) margin[name, file] = m
     lateMedian[file] = lateMedian[file] " " $col[file, "late_us_median"]
     if ($col[file, "late_us_max"] + 0 > lateMost[file]) lateMost[file] = $col[file, "late_us_max"] + 0
     floor[name, file] = $col[file, "floor_ms"]; drain[name, file] = $col[file, "drain4_ms"]
@@ -114,14 +128,18 @@ awk -F, "$stats"'
     if (bad) print "! below the bound: a bug in a sequence, the simulation or the bound"
     print ""
     print "Pauses at the board (quiet from the last byte of a request in to the first bit"
-    print "of the next), all runs and lines: the least margin over the pause asked."
-    printf "%-11s %8s %6s %16s\n", "sequence", "checked", "short", "least margin us"
+    print "of the next), over all runs: checked, short of the pause asked, and the least"
+    print "margin over the pause asked in us."
+    printf "%-11s  %-22s  %-22s  %-22s\n", "sequence", "ideal wire", "bridge 16 ms", "bridge 1 ms"
     for (k = 1; k <= n; k++) {
       s = order[k]
-      printf "%-11s %8d %6d %16.1f\n", s, pauses[s], shorts[s], margin[s]
+      printf "%-11s", s
+      for (f = 1; f <= 3; f++) printf "  %5d %3d %12.1f", pauses[s, f], shorts[s, f], margin[s, f]
+      printf "\n"
     }
-    printf "Replies of the simulated board late against the model, median run [greatest run] of the\n"
-    printf "median, in us: wire %.0f [%.0f], bridge 16 ms %.0f [%.0f], bridge 1 ms %.0f [%.0f]; the latest reply: %.0f us\n",
+    printf "How late the simulated board replied against the model, in us, the median of each\n"
+    printf "run (median run [greatest]): wire %.0f [%.0f], bridge 16 ms %.0f [%.0f], bridge 1 ms %.0f [%.0f];\n"
+    printf "the latest single reply: %.0f us\n",
       median(lateMedian[1]), most(lateMedian[1]), median(lateMedian[2]), most(lateMedian[2]),
       median(lateMedian[3]), most(lateMedian[3]), (lateMost[1] > lateMost[2] ? (lateMost[1] > lateMost[3] ? lateMost[1] : lateMost[3]) : (lateMost[2] > lateMost[3] ? lateMost[2] : lateMost[3]))
     print ""
