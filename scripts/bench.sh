@@ -50,7 +50,7 @@ stats='
   name ~ /_(mean|median|stddev|cv)$/ { next }
 '
 
-echo "== CPU cost in process (loopback board, no pauses); median of $runs runs [least-greatest]"
+echo "== CPU cost in process (loopback board, no pauses), CPU time; median of $runs runs [least-greatest]"
 # One file per benchmark: a CSV holds only the counters of its first one.
 files=""
 for name in $("$build/bin/motavik_bench" --benchmark_list_tests); do
@@ -59,10 +59,10 @@ for name in $("$build/bin/motavik_bench" --benchmark_list_tests); do
     --benchmark_out="$out/cpu-$name.csv" --benchmark_out_format=csv >/dev/null 2>&1
 done
 awk -F, "$stats"'
-  col[file, "real_time"] && name ~ /^BM_/ {
+  col[file, "cpu_time"] && name ~ /^BM_/ {
     sub(/\/.*/, "", name)
     if (!(name in t)) order[++n] = name
-    t[name] = t[name] " " $col[file, "real_time"]; unit[name] = $col[file, "time_unit"]
+    t[name] = t[name] " " $col[file, "cpu_time"]; unit[name] = $col[file, "time_unit"]
     # Counters come after the error message.
     for (i = col[file, "error_message"] + 1; i <= ncol[file]; i++) {
       if (!((name, i) in counter)) counters[name] = counters[name] " " i
@@ -138,10 +138,11 @@ awk -F, "$stats"'
       printf "\n"
     }
     printf "How late the simulated board replied against the model, in us, the median of each\n"
-    printf "run (median run [greatest]): wire %.0f [%.0f], bridge 16 ms %.0f [%.0f], bridge 1 ms %.0f [%.0f];\n"
-    printf "the latest single reply: %.0f us\n",
+    printf "run (median run [greatest]): wire %.0f [%.0f], bridge 16 ms %.0f [%.0f], bridge 1 ms %.0f [%.0f];\n",
       median(lateMedian[1]), most(lateMedian[1]), median(lateMedian[2]), most(lateMedian[2]),
-      median(lateMedian[3]), most(lateMedian[3]), (lateMost[1] > lateMost[2] ? (lateMost[1] > lateMost[3] ? lateMost[1] : lateMost[3]) : (lateMost[2] > lateMost[3] ? lateMost[2] : lateMost[3]))
+      median(lateMedian[3]), most(lateMedian[3])
+    latest = lateMost[1]; if (lateMost[2] > latest) latest = lateMost[2]; if (lateMost[3] > latest) latest = lateMost[3]
+    printf "the latest single reply: %.0f us\n", latest
     print ""
     print "The line and bridge model alone (no program time), in ms: the link pausing"
     print "from its own reckoning, and pausing from the return of a drain that polls"

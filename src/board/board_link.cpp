@@ -242,10 +242,6 @@ TransferResult BoardLink::Receive(std::uint8_t* buf, std::size_t n, std::size_t&
 
 // ---- When the board has the bytes ----------------------------------------------
 
-// The bytes of one write start out once the port had them and the USB frame
-// they wait for has come (the handed moment is read after the write returned,
-// so it is never early), and not before the bytes written earlier are in;
-// then each takes its time on the wire.
 // The port's line, behind the USB frames of a bridge the device list knows
 // of when the port cannot see it (a simulated one).
 LineTiming BoardLink::Line() const {
@@ -254,6 +250,10 @@ LineTiming BoardLink::Line() const {
   return line;
 }
 
+// The bytes of one write start out once the port had them and the USB frame
+// they wait for has come (the handed moment is read after the write returned,
+// so it is never early), and not before the bytes written earlier are in;
+// then each takes its time on the wire.
 void BoardLink::NoteHandedOver(std::size_t n) {
   const LineTiming line = Line();
   const Pauser::Moment startsBy = std::max(pauser_.Now() + line.handOver, bytesInAt_);

@@ -161,9 +161,9 @@ class BoardLink {
   /// each write to the port and adds what the line takes (the port's
   /// LineTiming: the USB frame the bytes may wait for, or the frame of a
   /// bridge the device list knows of, then each byte's time on the wire, one
-  /// write after another); bytes the driver says it still
-  /// holds start out no earlier than now. A complete reply shows that the
-  /// board has its request, so a pause after a read starts at once.
+  /// write after another); bytes the driver says it still holds start out no
+  /// earlier than now. A complete reply shows that the board has its
+  /// request, so a pause after a read starts at once.
   void Pause(int ms);
 
   /// When every byte handed to the port so far is in at the board, by the

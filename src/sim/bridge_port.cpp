@@ -79,7 +79,8 @@ long BridgePort::Read(std::uint8_t* buf, std::size_t n) {
 // A byte's time rounded up to the nanosecond, so that n of them are never
 // less than the model's time of n bytes.
 LineTiming BridgePort::Timing() const {
-  const auto perByte = std::chrono::nanoseconds(static_cast<std::chrono::nanoseconds::rep>(std::ceil(WireSeconds(1) * 1e9)));
+  const auto perByte =
+      std::chrono::nanoseconds(static_cast<std::chrono::nanoseconds::rep>(std::ceil(WireSeconds(1) * 1e9)));
   return {perByte, std::chrono::microseconds(line_.options().usbFrameUs)};
 }
 
