@@ -43,8 +43,9 @@ class SequenceGuard final : public LinkObserver, public TransferGate, public Pau
     if (silent_) return false;
     return onStop_ != BoardSession::OnStop::kHoldBack || !StopRequested();
   }
-  void Pause(int ms) override {
-    if (MayTransfer()) sleeper_.Pause(ms);
+  Moment Now() const override { return sleeper_.Now(); }
+  void PauseFrom(Moment from, int ms) override {
+    if (MayTransfer()) sleeper_.PauseFrom(from, ms);
   }
 
   void Begin(BoardSession::OnStop onStop) {

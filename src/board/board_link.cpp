@@ -1,5 +1,6 @@
 #include "board/board_link.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -104,6 +105,7 @@ PortHandle BoardLink::OpenLink() {
   lastOpenError_ = PortError{};
   openedPort_ = nextHandle_++;
   latencyTimerMs_ = devices_.LatencyTimerMs(path);
+  listedBridgeFrame_ = devices_.BridgeFrame(path).value_or(std::chrono::microseconds(0));
 
   // 9-12: line settings, queues and time-outs; a setting that cannot be
   // applied is not an error (the board may still answer). Both queues purged.
@@ -189,7 +191,10 @@ TransferResult BoardLink::SendBytes(const std::uint8_t* buf, std::size_t n) {
     return EndTransfer(TransferKind::kSend, TransferResult::kNoPort);
   }
   port_.ClearErrors();
-  if (!port_.Write(buf, n)) {
+  const bool written = port_.Write(buf, n);
+  // A write that failed may still have put some of its bytes on the line.
+  NoteHandedOver(n);
+  if (!written) {
     // The port itself stays open in OpenedPort.
     portHandle_ = kClosedHandle;
     return EndTransfer(TransferKind::kSend, TransferResult::kWriteFailed);
@@ -225,12 +230,47 @@ TransferResult BoardLink::Receive(std::uint8_t* buf, std::size_t n, std::size_t&
     return EndTransfer(TransferKind::kReceive, TransferResult::kReadFailed);
   }
   receivedOut = static_cast<std::size_t>(received);
+  // The board answers only once it has its request: the line is free.
+  if (receivedOut == n) bytesInAt_ = std::min(bytesInAt_, pauser_.Now());
   // Anything arriving late belongs to no request: throw it away.
   port_.Purge();
   if (observer_) observer_->Received({buf, n}, receivedOut);
   if (receivedOut < n) return EndTransfer(TransferKind::kReceive, TransferResult::kShortReply);
   if (check && !check(buf)) return EndTransfer(TransferKind::kReceive, TransferResult::kBadReply);
   return EndTransfer(TransferKind::kReceive, TransferResult::kOk);
+}
+
+// ---- When the board has the bytes ----------------------------------------------
+
+// The port's line, behind the USB frames of a bridge the device list knows
+// of when the port cannot see it (a simulated one).
+LineTiming BoardLink::Line() const {
+  LineTiming line = port_.Timing();
+  line.handOver = std::max<Pauser::Moment>(line.handOver, listedBridgeFrame_);
+  return line;
+}
+
+// The bytes of one write start out once the port had them and the USB frame
+// they wait for has come (the handed moment is read after the write returned,
+// so it is never early), and not before the bytes written earlier are in;
+// then each takes its time on the wire.
+void BoardLink::NoteHandedOver(std::size_t n) {
+  const LineTiming line = Line();
+  const Pauser::Moment startsBy = std::max(pauser_.Now() + line.handOver, bytesInAt_);
+  bytesInAt_ = startsBy + line.perByte * static_cast<Pauser::Moment::rep>(n);
+}
+
+// Nothing here waits on the driver: its drain may return at once (a
+// pseudo-terminal) or only at its next poll of the transmitter, a kernel tick
+// later (a USB bridge), and neither is the moment the board has the bytes.
+// What the driver reports holding, asked without waiting, can only make the
+// pause start later.
+void BoardLink::Pause(int ms) {
+  const LineTiming line = Line();
+  Pauser::Moment from = bytesInAt_;
+  if (const std::size_t held = port_.QueuedOutput(); held > 0)
+    from = std::max(from, pauser_.Now() + line.handOver + line.perByte * static_cast<Pauser::Moment::rep>(held));
+  pauser_.PauseFrom(from, ms);
 }
 
 // ---- Register transfers -----------------------------------------------------

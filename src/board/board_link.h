@@ -153,12 +153,22 @@ class BoardLink {
   /// Writes a code to the command register (address 42).
   TransferResult WriteCommand(std::uint32_t code) { return WriteRegister(42, code); }
 
-  /// Lets the bytes written leave the port, then pauses: every pause of a
-  /// sequence starts when its request has gone out.
-  void Pause(int ms) {
-    port_.Drain();
-    pauser_.Pause(ms);
-  }
+  /// Pauses `ms` milliseconds counted from the moment the last byte written
+  /// is in at the board: every pause of a sequence is the board's to use in
+  /// full, whatever the port's driver does with the bytes meanwhile.
+  ///
+  /// The moment is reckoned, not waited for: the link notes when it handed
+  /// each write to the port and adds what the line takes (the port's
+  /// LineTiming: the USB frame the bytes may wait for, or the frame of a
+  /// bridge the device list knows of, then each byte's time on the wire, one
+  /// write after another); bytes the driver says it still holds start out no
+  /// earlier than now. A complete reply shows that the board has its
+  /// request, so a pause after a read starts at once.
+  void Pause(int ms);
+
+  /// When every byte handed to the port so far is in at the board, by the
+  /// link's reckoning, on the pauser's clock.
+  Pauser::Moment BytesInAt() const { return bytesInAt_; }
 
   PortHandle portHandle() const { return portHandle_; }
   void setPortHandle(PortHandle h) { portHandle_ = h; }
@@ -211,6 +221,8 @@ class BoardLink {
   std::uint32_t lastIdRead_ = 0;
   std::optional<int> latencyTimerMs_;
   bool repliesChecked_ = true;
+  Pauser::Moment bytesInAt_{};  // see BytesInAt()
+  std::chrono::microseconds listedBridgeFrame_{};  // DeviceList::BridgeFrame of the port opened last
 
   /// Whether a complete reply of the buffer's size passed its check.
   using ReplyCheck = bool (*)(const std::uint8_t* reply);
@@ -222,6 +234,8 @@ class BoardLink {
   bool HandleIsCurrent() const;
   void Report(LinkVerdict verdict);
   TransferResult EndTransfer(TransferKind kind, TransferResult result);
+  LineTiming Line() const;
+  void NoteHandedOver(std::size_t n);
   TransferResult WriteWith(FrameCommand command, unsigned address, std::uint32_t value);
   RegisterRead ReadWith(FrameCommand command, unsigned address, Checking checking = Checking::kAsTheBoardAllows);
 };

@@ -4,6 +4,7 @@
 // All calls block the calling thread. Units are bytes and milliseconds.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,6 +33,20 @@ struct PortSettings {
 
   int ReadTimeoutMs(std::size_t n) const { return readPerByteMs * static_cast<int>(n) + readConstantMs; }
   int WriteTimeoutMs(std::size_t n) const { return writePerByteMs * static_cast<int>(n) + writeConstantMs; }
+};
+
+/// How long bytes written to a port take to be in at the other end of its
+/// line, as far as the port can tell. All zero: no line, the bytes are there
+/// the moment they are written (an in-process board).
+struct LineTiming {
+  /// One character on the line: start bit, data bits and stop bits at the
+  /// line's rate.
+  std::chrono::nanoseconds perByte{};
+  /// The longest written bytes may wait before their first bit starts out
+  /// with the line free: a USB bridge sends what it was handed with the next
+  /// USB frame.
+  std::chrono::nanoseconds handOver{};
+  bool operator==(const LineTiming&) const = default;
 };
 
 class BytePort {
@@ -63,10 +78,14 @@ class BytePort {
   /// Discards both queues, and anything still arriving at this moment.
   virtual void Purge() = 0;
 
-  /// Waits until every byte written so far has left the port, so that a
-  /// pause taken next is the board's to use in full rather than overlapping
-  /// the transmission. Ports without a wire do nothing.
-  virtual void Drain() {}
+  /// How long written bytes take to reach the other end (see LineTiming),
+  /// for the line settings of the last Configure.
+  virtual LineTiming Timing() const = 0;
+
+  /// How many bytes written so far the driver still holds, not yet passed on
+  /// to the line, as it reports them at this moment; 0 when it cannot tell.
+  /// Never waits.
+  virtual std::size_t QueuedOutput() = 0;
 
   /// True while the port is open and its device is present (the line
   /// settings can still be read). False once unplugged or hung up.

@@ -29,6 +29,9 @@ class ChosenPortDeviceList final : public DeviceList {
   std::optional<int> LatencyTimerMs(const std::string& path) const override {
     return automatic_->LatencyTimerMs(path);
   }
+  std::optional<std::chrono::microseconds> BridgeFrame(const std::string& path) const override {
+    return automatic_->BridgeFrame(path);
+  }
 
  private:
   DeviceList& Current() { return fixed_ ? static_cast<DeviceList&>(*fixed_) : *automatic_; }

@@ -4,6 +4,7 @@
 // fixed port given by the user, the simulated board.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,14 @@ class DeviceList {
   /// how long the bridge holds a few received bytes before passing them on.
   /// Nothing when the device has no such setting or it cannot be read.
   virtual std::optional<int> LatencyTimerMs(const std::string& /*path*/) const { return std::nullopt; }
+
+  /// The USB frame of the bridge the port at `path` sits behind, when the
+  /// list knows of one its port cannot see (a simulated bridge): bytes
+  /// written wait up to that long before they go. Nothing otherwise; the
+  /// port tells of a real bridge itself.
+  virtual std::optional<std::chrono::microseconds> BridgeFrame(const std::string& /*path*/) const {
+    return std::nullopt;
+  }
 };
 
 }  // namespace motavik

@@ -47,6 +47,7 @@ BridgeTimeline::Crossing BridgeTimeline::Request(Time handed, std::size_t n) {
   const Time frame = GridPointAfter(handed, std::chrono::microseconds(options_.usbFrameUs));
   const Time begin = std::max(frame, requestFree_);
   Crossing c;
+  c.start = begin;
   c.first = begin + ByteTime(std::min<std::size_t>(n, 1));
   c.last = begin + ByteTime(n);
   requestFree_ = c.last;

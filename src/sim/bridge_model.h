@@ -59,6 +59,7 @@ class BridgeTimeline {
 
   /// When the bytes of one request reached the board.
   struct Crossing {
+    Time start{};  // the first bit of the first byte arrives
     Time first{};  // the first byte is in
     Time last{};   // the last byte is in: the board acts on the request
   };

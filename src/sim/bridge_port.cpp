@@ -1,6 +1,8 @@
 #include "sim/bridge_port.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace motavik::sim {
 
@@ -27,7 +29,7 @@ bool BridgePort::Write(const std::uint8_t* data, std::size_t n) {
   if (!open_) return false;
   const ModelTime handed = clock_.Now();
   const BridgeTimeline::Crossing in = line_.Request(handed, n);
-  if (log_) log_->push_back({TimedEvent::Kind::kRequest, {data, data + n}, handed, in.first, in.last, 0});
+  if (log_) log_->push_back({TimedEvent::Kind::kRequest, {data, data + n}, handed, in.start, in.first, in.last, 0});
   // The board acts on the request once it is in: its own time moves there.
   if (in.last > boardTime_) {
     board_.Advance(std::chrono::duration<double>(in.last - boardTime_).count());
@@ -74,8 +76,12 @@ long BridgePort::Read(std::uint8_t* buf, std::size_t n) {
   return static_cast<long>(got);
 }
 
-void BridgePort::Drain() {
-  if (open_) clock_.AdvanceTo(line_.RequestLineFree());
+// A byte's time rounded up to the nanosecond, so that n of them are never
+// less than the model's time of n bytes.
+LineTiming BridgePort::Timing() const {
+  const auto perByte =
+      std::chrono::nanoseconds(static_cast<std::chrono::nanoseconds::rep>(std::ceil(WireSeconds(1) * 1e9)));
+  return {perByte, std::chrono::microseconds(line_.options().usbFrameUs)};
 }
 
 void BridgePort::Close() {
@@ -83,10 +89,29 @@ void BridgePort::Close() {
   delivered_.clear();
 }
 
-void ClockPauser::Pause(int ms) {
-  const ModelTime start = clock_.Now();
-  clock_.AdvanceTo(start + std::chrono::milliseconds(ms));
-  if (log_) log_->push_back({TimedEvent::Kind::kPause, {}, start, start, clock_.Now(), ms});
+void ClockPauser::PauseFrom(Moment from, int ms) {
+  const ModelTime start = std::max(from, clock_.Now());
+  clock_.AdvanceTo(start + std::chrono::milliseconds(std::max(ms, 0)));
+  if (log_) log_->push_back({TimedEvent::Kind::kPause, {}, start, start, start, clock_.Now(), ms});
+}
+
+ModelTime DrainModel::Returns(ModelTime called, ModelTime bytesIn) const {
+  switch (kind) {
+    case Kind::kInstant:
+      return called;
+    case Kind::kHonest:
+      return std::max(called, bytesIn);
+    case Kind::kPolling:
+      break;
+  }
+  const ModelTime poll = std::chrono::milliseconds(std::max(pollMs, 1));
+  const ModelTime wait = std::max(bytesIn - called, poll);
+  return called + ((wait + poll - ModelTime(1)) / poll) * poll;
+}
+
+void DrainFirstPauser::PauseFrom(Moment, int ms) {
+  clock_.AdvanceTo(drain_.Returns(clock_.Now(), port_.BytesIn()));
+  pauser_.PauseFrom(clock_.Now(), ms);
 }
 
 }  // namespace motavik::sim

@@ -6,10 +6,12 @@
 //  - BridgePort: a BytePort wired to a SimBoard through the line and bridge
 //    model (bridge_model.h). A write is handed to the bridge at the clock's
 //    time; the board takes it when its last byte is in and the reply comes
-//    back on the bridge's timing. Drain waits (moves the clock) until every
-//    byte written is in; a read waits until its bytes are delivered or its
-//    time-outs pass, as the serial port's read does.
+//    back on the bridge's timing. A read waits until its bytes are delivered
+//    or its time-outs pass, as the serial port's read does.
 //  - ClockPauser: pauses on the clock.
+//  - DrainModel and DrainFirstPauser: how a driver's drain would end, and
+//    the rule of pausing from the drain's return, to weigh against the
+//    link's own reckoning.
 //  - TimedTraffic: every request with the moments it was handed over and
 //    reached the board, and every pause with its start and end, in order.
 //
@@ -50,6 +52,7 @@ struct TimedEvent {
   Kind kind = Kind::kRequest;
   std::vector<std::uint8_t> bytes;  // kRequest: the bytes written
   ModelTime handed{};  // kRequest: handed to the bridge; kPause: the pause began
+  ModelTime start{};   // kRequest: the first bit reached the board
   ModelTime first{};   // kRequest: the first byte reached the board
   ModelTime last{};    // kRequest: the last byte reached the board; kPause: the pause ended
   int ms = 0;          // kPause: its length
@@ -69,7 +72,10 @@ class BridgePort final : public BytePort {
   long Read(std::uint8_t* buf, std::size_t n) override;
   /// Drops what was delivered; bytes still on their way arrive later.
   void Purge() override { delivered_.clear(); }
-  void Drain() override;
+  /// The modelled line: 11 bits a byte at 111111 baud, the bridge's USB frame.
+  LineTiming Timing() const override;
+  /// The bridge takes every write whole at once.
+  std::size_t QueuedOutput() override { return 0; }
   bool IsUsable() override { return open_; }
   void Close() override;
   bool IsOpen() const override { return open_; }
@@ -78,6 +84,8 @@ class BridgePort final : public BytePort {
   void SetTraffic(TimedTraffic* log) { log_ = log; }
   const std::string& path() const { return path_; }
   const BridgeOptions& bridge() const { return line_.options(); }
+  /// When every byte written so far is in at the board.
+  ModelTime BytesIn() const { return line_.RequestLineFree(); }
 
  private:
   /// Moves what has reached the PC by now into delivered_.
@@ -101,11 +109,46 @@ class BridgePort final : public BytePort {
 class ClockPauser final : public Pauser {
  public:
   explicit ClockPauser(ModelClock& clock, TimedTraffic* log = nullptr) : clock_(clock), log_(log) {}
-  void Pause(int ms) override;
+  Moment Now() const override { return clock_.Now(); }
+  void PauseFrom(Moment from, int ms) override;
 
  private:
   ModelClock& clock_;
   TimedTraffic* log_;
+};
+
+/// How a serial driver's drain (tcdrain) ends, were a link to wait on it:
+///  - kInstant: at once, whatever is still on its way, as a pseudo-terminal's;
+///  - kHonest: the moment the last byte written is in at the board;
+///  - kPolling: at the first of its checks, one every pollMs after the call,
+///    that finds every byte in, as a USB bridge's driver that asks the bridge
+///    whether its transmitter is empty once per kernel tick (4 ms at 250 Hz):
+///    every drain costs at least one tick.
+struct DrainModel {
+  enum class Kind { kInstant, kHonest, kPolling };
+  Kind kind = Kind::kHonest;
+  int pollMs = 4;
+
+  /// When a drain called at `called` returns, every byte being in at `bytesIn`.
+  ModelTime Returns(ModelTime called, ModelTime bytesIn) const;
+};
+
+/// Pauses as a link that drains the port before each pause and counts the
+/// pause from the drain's return, ignoring when the bytes are in by its own
+/// reckoning: the rule to weigh the link's against. Records each pause, from
+/// the drain's return, in `log` (if given).
+class DrainFirstPauser final : public Pauser {
+ public:
+  DrainFirstPauser(ModelClock& clock, const BridgePort& port, DrainModel drain, TimedTraffic* log = nullptr)
+      : clock_(clock), port_(port), drain_(drain), pauser_(clock, log) {}
+  Moment Now() const override { return clock_.Now(); }
+  void PauseFrom(Moment from, int ms) override;
+
+ private:
+  ModelClock& clock_;
+  const BridgePort& port_;
+  DrainModel drain_;
+  ClockPauser pauser_;
 };
 
 }  // namespace motavik::sim

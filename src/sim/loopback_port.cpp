@@ -1,6 +1,7 @@
 #include "sim/loopback_port.h"
 
 #include <algorithm>
+#include <chrono>
 #include <numeric>
 #include <utility>
 
@@ -98,10 +99,12 @@ void LoopbackPort::BindDeviceList(SimDeviceList* list, std::string description) 
   if (list_ && plugged_) list_->Add({description_, path_});
 }
 
-void RecordingPauser::Pause(int ms) {
+void RecordingPauser::PauseFrom(Moment from, int ms) {
   pauses_.push_back(ms);
   if (log_) log_->push_back(PortEvent::Pause(ms));
-  if (board_ && ms > 0) board_->Advance(ms / 1000.0);
+  const Moment end = std::max(from, now_) + std::chrono::milliseconds(std::max(ms, 0));
+  if (board_ && end > now_) board_->Advance(std::chrono::duration<double>(end - now_).count());
+  now_ = end;
 }
 
 long RecordingPauser::totalMs() const {

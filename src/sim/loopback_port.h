@@ -7,7 +7,7 @@
 //    time-out.
 //  - RecordingPauser: a Pauser that sleeps not at all, records each pause,
 //    and advances the board's time by it, so the board sees the same time
-//    line as on a real wire.
+//    line as on a real wire. Its clock moves by its pauses only.
 //  - PortEventLog: one shared, ordered record of the frames written and the
 //    pauses taken, so a test can check a whole sequence, pauses included.
 //
@@ -56,6 +56,9 @@ class LoopbackPort final : public BytePort {
   bool Write(const std::uint8_t* data, std::size_t n) override;
   long Read(std::uint8_t* buf, std::size_t n) override;
   void Purge() override;
+  /// No line: the board has the bytes the moment they are written.
+  LineTiming Timing() const override { return {}; }
+  std::size_t QueuedOutput() override { return 0; }
   bool IsUsable() override;
   void Close() override;
   bool IsOpen() const override;
@@ -113,7 +116,9 @@ class RecordingPauser final : public Pauser {
   explicit RecordingPauser(PortEventLog* log = nullptr, SimBoard* board = nullptr)
       : log_(log), board_(board) {}
 
-  void Pause(int ms) override;
+  Moment Now() const override { return now_; }
+  /// Records `ms`; the board's time moves by the whole wait, from now.
+  void PauseFrom(Moment from, int ms) override;
 
   const std::vector<int>& pauses() const { return pauses_; }
   long totalMs() const;
@@ -123,6 +128,7 @@ class RecordingPauser final : public Pauser {
   PortEventLog* log_;
   SimBoard* board_;
   std::vector<int> pauses_;
+  Moment now_{};
 };
 
 }  // namespace motavik::sim

@@ -1,5 +1,7 @@
 #include "sim/pty_server.h"
 
+#include "board/frame_codec.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #ifdef __linux__
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -21,8 +24,7 @@ namespace motavik::sim {
 
 namespace {
 
-constexpr auto kTick = std::chrono::milliseconds(20);  // the board's time moves at least this often
-constexpr auto kSpinBeforeDelivery = std::chrono::microseconds(200);
+constexpr auto kHangUpBackOff = std::chrono::milliseconds(20);
 constexpr std::size_t kReadChunk = 4096;
 constexpr std::size_t kMaxPendingOut = 64 * 1024;  // unread replies beyond this are lost
 
@@ -113,9 +115,14 @@ bool PtyServer::Start(std::string* error) {
   wakeWrite_ = wake[1];
   path_ = name;
   lastPath_ = name;
-  if (list_) list_->SetPath(description_, path_);
+  ListPath();
+  {
+    std::lock_guard notes(notesMutex_);
+    notes_.clear();
+  }
   stop_ = false;
-  thread_ = std::thread(&PtyServer::Serve, this);
+  // The model's time starts here, before any client can write.
+  thread_ = std::thread(&PtyServer::Serve, this, std::chrono::steady_clock::now());
   return true;
 }
 
@@ -127,7 +134,7 @@ void PtyServer::Stop() {
   [[maybe_unused]] const ssize_t n = ::write(wakeWrite_, &b, 1);
   thread_.join();
   CloseFds();
-  if (list_) list_->Remove(path_);
+  UnlistPath();
   path_.clear();
 }
 
@@ -154,65 +161,147 @@ bool PtyServer::Replug(std::string* error) { return Start(error); }
 
 void PtyServer::BindDeviceList(SimDeviceList* list, std::string description) {
   std::lock_guard lock(mutex_);
-  if (list_ && !path_.empty()) list_->Remove(path_);
+  if (!path_.empty()) UnlistPath();
   list_ = list;
   description_ = std::move(description);
-  if (list_ && !path_.empty()) list_->SetPath(description_, path_);
+  if (!path_.empty()) ListPath();
 }
 
-bool PtyServer::WaitUntilBytesIn(std::size_t bytes, std::chrono::milliseconds timeout) {
-  std::unique_lock lock(lineMutex_);
-  if (!lineChanged_.wait_for(lock, timeout, [&] { return bytesTakenIn_ >= bytes; })) return false;
-  const auto freeAt = lineFreeAt_;
-  lock.unlock();
-  std::this_thread::sleep_until(freeAt);
-  return true;
+// The list shows the board under its path, behind the simulated bridge's USB
+// frames when there are any: a client finding it there reckons with them as
+// with a real bridge's.
+void PtyServer::ListPath() {
+  if (!list_) return;
+  list_->SetPath(description_, path_);
+  const int frameUs = options_.wireSpeed ? options_.bridge.usbFrameUs : 0;
+  list_->SetBridgeFrame(path_, std::chrono::microseconds(frameUs));
+}
+
+void PtyServer::UnlistPath() {
+  if (!list_) return;
+  list_->Remove(path_);
+  list_->SetBridgeFrame(path_, {});
+}
+
+void PtyServer::NoteWritten(std::size_t bytes, std::chrono::steady_clock::time_point at) {
+  std::lock_guard lock(notesMutex_);
+  notes_.push_back({bytes, at});
+}
+
+void PtyServer::RecordTiming(bool on) {
+  std::lock_guard lock(recordMutex_);
+  recording_ = on;
+  if (on) {
+    intake_.clear();
+    lateness_.clear();
+  }
+}
+
+std::vector<BoardIntake> PtyServer::Intake() const {
+  std::lock_guard lock(recordMutex_);
+  return intake_;
+}
+
+std::vector<std::chrono::nanoseconds> PtyServer::ReplyLateness() const {
+  std::lock_guard lock(recordMutex_);
+  return lateness_;
 }
 
 // The server thread. It owns the fds while it runs; Stop() wakes it through
 // the self-pipe and joins it before closing them.
 //
-// At wire speed each request goes through the line and bridge model from the
-// moment it is read off the master; the board answers at once, and its reply
-// waits in `scheduled` until the model delivers it.
-void PtyServer::Serve() {
+// What the client writes is cut into requests at the frame boundaries; at
+// wire speed each goes through the line and bridge model from the moment it
+// is read off the master and waits in `requests` until its last byte is in,
+// when the board takes it; its reply then waits in `replies` until the model
+// delivers it. The thread sleeps until the first of those moments, or until
+// the client writes; with nothing due it sleeps until the client writes.
+void PtyServer::Serve(std::chrono::steady_clock::time_point origin) {
   using Clock = std::chrono::steady_clock;
-  struct Scheduled {
+  struct Due {
     Clock::time_point at;
     std::vector<std::uint8_t> bytes;
   };
   std::vector<std::uint8_t> in(kReadChunk);
-  std::vector<std::uint8_t> replies;
+  std::vector<std::uint8_t> answer;
   std::vector<std::uint8_t> pendingOut;
-  std::deque<Scheduled> scheduled;
+  std::deque<Due> requests;  // what the board takes, and when
+  std::deque<Due> replies;   // what reaches the client, and when
   std::vector<BridgeTimeline::Delivery> deliveries;
   BridgeTimeline line(options_.bridge);
+  std::size_t streamOffset = 0;  // bytes taken from the client, for the frame boundaries
 #ifdef __linux__
   // Wake on time, not up to the default 50 us late: the modelled line and
   // bridge are punctual.
   ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 #endif
-  const auto origin = Clock::now();
-  auto last = origin;
+  auto boardTime = origin;  // how far the board's time has been moved
+
+  const auto record = [&](auto&& add) {
+    std::lock_guard lock(recordMutex_);
+    if (recording_) add();
+  };
+  // The board takes a request at `at`: its time moves there first.
+  const auto take = [&](const Due& request) {
+    if (request.at > boardTime) {
+      board_.Advance(std::chrono::duration<double>(request.at - boardTime).count());
+      boardTime = request.at;
+    }
+    answer.clear();
+    board_.Receive(request.bytes.data(), request.bytes.size(), answer);
+    if (!options_.wireSpeed) {
+      pendingOut.insert(pendingOut.end(), answer.begin(), answer.end());
+      return;
+    }
+    deliveries.clear();
+    line.Reply(request.at - origin, answer.size(), deliveries);
+    std::size_t next = 0;
+    for (const BridgeTimeline::Delivery& d : deliveries) {
+      replies.push_back({origin + d.at, {answer.begin() + static_cast<long>(next),
+                                         answer.begin() + static_cast<long>(next + d.bytes)}});
+      next += d.bytes;
+    }
+  };
+  // When the bytes up to `end` of the stream were handed over, at the latest:
+  // when they were read, or earlier when the client said so.
+  const auto handedBy = [&](std::size_t end, Clock::time_point read) {
+    std::lock_guard lock(notesMutex_);
+    while (!notes_.empty() && notes_.front().bytes < end) notes_.pop_front();
+    return notes_.empty() ? read : std::min(read, notes_.front().at);
+  };
+  // What the client wrote, read at `now`, cut at the frame boundaries.
+  const auto arrive = [&](const std::uint8_t* data, std::size_t n, Clock::time_point now) {
+    while (n > 0) {
+      const std::size_t piece = std::min(n, kFrameSize - streamOffset % kFrameSize);
+      Due request{now, {data, data + piece}};
+      Clock::time_point start = now;
+      if (options_.wireSpeed) {
+        const auto handed = std::max(handedBy(streamOffset + piece, now), origin);
+        const BridgeTimeline::Crossing crossing = line.Request(handed - origin, piece);
+        start = origin + crossing.start;
+        request.at = origin + crossing.last;
+      }
+      record([&] { intake_.push_back({start, request.at, piece}); });
+      requests.push_back(std::move(request));
+      streamOffset += piece;
+      data += piece;
+      n -= piece;
+    }
+  };
 
   while (!stop_) {
-    auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(kTick);
-    if (!scheduled.empty()) {
-      // Wake a little early and wait out the rest on the CPU: a thread woken
-      // by its timer on a busy machine runs tens of microseconds late, which
-      // a real line never is.
-      wait = std::clamp(std::chrono::duration_cast<std::chrono::nanoseconds>(scheduled.front().at - Clock::now() -
-                                                                             kSpinBeforeDelivery),
-                        std::chrono::nanoseconds(0), wait);
+    std::optional<Clock::time_point> due;
+    if (!requests.empty()) due = requests.front().at;
+    if (!replies.empty()) due = due ? std::min(*due, replies.front().at) : replies.front().at;
+    timespec timeout{};
+    if (due) {
+      const auto wait = std::max(std::chrono::duration_cast<std::chrono::nanoseconds>(*due - Clock::now()),
+                                 std::chrono::nanoseconds(0));
+      timeout = {static_cast<time_t>(wait.count() / 1'000'000'000), static_cast<long>(wait.count() % 1'000'000'000)};
     }
-    const timespec timeout{static_cast<time_t>(wait.count() / 1'000'000'000),
-                           static_cast<long>(wait.count() % 1'000'000'000)};
     pollfd fds[2] = {{master_, static_cast<short>(POLLIN | (pendingOut.empty() ? 0 : POLLOUT)), 0},
                      {wakeRead_, POLLIN, 0}};
-    const int ready = ::ppoll(fds, 2, &timeout, nullptr);
-    const auto now = Clock::now();
-    board_.Advance(std::chrono::duration<double>(now - last).count());
-    last = now;
+    const int ready = ::ppoll(fds, 2, due ? &timeout : nullptr, nullptr);
     if (ready < 0) {
       if (errno == EINTR) continue;
       break;
@@ -221,42 +310,25 @@ void PtyServer::Serve() {
 
     if (fds[0].revents & POLLIN) {
       const ssize_t n = ::read(master_, in.data(), in.size());
-      if (n > 0) {
-        const auto count = static_cast<std::size_t>(n);
-        replies.clear();
-        board_.Receive(in.data(), count, replies);
-        auto lineFree = now;
-        if (options_.wireSpeed) {
-          const BridgeTimeline::Crossing crossing = line.Request(now - origin, count);
-          lineFree = origin + line.RequestLineFree();
-          deliveries.clear();
-          line.Reply(crossing.last, replies.size(), deliveries);
-          std::size_t next = 0;
-          for (const BridgeTimeline::Delivery& d : deliveries) {
-            scheduled.push_back({origin + d.at, {replies.begin() + static_cast<long>(next),
-                                                 replies.begin() + static_cast<long>(next + d.bytes)}});
-            next += d.bytes;
-          }
-        } else {
-          pendingOut.insert(pendingOut.end(), replies.begin(), replies.end());
-        }
-        {
-          std::lock_guard lock(lineMutex_);
-          bytesTakenIn_ += count;
-          lineFreeAt_ = std::chrono::time_point_cast<Clock::duration>(lineFree);
-        }
-        lineChanged_.notify_all();
-      }
+      if (n > 0) arrive(in.data(), static_cast<std::size_t>(n), Clock::now());
     } else if (fds[0].revents & (POLLHUP | POLLERR)) {
       // Cannot happen while the slave is held open; avoid spinning if it does.
-      ::poll(&fds[1], 1, static_cast<int>(kTick.count()));
+      ::poll(&fds[1], 1, static_cast<int>(kHangUpBackOff.count()));
     }
-    if (!scheduled.empty() && scheduled.front().at - Clock::now() <= kSpinBeforeDelivery) {
-      while (Clock::now() < scheduled.front().at) std::this_thread::yield();
-    }
-    while (!scheduled.empty() && scheduled.front().at <= Clock::now()) {
-      pendingOut.insert(pendingOut.end(), scheduled.front().bytes.begin(), scheduled.front().bytes.end());
-      scheduled.pop_front();
+    // Everything due by now, in the order of its moments.
+    for (;;) {
+      const auto now = Clock::now();
+      const bool request = !requests.empty() && requests.front().at <= now &&
+                           (replies.empty() || requests.front().at <= replies.front().at);
+      if (request) {
+        take(requests.front());
+        requests.pop_front();
+        continue;
+      }
+      if (replies.empty() || replies.front().at > now) break;
+      record([&] { lateness_.push_back(now - replies.front().at); });
+      pendingOut.insert(pendingOut.end(), replies.front().bytes.begin(), replies.front().bytes.end());
+      replies.pop_front();
     }
     Flush(master_, pendingOut);
   }

@@ -2,24 +2,29 @@
 // (termios, QSerialPort, q7215ctl) can talk to the simulated board through
 // the slave path (for example /dev/pts/7). POSIX only.
 //
-// A background thread waits on the master side with poll(), feeds what the
-// client writes into the board, writes the board's replies back and advances
-// the board's time in real time (steady clock). The slave side is kept in raw
-// mode and held open by the server, so the client can open and close it at
-// will. A pty ignores the line speed: any baud rate the client sets, the
-// board's 111111 included, is accepted.
+// A background thread sleeps until the client writes or the next modelled
+// moment comes (nothing else wakes it), feeds what the client writes into
+// the board, writes the board's replies back and moves the board's time in
+// real time (steady clock). The slave side is kept in raw mode and held open
+// by the server, so the client can open and close it at will. A pty ignores
+// the line speed: any baud rate the client sets, the board's 111111
+// included, is accepted.
 //
 // Unplug() closes the pty: the slave path disappears and an open client sees
 // a hang-up (reads fail with EIO or end of file). Replug() creates a new pty,
 // with a new path. A bound SimDeviceList follows both.
 //
 // At wire speed the line and, when given, the USB bridge in front of the
-// board are modelled (bridge_model.h): a reply reaches the client when the
+// board are modelled (bridge_model.h) from the moment the server reads the
+// client's bytes: the board takes each request when its last byte has
+// crossed the line (99 us a byte), and a reply reaches the client when the
 // model says, on the bridge's latency-timer grid. A pseudo-terminal cannot
 // tell the server that its client asked for low latency, so
-// BridgeOptions::lowLatency says whether the driver would have taken it; nor
-// can a client's drain wait for the modelled line (a pty's drain returns at
-// once): WaitUntilBytesIn does that wait for whoever needs it.
+// BridgeOptions::lowLatency says whether the driver would have taken it.
+//
+// The server can keep a record of when the board had each request (so the
+// quiet time before each, the pause the board got, can be measured) and of
+// how late each reply went out against its modelled moment.
 //
 // Start, Stop, Unplug, Replug and the accessors may be called from any one
 // controlling thread; the destructor stops and joins the server thread.
@@ -27,11 +32,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "board/device_list.h"
 #include "sim/bridge_model.h"
@@ -39,6 +45,15 @@
 #include "sim/sim_device_list.h"
 
 namespace motavik::sim {
+
+/// One request as the board took it, on the steady clock: its first bit
+/// arrived at `start`, its last byte was in at `in`. Requests are cut at the
+/// 13-byte frame boundaries of everything the client wrote.
+struct BoardIntake {
+  std::chrono::steady_clock::time_point start{};
+  std::chrono::steady_clock::time_point in{};
+  std::size_t bytes = 0;
+};
 
 struct PtyServerOptions {
   /// Paces the exchange as the board's wire would: 11 bits per byte (start,
@@ -71,7 +86,8 @@ class PtyServer {
   /// The cable comes back: a new pty with a new path; the bound list follows.
   bool Replug(std::string* error = nullptr);
 
-  /// Keeps an entry {description, slave path} in `list` while serving.
+  /// Keeps an entry {description, slave path} in `list` while serving, with
+  /// the simulated bridge's USB frame (SimDeviceList::SetBridgeFrame).
   void BindDeviceList(SimDeviceList* list, std::string description = std::string(kBridgeDescription));
 
   // Simulator controls, passed to the board.
@@ -83,14 +99,28 @@ class PtyServer {
   SimBoard& board() { return board_; }
   const PtyServerOptions& options() const { return options_; }
 
-  /// Waits until the first `bytes` bytes that clients wrote since the server
-  /// was made are in at the board, as a serial port's drain waits for its
-  /// line (at once without wire speed). False when `timeout` passed first.
-  bool WaitUntilBytesIn(std::size_t bytes, std::chrono::milliseconds timeout);
+  /// A client in this process tells that the first `bytes` bytes it wrote
+  /// since Start were in the pseudo-terminal by `at` (its write had
+  /// returned). The modelled line starts each request at the earlier of that
+  /// moment and the moment the server read it, so that the server's own
+  /// delays on a busy machine do not move the board's time line.
+  void NoteWritten(std::size_t bytes, std::chrono::steady_clock::time_point at);
+
+  /// Starts keeping the record of requests taken and of reply lateness
+  /// (cleared), or stops keeping it.
+  void RecordTiming(bool on);
+  /// The requests the board took while recording, in order.
+  std::vector<BoardIntake> Intake() const;
+  /// How late each reply went out to the client against the moment the
+  /// model had it arrive, while recording, in order (never negative).
+  std::vector<std::chrono::nanoseconds> ReplyLateness() const;
 
  private:
-  void Serve();
+  void Serve(std::chrono::steady_clock::time_point origin);
   void CloseFds();
+  // Keep the bound list up to date; with mutex_ held.
+  void ListPath();
+  void UnlistPath();
 
   SimBoard& board_;
   PtyServerOptions options_;
@@ -106,11 +136,17 @@ class PtyServer {
   std::atomic<bool> stop_{false};
   std::thread thread_;
 
-  // Bytes taken in from clients, and when the modelled line has them all in.
-  std::mutex lineMutex_;
-  std::condition_variable lineChanged_;
-  std::size_t bytesTakenIn_ = 0;
-  std::chrono::steady_clock::time_point lineFreeAt_{};
+  std::mutex notesMutex_;  // guards notes_
+  struct WrittenNote {
+    std::size_t bytes;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::deque<WrittenNote> notes_;
+
+  mutable std::mutex recordMutex_;  // guards the record below
+  bool recording_ = false;
+  std::vector<BoardIntake> intake_;
+  std::vector<std::chrono::nanoseconds> lateness_;
 };
 
 }  // namespace motavik::sim

@@ -57,6 +57,21 @@ void SimDeviceList::SetPath(std::string_view description, std::string path) {
   }
 }
 
+std::optional<std::chrono::microseconds> SimDeviceList::BridgeFrame(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  const auto it = frames_.find(path);
+  if (it == frames_.end()) return std::nullopt;
+  return it->second;
+}
+
+void SimDeviceList::SetBridgeFrame(const std::string& path, std::chrono::microseconds frame) {
+  std::lock_guard lock(mutex_);
+  if (frame.count() > 0)
+    frames_[path] = frame;
+  else
+    frames_.erase(path);
+}
+
 std::vector<SimDeviceList::Entry> SimDeviceList::entries() const {
   std::lock_guard lock(mutex_);
   return entries_;

@@ -6,7 +6,10 @@
 // list as it was when CreateList() last ran. Thread-safe.
 #pragma once
 
+#include <chrono>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +32,12 @@ class SimDeviceList final : public DeviceList {
   bool CreateList(unsigned& count) override;
   bool Description(unsigned index, std::string& description) override;
   bool PortPath(unsigned index, std::string& path) override;
+  /// The frame set for `path` by SetBridgeFrame.
+  std::optional<std::chrono::microseconds> BridgeFrame(const std::string& path) const override;
+
+  /// The port at `path` sits behind a simulated USB bridge with frames of
+  /// `frame` (zero: none).
+  void SetBridgeFrame(const std::string& path, std::chrono::microseconds frame);
 
   /// Appends an entry (a newly plugged device comes last).
   void Add(Entry entry);
@@ -51,6 +60,7 @@ class SimDeviceList final : public DeviceList {
   std::vector<Entry> built_;  // the list as CreateList last built it
   bool createFails_ = false;
   bool pathFails_ = false;
+  std::map<std::string, std::chrono::microseconds> frames_;  // by path
   unsigned creates_ = 0;
 };
 

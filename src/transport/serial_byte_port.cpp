@@ -16,8 +16,11 @@
 #include <QDeadlineTimer>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -149,6 +152,23 @@ bool RequestLowLatency(int fd) {
 #endif
 }
 
+// A full-speed USB bridge sends what it was handed with the next frame.
+constexpr std::chrono::nanoseconds kUsbFrame = std::chrono::milliseconds(1);
+
+// Whether the terminal device at `path` sits on USB: its device in sysfs
+// belongs to the usb-serial bus (a bridge with a vendor driver) or is a USB
+// interface itself (a modem-class bridge). Links are followed to the device.
+bool IsOnUsb(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path device = std::filesystem::canonical(path, ec);
+  if (ec) return false;
+  const std::filesystem::path subsystem = "/sys/class/tty" / device.filename() / "device" / "subsystem";
+  const std::filesystem::path bus = std::filesystem::read_symlink(subsystem, ec);
+  if (ec) return false;
+  const std::string name = bus.filename().string();
+  return name == "usb-serial" || name == "usb";
+}
+
 }  // namespace
 
 SerialBytePort::SerialBytePort() = default;
@@ -173,14 +193,27 @@ bool SerialBytePort::Open(const std::string& path, PortError* error) {
     return false;
   }
   lowLatency_ = RequestLowLatency(static_cast<int>(serial_.handle()));
+  onUsb_ = IsOnUsb(SystemLocation(path));
   return true;
 }
 
-void SerialBytePort::Drain() {
-  if (!serial_.isOpen() || DeviceGone()) return;
-  // A failed drain (device gone) shows at the next transfer.
-  while (::tcdrain(static_cast<int>(serial_.handle())) != 0 && errno == EINTR) {
-  }
+LineTiming SerialBytePort::Timing() const {
+  // Start bit, data bits, stop bits; the board's line has no parity.
+  // Rounded up: the pauses reckoned from it must never start early.
+  const int bits = 1 + settings_.dataBits + settings_.stopBits;
+  LineTiming t;
+  if (settings_.baudRate > 0)
+    t.perByte = std::chrono::nanoseconds(
+        static_cast<std::chrono::nanoseconds::rep>(std::ceil(bits * 1e9 / settings_.baudRate)));
+  if (onUsb_) t.handOver = kUsbFrame;
+  return t;
+}
+
+std::size_t SerialBytePort::QueuedOutput() {
+  if (!serial_.isOpen()) return 0;
+  int queued = 0;
+  if (::ioctl(static_cast<int>(serial_.handle()), TIOCOUTQ, &queued) != 0 || queued < 0) return 0;
+  return static_cast<std::size_t>(queued);
 }
 
 bool SerialBytePort::Configure(const PortSettings& settings) {

@@ -38,6 +38,8 @@ class SerialBytePort final : public BytePort {
   bool Open(const std::string& path, PortError* error) override;
   /// Whether the driver took the low-latency request at the last Open.
   bool lowLatency() const { return lowLatency_; }
+  /// Whether the device opened last sits on USB (a USB serial bridge).
+  bool onUsb() const { return onUsb_; }
   /// False when the driver refused a setting (on a pseudo-terminal the rate is
   /// accepted and ignored).
   bool Configure(const PortSettings& settings) override;
@@ -45,8 +47,13 @@ class SerialBytePort final : public BytePort {
   bool Write(const std::uint8_t* data, std::size_t n) override;
   long Read(std::uint8_t* buf, std::size_t n) override;
   void Purge() override;
-  /// tcdrain: waits until the driver has sent every byte written.
-  void Drain() override;
+  /// Each byte's time at the configured rate (start bit, data bits, stop
+  /// bits); the hand-over is one USB frame (1 ms) when the device sits on USB
+  /// (a bridge), else nothing.
+  LineTiming Timing() const override;
+  /// The driver's output queue (TIOCOUTQ): bytes it has not yet passed on.
+  /// A pseudo-terminal reports none.
+  std::size_t QueuedOutput() override;
   /// Open, no resource error, and the line settings can still be read.
   bool IsUsable() override;
   void Close() override;
@@ -54,6 +61,7 @@ class SerialBytePort final : public BytePort {
 
  private:
   bool lowLatency_ = false;
+  bool onUsb_ = false;
   bool DeviceGone() const;
 
   QSerialPort serial_;

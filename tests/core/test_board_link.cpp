@@ -357,34 +357,6 @@ TEST_F(ChangedRegisters, AFailedSendGoesOutAgainOnceTheLinkIsBack) {
   EXPECT_TRUE(log.empty()) << "sent once the link is up, then never again";
 }
 
-// Every pause of a sequence starts once the bytes before it have left the
-// port: the port is drained right before each pause.
-TEST(DrainedPauses, EveryPauseFollowsADrain) {
-  struct DrainLoggingPort : ScriptedPort {
-    void Drain() override { drained.push_back(logRef.size()); }
-    explicit DrainLoggingPort(EventLog& log) : ScriptedPort(log), logRef(log) {}
-    EventLog& logRef;
-    std::vector<std::size_t> drained;  // log size at each drain
-  };
-  EventLog log;
-  DrainLoggingPort port{log};
-  ListedDevices devices;
-  devices.entries = {{kBridge, "/dev/ttyUSB0"}};
-  LoggingPauser pauser{log};
-  BoardLink link{port, devices, pauser};
-  link.Reconnect();
-  BoardState s;
-  s.MarkUserWords();
-  log.clear();
-  port.drained.clear();
-  UpdateGuiToIc(link, s);
-  std::vector<std::size_t> pausesAt;
-  for (std::size_t i = 0; i < log.size(); ++i)
-    if (log[i].kind == LinkEvent::Kind::kPause) pausesAt.push_back(i);
-  EXPECT_EQ(port.drained, pausesAt) << "one drain right before each pause";
-  EXPECT_EQ(pausesAt.size(), 32u);
-}
-
 // ---- The link check ---------------------------------------------------------
 
 class CheckLinkTest : public LinkTest {};
@@ -551,6 +523,8 @@ class DamagingPort final : public BytePort {
     return got;
   }
   void Purge() override { inner_.Purge(); }
+  LineTiming Timing() const override { return inner_.Timing(); }
+  std::size_t QueuedOutput() override { return inner_.QueuedOutput(); }
   bool IsUsable() override { return inner_.IsUsable(); }
   void Close() override { inner_.Close(); }
   bool IsOpen() const override { return inner_.IsOpen(); }

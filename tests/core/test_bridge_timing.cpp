@@ -1,15 +1,20 @@
 // The line and USB bridge model, and the board sequences on it with a
 // modelled clock: every pause a sequence takes is the board's to use in full,
-// counted from the moment the request before it is in at the board.
+// counted from the moment the request before it is in at the board, whatever
+// the port's driver does when drained.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "board/board_link.h"
 #include "board/board_sequences.h"
 #include "board/frame_codec.h"
+#include "board/nvm_write.h"
 #include "kit/sim_rig.h"
 #include "panel/controls.h"
 #include "sim/bridge_model.h"
@@ -150,19 +155,29 @@ TEST(SimOptions, LowLatencyAndTheTypicalBridgeCombineInEitherOrder) {
   EXPECT_EQ(a.server().bridge, a.bridge);
 }
 
-// ---- The sequences on the timed line -------------------------------------------
+// ---- When the link's pauses begin --------------------------------------------
 
-/// Forwards to another port but does not wait for the line to drain, as a
-/// pseudo-terminal's drain does not.
-class NoDrainPort final : public BytePort {
+/// The timed port, with a driver that reports `held` bytes still queued,
+/// and that may not see the bridge in front of it (as a pseudo-terminal
+/// cannot see a simulated one).
+class HoldingPort final : public BytePort {
  public:
-  explicit NoDrainPort(BytePort& inner) : inner_(inner) {}
+  explicit HoldingPort(BytePort& inner) : inner_(inner) {}
+  std::size_t held = 0;
+  bool seesTheBridge = true;
+
   bool Open(const std::string& path, PortError* error) override { return inner_.Open(path, error); }
   bool Configure(const PortSettings& settings) override { return inner_.Configure(settings); }
   void ClearErrors() override { inner_.ClearErrors(); }
   bool Write(const std::uint8_t* data, std::size_t n) override { return inner_.Write(data, n); }
   long Read(std::uint8_t* buf, std::size_t n) override { return inner_.Read(buf, n); }
   void Purge() override { inner_.Purge(); }
+  LineTiming Timing() const override {
+    LineTiming t = inner_.Timing();
+    if (!seesTheBridge) t.handOver = {};
+    return t;
+  }
+  std::size_t QueuedOutput() override { return held; }
   bool IsUsable() override { return inner_.IsUsable(); }
   void Close() override { inner_.Close(); }
   bool IsOpen() const override { return inner_.IsOpen(); }
@@ -171,12 +186,127 @@ class NoDrainPort final : public BytePort {
   BytePort& inner_;
 };
 
+// A pause begins once the bytes before it are in by the link's reckoning:
+// from the moment it handed them over, the USB frame they may wait for, then
+// each byte's time, one write after another; never before the board has them
+// in the model; at once after a complete reply.
+TEST(LinkPauses, BeginOnceTheBytesAreInByTheLinksReckoning) {
+  struct Case {
+    std::string name;
+    int usbFrameUs;
+    std::size_t writes;     // 13-byte frames written back to back
+    bool thenRead;          // a read of the identification after them
+    std::size_t held;       // what the driver says it still holds at the pause
+    std::size_t bytesUntil; // the pause begins this many bytes' time after the writes,
+    bool frameFirst;        // and a USB frame more
+    bool listed = false;    // the port does not see the bridge, the device list knows of it
+  };
+  const Case cases[] = {
+      {"one frame on the plain line", 0, 1, false, 0, 13, false},
+      {"behind a bridge: its USB frame first", 1000, 1, false, 0, 13, true},
+      {"a bridge only the device list knows of", 1000, 1, false, 0, 13, true, true},
+      {"two frames: the second after the first", 0, 2, false, 0, 26, false},
+      {"a driver holding bytes back: they start now", 0, 1, false, 100, 100, false},
+      {"the held bytes behind a bridge", 1000, 1, false, 100, 100, true},
+      {"a complete reply: the board has the request", 1000, 1, true, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    sim::SimBoard board;
+    sim::ModelClock clock;
+    sim::SimDeviceList devices;
+    sim::BridgePort timed(board, clock, {.usbFrameUs = c.usbFrameUs});
+    HoldingPort port(timed);
+    devices.Add({std::string(kBridgeDescription), timed.path()});
+    if (c.listed) {
+      port.seesTheBridge = false;
+      devices.SetBridgeFrame(timed.path(), std::chrono::microseconds(c.usbFrameUs));
+    }
+    sim::TimedTraffic traffic;
+    sim::ClockPauser pauser(clock, &traffic);
+    BoardLink link(port, devices, pauser);
+    link.Reconnect();
+    ASSERT_TRUE(link.IsPortHandleOpen()) << c.name;
+    clock.AdvanceTo(clock.Now() + 100ms);  // the line long free
+    const Time at = clock.Now() + 300us;
+    clock.AdvanceTo(at);
+    for (std::size_t i = 0; i < c.writes; ++i) link.WriteCommand(15);
+    if (c.thenRead) ReadBoardId(link);
+    const Time readDone = clock.Now();
+    port.held = c.held;
+    traffic.clear();
+    link.Pause(1);
+    ASSERT_EQ(traffic.size(), 1u) << c.name;
+    const Time begins = traffic[0].handed;
+    if (c.thenRead) {
+      EXPECT_EQ(begins, readDone) << c.name;
+    } else {
+      const Time frame = c.frameFirst ? Time(std::chrono::microseconds(c.usbFrameUs)) : Time(0);
+      EXPECT_EQ(begins, at + frame + timed.Timing().perByte * static_cast<long>(c.bytesUntil)) << c.name;
+    }
+    EXPECT_GE(begins, timed.BytesIn()) << c.name << ": before the model has the bytes in";
+    EXPECT_EQ(traffic[0].last, begins + 1ms) << c.name;
+  }
+}
+
+// ---- The sequences on the timed line -------------------------------------------
+
+/// What times the pauses: the link's own reckoning, or the rule of pausing
+/// from the return of the port's drain.
+enum class Rule { kLinkReckons, kDrainFirst };
+
+/// The timed port behind a driver whose drain ends as `drain` says, and
+/// whose output queue says what such a driver says: nothing for one whose
+/// drain returns at once (a pseudo-terminal), the bytes not yet started out
+/// for one that drains honestly (a driver that counts its transmitter's
+/// queue), nothing once the bridge took them for one that polls (a USB
+/// bridge's: the bridge takes every write whole).
+class DriverPort final : public BytePort {
+ public:
+  DriverPort(sim::BridgePort& inner, sim::ModelClock& clock, sim::DrainModel drain)
+      : inner_(inner), clock_(clock), drain_(drain) {}
+
+  bool Open(const std::string& path, PortError* error) override { return inner_.Open(path, error); }
+  bool Configure(const PortSettings& settings) override { return inner_.Configure(settings); }
+  void ClearErrors() override { inner_.ClearErrors(); }
+  bool Write(const std::uint8_t* data, std::size_t n) override {
+    if (!inner_.Write(data, n)) return false;
+    pending_.push_back({inner_.BytesIn(), n});
+    return true;
+  }
+  long Read(std::uint8_t* buf, std::size_t n) override { return inner_.Read(buf, n); }
+  void Purge() override { inner_.Purge(); }
+  LineTiming Timing() const override { return inner_.Timing(); }
+  std::size_t QueuedOutput() override {
+    while (!pending_.empty() && pending_.front().in <= clock_.Now()) pending_.pop_front();
+    if (drain_.kind != sim::DrainModel::Kind::kHonest) return 0;
+    // Of each write, the bytes after the one on the wire have not left.
+    std::size_t queued = 0;
+    for (const Pending& w : pending_)
+      queued += std::min(w.bytes, static_cast<std::size_t>((w.in - clock_.Now()) / Bytes(1)));
+    return queued;
+  }
+  bool IsUsable() override { return inner_.IsUsable(); }
+  void Close() override { inner_.Close(); }
+  bool IsOpen() const override { return inner_.IsOpen(); }
+
+ private:
+  struct Pending {
+    Time in;  // the last byte of a write is in
+    std::size_t bytes;
+  };
+  sim::BridgePort& inner_;
+  sim::ModelClock& clock_;
+  sim::DrainModel drain_;
+  std::deque<Pending> pending_;  // writes not yet all in
+};
+
 /// The engine on the simulated board behind the timed line and bridge, on a
 /// modelled clock, the traffic recorded with its moments.
 struct TimedRig {
-  explicit TimedRig(BridgeOptions bridge, bool drains = true)
-      : port(board, clock, bridge), noDrain(port), pauser(clock, &traffic),
-        rig(drains ? static_cast<BytePort&>(port) : noDrain, devices, pauser) {
+  TimedRig(BridgeOptions bridge, sim::DrainModel drain, Rule rule = Rule::kLinkReckons)
+      : port(board, clock, bridge), driver(port, clock, drain), byTheLink(clock, &traffic),
+        byTheDrain(clock, port, drain, &traffic),
+        rig(driver, devices, rule == Rule::kLinkReckons ? static_cast<Pauser&>(byTheLink) : byTheDrain) {
     devices.Add({std::string(kBridgeDescription), port.path()});
     port.SetTraffic(&traffic);
     rig.Settle();
@@ -187,104 +317,182 @@ struct TimedRig {
   sim::ModelClock clock;
   sim::SimDeviceList devices;
   sim::BridgePort port;
-  NoDrainPort noDrain;
+  DriverPort driver;
   sim::TimedTraffic traffic;
-  sim::ClockPauser pauser;
+  sim::ClockPauser byTheLink;
+  sim::DrainFirstPauser byTheDrain;
   EngineRig rig;
 };
 
-bool IsCommand(const sim::TimedEvent& e, std::uint32_t code) {
-  if (e.kind != sim::TimedEvent::Kind::kRequest || e.bytes.size() != kFrameSize) return false;
-  const BoardFrame f = EncodeFrame(FrameCommand::kWrite, address::kCommandRegister, code);
-  return std::equal(f.begin(), f.end(), e.bytes.begin());
+/// The pauses the board got, against those asked: a pause runs from the last
+/// byte of the request before it being in to the first bit of the next
+/// request; pauses asked one after another add up.
+struct PauseCheck {
+  int checked = 0;
+  std::vector<std::string> shortOnes;  // "after request N: X us of Y ms"
+};
+
+PauseCheck CheckPausesAtTheBoard(const sim::TimedTraffic& traffic) {
+  PauseCheck check;
+  const sim::TimedEvent* before = nullptr;
+  std::size_t requests = 0;
+  int asked = 0;
+  for (const sim::TimedEvent& e : traffic) {
+    if (e.kind == sim::TimedEvent::Kind::kPause) {
+      asked += e.ms;
+      continue;
+    }
+    if (before && asked > 0) {
+      ++check.checked;
+      const Time got = e.start - before->last;
+      if (got < std::chrono::milliseconds(asked))
+        check.shortOnes.push_back("after request " + std::to_string(requests) + ": " +
+                                  std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(got).count()) +
+                                  " us of " + std::to_string(asked) + " ms");
+    }
+    before = &e;
+    ++requests;
+    asked = 0;
+  }
+  return check;
 }
 
-/// From the last byte of command `code` reaching the board to the first byte
-/// of the next request reaching it; nullopt when there is no such pair.
-std::optional<Time> QuietAfterCommand(const sim::TimedTraffic& traffic, std::uint32_t code) {
-  for (std::size_t i = 0; i < traffic.size(); ++i) {
-    if (!IsCommand(traffic[i], code)) continue;
-    for (std::size_t j = i + 1; j < traffic.size(); ++j)
-      if (traffic[j].kind == sim::TimedEvent::Kind::kRequest) return traffic[j].first - traffic[i].last;
-  }
-  return std::nullopt;
+std::string Where(const std::string& sequence, const BridgeOptions& bridge, const std::string& drain) {
+  return sequence + ", timer " + std::to_string(bridge.EffectiveLatencyTimerMs()) + " ms, " + drain + " drain";
 }
 
 struct Sequence {
   std::string name;
-  std::uint32_t command;
-  Time pause;
-  void (*run)(EngineRig&);
+  void (*run)(TimedRig&);
 };
 
 const Sequence kSequences[] = {
-    {"full write", 2, 50ms, [](EngineRig& r) { r.engine.OnClick(control::kUpdateGuiToIcButton); }},
-    {"full read", 1, 100ms, [](EngineRig& r) { r.engine.OnClick(control::kUpdateIcToGuiButton); }},
-    {"idle tick", 6, 1ms, [](EngineRig& r) { r.engine.PollingCycle(); }},
-    {"block read", 3, 13ms, [](EngineRig& r) { ReadAcquisitionBlock(r.link, r.engine.board()); }},
-    {"Clear", 5, 10ms, [](EngineRig& r) { r.engine.OnClick(control::kClearButton); }},
+    {"full write", [](TimedRig& t) { t.rig.engine.OnClick(control::kUpdateGuiToIcButton); }},
+    {"full read", [](TimedRig& t) { t.rig.engine.OnClick(control::kUpdateIcToGuiButton); }},
+    {"idle tick", [](TimedRig& t) { t.rig.engine.PollingCycle(); }},
+    {"block read", [](TimedRig& t) { ReadAcquisitionBlock(t.rig.link, t.rig.engine.board()); }},
+    {"Clear", [](TimedRig& t) { t.rig.engine.OnClick(control::kClearButton); }},
+    {"NVM write", [](TimedRig& t) { WriteNvmAndVerify(t.rig.link, t.rig.engine.board(), 0); }},
+    {"page edit",
+     [](TimedRig& t) {
+       const ControlId list = control::OfField("SG");
+       t.rig.surface.SelectIndex(list, t.rig.surface.SelectedIndex(list) ^ 1);
+       t.rig.engine.OnSelectionChange(list);
+     }},
+    {"reset report", [](TimedRig& t) {
+       t.board.ReportReset();
+       t.rig.engine.PollingCycle();
+     }},
+};
+
+struct NamedDrain {
+  std::string name;
+  sim::DrainModel drain;
+};
+
+const NamedDrain kDrains[] = {
+    {"instant", {sim::DrainModel::Kind::kInstant}},
+    {"honest", {sim::DrainModel::Kind::kHonest}},
+    {"4 ms polling", {sim::DrainModel::Kind::kPolling, 4}},
 };
 
 const BridgeOptions kLowLatencyBridge{16, true, 1000, 50};
+const BridgeOptions kLines[] = {BridgeOptions{}, sim::kTypicalBridge, kLowLatencyBridge};
 
-// Each pause starts once the request before it is in at the board: on the
-// plain line, behind the typical bridge at 16 ms and with low latency.
-TEST(TimedSequences, TheBoardGetsEveryPauseAfterTheCommandIsIn) {
-  for (const BridgeOptions& bridge : {BridgeOptions{}, sim::kTypicalBridge, kLowLatencyBridge}) {
+/// Runs a sequence, then reads the identification, so that its last pause
+/// too has a request after it.
+void RunThenRead(TimedRig& t, const Sequence& s) {
+  s.run(t);
+  ReadBoardId(t.rig.link);
+}
+
+// Every pause of every sequence is the board's in full, on the plain line,
+// behind the typical bridge at 16 ms and with low latency, whatever the
+// driver's drain does; and a slow drain costs nothing, since the link never
+// waits on it.
+TEST(TimedSequences, TheBoardGetsEveryPauseInFullWhateverTheDrain) {
+  for (const BridgeOptions& bridge : kLines) {
     for (const Sequence& s : kSequences) {
-      TimedRig t(bridge);
-      s.run(t.rig);
-      const std::string where = s.name + ", timer " + std::to_string(bridge.EffectiveLatencyTimerMs()) + " ms";
-      const std::optional<Time> quiet = QuietAfterCommand(t.traffic, s.command);
-      ASSERT_TRUE(quiet) << where;
-      EXPECT_GE(*quiet, s.pause) << where;
-      // And every pause of the sequence, the 1 ms after each register of the
-      // full write included: it begins when the request before it is in.
-      Time lastIn{};
-      for (const sim::TimedEvent& e : t.traffic) {
-        if (e.kind == sim::TimedEvent::Kind::kRequest) lastIn = e.last;
-        else EXPECT_GE(e.handed, lastIn) << where << ": a pause began before its request was in";
+      std::optional<Time> took;
+      for (const NamedDrain& d : kDrains) {
+        const std::string where = Where(s.name, bridge, d.name);
+        TimedRig t(bridge, d.drain);
+        const Time start = t.clock.Now();
+        RunThenRead(t, s);
+        const PauseCheck check = CheckPausesAtTheBoard(t.traffic);
+        EXPECT_GT(check.checked, 0) << where;
+        EXPECT_TRUE(check.shortOnes.empty()) << where << ": " << check.shortOnes.front();
+        if (!took) took = t.clock.Now() - start;
+        EXPECT_EQ(t.clock.Now() - start, *took) << where << ": the drain changed the time";
       }
     }
   }
 }
 
-// Without the drain, a pause overlaps its command on the line: the full
-// write's 31 registers back up the line, and the board gets less than its
-// 50 ms after command 2. The check above would catch it.
-TEST(TimedSequences, WithoutTheDrainTheFullWriteShortensTheBoardsPause) {
-  TimedRig t(BridgeOptions{}, /*drains=*/false);
-  kSequences[0].run(t.rig);
-  const std::optional<Time> quiet = QuietAfterCommand(t.traffic, 2);
-  ASSERT_TRUE(quiet);
-  EXPECT_LT(*quiet, 50ms);
+// Pausing from the drain's return instead: a drain that returns at once
+// leaves the board short, as on a pseudo-terminal (the 1 ms after each
+// register of the full write, and command 2's 50 ms, overlap the writes
+// queued on the line); an honest drain holds; a drain that polls every 4 ms
+// holds too, but costs the full write a tick of it for every register.
+TEST(TimedSequences, PausingFromTheDrainIsShortOrSlow) {
+  const Sequence& fullWrite = kSequences[0];
+  const BoardFrame command2 = EncodeFrame(FrameCommand::kWrite, address::kCommandRegister, 2);
+  // From the start to command 2 being in at the board: the 31 registers and
+  // their pauses, without the reads after, which wait for the bridge's timer.
+  const auto untilCommand2 = [&](const TimedRig& t, Time start) {
+    for (const sim::TimedEvent& e : t.traffic)
+      if (e.kind == sim::TimedEvent::Kind::kRequest && std::equal(command2.begin(), command2.end(), e.bytes.begin()))
+        return e.last - start;
+    return Time::max();
+  };
+  for (const BridgeOptions& bridge : kLines) {
+    TimedRig byTheLink(bridge, {});
+    Time start = byTheLink.clock.Now();
+    RunThenRead(byTheLink, fullWrite);
+    const Time linkTook = untilCommand2(byTheLink, start);
+
+    TimedRig instant(bridge, kDrains[0].drain, Rule::kDrainFirst);
+    RunThenRead(instant, fullWrite);
+    EXPECT_FALSE(CheckPausesAtTheBoard(instant.traffic).shortOnes.empty()) << Where("full write", bridge, "instant");
+
+    TimedRig honest(bridge, kDrains[1].drain, Rule::kDrainFirst);
+    RunThenRead(honest, fullWrite);
+    EXPECT_TRUE(CheckPausesAtTheBoard(honest.traffic).shortOnes.empty()) << Where("full write", bridge, "honest");
+
+    TimedRig polling(bridge, kDrains[2].drain, Rule::kDrainFirst);
+    start = polling.clock.Now();
+    RunThenRead(polling, fullWrite);
+    EXPECT_TRUE(CheckPausesAtTheBoard(polling.traffic).shortOnes.empty()) << Where("full write", bridge, "polling");
+    // Each register's drain of at least 4 ms against 1.3 ms of wire and at
+    // most 1 ms of USB frame.
+    EXPECT_GT(untilCommand2(polling, start), linkTook + 31 * 1ms) << Where("full write", bridge, "polling");
+  }
 }
 
 // The modelled times of the sequences on the plain line are the wire's own:
 // bytes x 11 / 111111 s plus the pauses, each pause after its request is in.
 TEST(TimedSequences, OnThePlainLineASequenceTakesItsWireTimeAndPauses) {
   struct Case {
-    std::string name;
-    void (*run)(EngineRig&);
+    std::size_t sequence;
     Time expected;
   };
   const Case cases[] = {
       // Command 6, 1 ms, three reads, and the identification read.
-      {"idle tick", kSequences[2].run, Bytes(13) + 1ms + 4 * Bytes(26)},
+      {2, Bytes(13) + 1ms + 4 * Bytes(26)},
       // Command 3, 13 ms, a 13-byte request and its 49-byte reply.
-      {"block read", kSequences[3].run, Bytes(13) + 13ms + Bytes(13 + 49)},
+      {3, Bytes(13) + 13ms + Bytes(13 + 49)},
       // Command 1, 100 ms, 42 reads.
-      {"full read", kSequences[1].run, Bytes(13) + 100ms + 42 * Bytes(26)},
+      {1, Bytes(13) + 100ms + 42 * Bytes(26)},
       // 31 registers with 1 ms each, command 2, 50 ms, two reads.
-      {"full write", kSequences[0].run, 31 * (Bytes(13) + 1ms) + Bytes(13) + 50ms + 2 * Bytes(26)},
+      {0, 31 * (Bytes(13) + 1ms) + Bytes(13) + 50ms + 2 * Bytes(26)},
   };
   for (const Case& c : cases) {
-    TimedRig t(BridgeOptions{});
+    TimedRig t(BridgeOptions{}, {});
     const Time start = t.clock.Now();
-    c.run(t.rig);
+    kSequences[c.sequence].run(t);
     // Within a microsecond: the byte times are rounded to the nanosecond.
     using Us = std::chrono::duration<double, std::micro>;
-    EXPECT_NEAR(Us(t.clock.Now() - start).count(), Us(c.expected).count(), 1.0) << c.name;
+    EXPECT_NEAR(Us(t.clock.Now() - start).count(), Us(c.expected).count(), 1.0) << kSequences[c.sequence].name;
   }
 }
 

@@ -232,25 +232,86 @@ TEST_F(PtyServerTest, FaultsAndResetReportPassToTheBoard) {
   EXPECT_EQ(c.Read(address::kBoardId), BoardId);
 }
 
+using Clock = std::chrono::steady_clock;
+
 // At wire speed, with or without a bridge in front of the board, every reply
-// comes whole (the timings themselves are the model's, tested in core), and
-// the server tells when what a client wrote is in at the board.
-TEST(PtyServerWire, AnswersBehindEveryBridge) {
+// comes whole and never before the line could have carried the request and
+// the reply (the timings themselves are the model's, tested in core).
+TEST(PtyServerWire, AnswersBehindEveryBridgeNeverEarly) {
   const BridgeOptions bridges[] = {{}, kTypicalBridge, {16, true, 1000, 50}};
   for (const BridgeOptions& bridge : bridges) {
     const std::string where = "timer " + std::to_string(bridge.EffectiveLatencyTimerMs()) + " ms";
     SimBoard board;
+    SimDeviceList devices;
     PtyServer server(board, {.wireSpeed = true, .bridge = bridge});
+    server.BindDeviceList(&devices);
     ASSERT_TRUE(server.Start());
+    // A client that finds the board in the list learns of the bridge's USB
+    // frames, which its port cannot see.
+    const auto frame = devices.BridgeFrame(server.slavePath());
+    if (bridge.usbFrameUs > 0) {
+      EXPECT_EQ(frame, std::chrono::microseconds(bridge.usbFrameUs)) << where;
+    } else {
+      EXPECT_FALSE(frame) << where;
+    }
     Client c(server.slavePath());
     ASSERT_TRUE(c.ok());
+    const auto asked = Clock::now();
     EXPECT_EQ(c.Read(address::kBoardId), BoardId) << where;
+    EXPECT_GE(Clock::now() - asked, BridgeTimeline::ByteTime(2 * kFrameSize)) << where;
     ASSERT_TRUE(c.Send(FrameCommand::kBlockRead, kBlockReadAddress));
     EXPECT_EQ(ReadUpTo(c.fd(), kBlockReplySize).size(), kBlockReplySize) << where;
-    EXPECT_TRUE(server.WaitUntilBytesIn(2 * kFrameSize, std::chrono::milliseconds(kDeadlineMs))) << where;
-    EXPECT_FALSE(server.WaitUntilBytesIn(2 * kFrameSize + 1, std::chrono::milliseconds(20)))
-        << where << ": nothing more was written";
   }
+}
+
+// The board takes each request once its last byte is in, and keeps a record
+// of when: two requests written at once follow each other on the line, and
+// their replies come after both crossings.
+TEST(PtyServerWire, TheBoardTakesEachRequestOnceItsLastByteIsIn) {
+  SimBoard board;
+  PtyServer server(board, {.wireSpeed = true});
+  server.RecordTiming(true);
+  ASSERT_TRUE(server.Start());
+  Client c(server.slavePath());
+  ASSERT_TRUE(c.ok());
+  const BoardFrame first = EncodeFrame(FrameCommand::kRead, address::kBoardId, 0);
+  const BoardFrame second = EncodeFrame(FrameCommand::kRead, 43, 0);
+  Bytes both(first.begin(), first.end());
+  both.insert(both.end(), second.begin(), second.end());
+  const auto written = Clock::now();
+  ASSERT_EQ(::write(c.fd(), both.data(), both.size()), static_cast<ssize_t>(both.size()));
+  ASSERT_EQ(ReadUpTo(c.fd(), 2 * kFrameSize).size(), 2 * kFrameSize);
+  // The second reply ends 13 bytes after the second request is in.
+  EXPECT_GE(Clock::now() - written, BridgeTimeline::ByteTime(3 * kFrameSize));
+
+  const std::vector<BoardIntake> intake = server.Intake();
+  ASSERT_EQ(intake.size(), 2u);
+  for (const BoardIntake& request : intake) {
+    EXPECT_EQ(request.bytes, kFrameSize);
+    EXPECT_EQ(request.in - request.start, BridgeTimeline::ByteTime(kFrameSize));
+  }
+  EXPECT_GE(intake[0].start, written);
+  EXPECT_GE(intake[1].start, intake[0].in) << "the second request waits for the line";
+  for (const std::chrono::nanoseconds late : server.ReplyLateness()) EXPECT_GE(late.count(), 0);
+}
+
+// A client in the same process may say when its write had returned: the
+// board's line then starts from that moment when the server read the bytes
+// later, as a thread kept waiting on a busy machine does.
+TEST(PtyServerWire, AClientsWordOfWhenItWroteStartsTheLine) {
+  SimBoard board;
+  PtyServer server(board, {.wireSpeed = true});
+  server.RecordTiming(true);
+  ASSERT_TRUE(server.Start());
+  Client c(server.slavePath());
+  ASSERT_TRUE(c.ok());
+  const auto before = Clock::now();
+  server.NoteWritten(kFrameSize, before);
+  ASSERT_TRUE(c.Send(FrameCommand::kRead, address::kBoardId));
+  ASSERT_EQ(ReadUpTo(c.fd(), kFrameSize).size(), kFrameSize);
+  const std::vector<BoardIntake> intake = server.Intake();
+  ASSERT_EQ(intake.size(), 1u);
+  EXPECT_EQ(intake[0].start, before);
 }
 
 TEST(PtyServerLife, StopsCleanlyWithAClientStillOpen) {

@@ -46,6 +46,34 @@ TEST_F(SerialPortOnPty, OpensConfiguresAndReadsTheBoardId) {
   EXPECT_EQ(DecodeValue(reply), BoardId);
 }
 
+// The time of a byte on the line follows the configured rate and frame; a
+// pseudo-terminal is no USB bridge (nothing to wait for before the bytes go)
+// and holds nothing back.
+TEST_F(SerialPortOnPty, LineTimingFollowsTheSettingsAndAPtyHoldsNothing) {
+  struct Case {
+    std::uint32_t baud;
+    int stopBits;
+    std::chrono::nanoseconds perByte;
+  };
+  const Case cases[] = {
+      {111111, 2, std::chrono::nanoseconds(99001)},  // 11 bits: 99.000099 us, rounded up
+      {9600, 1, std::chrono::nanoseconds(1041667)},  // 10 bits
+  };
+  PortError error;
+  ASSERT_TRUE(serial.Open(server.slavePath(), &error)) << error.message;
+  EXPECT_FALSE(serial.onUsb());
+  for (const Case& c : cases) {
+    PortSettings settings;
+    settings.baudRate = c.baud;
+    settings.stopBits = c.stopBits;
+    serial.Configure(settings);
+    EXPECT_EQ(serial.Timing(), (LineTiming{c.perByte, {}})) << c.baud;
+  }
+  const BoardFrame request = EncodeFrame(FrameCommand::kRead, address::kBoardId, 0);
+  ASSERT_TRUE(serial.Write(request.data(), request.size()));
+  EXPECT_EQ(serial.QueuedOutput(), 0u);
+}
+
 TEST_F(SerialPortOnPty, UnansweredReadReturnsEmptyAfterItsTimeOut) {
   OpenAndConfigure();
   sim::FaultSettings faults;

@@ -51,7 +51,9 @@ using EventLog = std::vector<LinkEvent>;
 class LoggingPauser : public Pauser {
  public:
   explicit LoggingPauser(EventLog& log) : log_(log) {}
-  void Pause(int ms) override { log_.push_back(motavik::testing::Pause(ms)); }
+  /// No clock: time stands still, and every pause is logged as asked.
+  Moment Now() const override { return {}; }
+  void PauseFrom(Moment, int ms) override { log_.push_back(motavik::testing::Pause(ms)); }
 
  private:
   EventLog& log_;
@@ -120,6 +122,9 @@ class ScriptedPort : public BytePort {
     ++purges;
     pending_.clear();
   }
+  /// No line: the board has each frame the moment it is written.
+  LineTiming Timing() const override { return {}; }
+  std::size_t QueuedOutput() override { return 0; }
   bool IsUsable() override { return open_ && plugged; }
   void Close() override {
     if (open_) ++closes;

@@ -73,8 +73,9 @@ std::vector<std::uint32_t> ChipRegisters(const sim::SimBoard& board);
 class HookPauser final : public Pauser {
  public:
   explicit HookPauser(Pauser& inner) : inner_(inner) {}
-  void Pause(int ms) override {
-    inner_.Pause(ms);
+  Moment Now() const override { return inner_.Now(); }
+  void PauseFrom(Moment from, int ms) override {
+    inner_.PauseFrom(from, ms);
     if (hook_) std::exchange(hook_, nullptr)();
   }
   void RunAfterNextPause(std::function<void()> hook) { hook_ = std::move(hook); }

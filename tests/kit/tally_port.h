@@ -69,6 +69,8 @@ class TallyPort final : public BytePort {
     return got;
   }
   void Purge() override { inner_.Purge(); }
+  LineTiming Timing() const override { return inner_.Timing(); }
+  std::size_t QueuedOutput() override { return inner_.QueuedOutput(); }
   bool IsUsable() override { return inner_.IsUsable(); }
   void Close() override { inner_.Close(); }
   bool IsOpen() const override { return inner_.IsOpen(); }
@@ -86,8 +88,9 @@ class TallyPort final : public BytePort {
 class TallyPauser final : public Pauser {
  public:
   explicit TallyPauser(Pauser& inner) : inner_(inner) {}
-  void Pause(int ms) override {
-    inner_.Pause(ms);
+  Moment Now() const override { return inner_.Now(); }
+  void PauseFrom(Moment from, int ms) override {
+    inner_.PauseFrom(from, ms);
     totalMs_ += ms;
   }
   long totalMs() const { return totalMs_; }
@@ -101,7 +104,8 @@ class TallyPauser final : public Pauser {
 /// A pauser that does not pause (CPU-only measurements).
 class NoPauser final : public Pauser {
  public:
-  void Pause(int) override {}
+  Moment Now() const override { return {}; }
+  void PauseFrom(Moment, int) override {}
 };
 
 }  // namespace motavik::measure
