@@ -13,7 +13,7 @@
 #include "commands.h"
 #include "output.h"
 
-#include "board/sysfs_device_list.h"
+#include "board/system_devices.h"
 
 namespace motavik::cli {
 
@@ -29,10 +29,12 @@ struct ListedDevice {
 };
 
 int RunList(bool json) {
-  SysfsDeviceList devices;
+  const std::unique_ptr<DeviceList> list = MakeSystemDeviceList();
+  DeviceList& devices = *list;
   unsigned count = 0;
   if (!devices.CreateList(count)) {
-    std::fprintf(stderr, "q7215ctl: cannot read the list of serial devices (/sys/class/tty)\n");
+    std::fprintf(stderr, "q7215ctl: cannot read the list of serial devices (%s)\n",
+                 std::string(SystemDeviceListSource()).c_str());
     return kExitBoard;
   }
   std::vector<ListedDevice> listed;

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "binary_streams.h"
 #include "board_session.h"
 #include "chip_steps.h"
 #include "cli_args.h"
@@ -64,6 +65,7 @@ int RunDump(const GlobalOptions& global, const DumpOptions& o) {
   }
   if (o.output.empty() || o.output == kStandardStream) {
     const std::string text = FormatSettingsFile(values);
+    UseBinaryMode(stdout);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return FlushStandardOutput(kName) ? kExitOk : kExitBoard;
   }
@@ -131,6 +133,7 @@ struct SettingsText {
 std::optional<SettingsText> ReadSettings(const char* command, const std::string& path) {
   const bool standardInput = path == kStandardStream;
   SettingsText s{standardInput ? "standard input" : path, {}};
+  if (standardInput) UseBinaryMode(stdin);
   const FileResult r = standardInput ? ReadSettingsText(stdin, s.name, s.text) : ReadSettingsFileText(path, s.text);
   if (!r.ok) {
     UsageError(command, r.error);
