@@ -6,6 +6,7 @@
 set(MOTAVIK_POSIX_ONLY_SOURCES
   src/board/pauser.cpp                  # the thread's timer slack; pauser_win32.cpp
   src/sim/pty_server.cpp                # pseudo-terminals
+  app/motavik2/simulator_menu.cpp       # the board on a pseudo-terminal
   app/q7215ctl/stop_signals.cpp         # signals; stop_signals_win32.cpp
   app/q7215ctl/cmd_simulate.cpp         # the board on a pseudo-terminal; cmd_simulate_win32.cpp
   tests/core/test_sysfs_device_list.cpp # Linux's device tree
