@@ -47,7 +47,7 @@ nice cmake -S . -B "$win_build" --toolchain cmake/mingw-w64-x86_64.cmake $launch
 # tests' runs saves each of them its start.
 mkdir -p "$WINEPREFIX"
 wineserver --kill >/dev/null 2>&1 || true
-wineserver --persistent=300
+wineserver --persistent=300 >/dev/null 2>&1
 trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
 wine wineboot --init >/dev/null 2>&1 || fail "wine cannot make its prefix in $WINEPREFIX"
 build_start=$(date +%s)
@@ -77,7 +77,7 @@ trap 'stop_simulator; wineserver --kill >/dev/null 2>&1 || true' EXIT
 # Starts a fresh simulated board; sets $pts to its pseudo-terminal.
 start_simulator() {
   rm -f "$work/sim.port"
-  "$linux_ctl" simulate --deterministic --port-file "$work/sim.port" 2>"$work/sim.log" &
+  "$linux_ctl" simulate --deterministic --port-file "$work/sim.port" >"$work/sim.log" 2>&1 &
   sim_pid=$!
   tries=0
   while [ ! -s "$work/sim.port" ]; do
@@ -132,14 +132,28 @@ run_side "$work/windows" COM5 wine "$root/$win_build/bin/q7215ctl.exe"
 stop_simulator
 rm -f "$WINEPREFIX/dosdevices/com5"
 
-# Every output and exit status equal; what went to standard error is shown
-# when they are not (it names the ports, so it differs anyway).
-if ! diff -r --exclude='*.err' "$work/linux" "$work/windows" >"$work/differences"; then
-  cat "$work/differences" >&2
+# Every exit status and output equal: the dumps byte for byte, the other
+# texts line by line (Windows ends their lines with CR LF, as it should).
+# What went to standard error is shown when they differ (it names the
+# ports, so it differs anyway).
+differences=
+for f in "$work"/linux/*.out "$work"/linux/*.status; do
+  name=$(basename "$f")
+  case $name in
+    *dump*.out) cmp -s "$f" "$work/windows/$name" || differences="$differences $name" ;;
+    *) tr -d '\r' <"$work/windows/$name" | cmp -s "$f" - || differences="$differences $name" ;;
+  esac
+done
+if [ -n "$differences" ]; then
+  for name in $differences; do
+    echo "--- $name: Linux, then Windows" >&2
+    cat -A "$work/linux/$name" >&2
+    cat -A "$work/windows/$name" >&2
+  done
   for f in "$work"/windows/*.err; do
     [ -s "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }
   done
-  fail "q7215ctl.exe under wine did not do what the Linux q7215ctl did"
+  fail "q7215ctl.exe under wine did not do what the Linux q7215ctl did:$differences"
 fi
 for s in "$work"/linux/*.status; do
   [ "$(cat "$s")" = 0 ] || fail "$(basename "$s" .status) ended with status $(cat "$s") on both builds"
