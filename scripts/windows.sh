@@ -166,6 +166,24 @@ cmp -s "$work/linux/03-dump-before.out" "$work/linux/07-dump-after-load.out" ||
 steps=$(ls "$work/linux"/*.status | wc -l)
 say "smoke run: $steps commands, outputs and exit statuses equal; dumps equal byte for byte"
 
+# Windows' own ways: the device manager's list (wine's has no USB port), the
+# search that finds no bridge, and a port that is not there, each with the
+# remedy Windows needs.
+exe=$root/$win_build/bin/q7215ctl.exe
+wine "$exe" list --json | tr -d '\r' | grep -qx '\[\]' || fail "q7215ctl.exe list did not list wine's (no) USB ports"
+expect_failure() {  # EXPECTED-TEXT ARGUMENTS...
+  expected=$1
+  shift
+  status=0
+  wine "$exe" "$@" >/dev/null 2>"$work/expected.err" || status=$?
+  [ "$status" = 1 ] || fail "q7215ctl.exe $*: exit status $status, not 1"
+  grep -qF -- "$expected" "$work/expected.err" || fail "q7215ctl.exe $*: no \"$expected\" in: $(cat "$work/expected.err")"
+  if grep -qE 'dialout|udev|/dev/' "$work/expected.err"; then fail "q7215ctl.exe $*: a Linux remedy: $(cat "$work/expected.err")"; fi
+}
+expect_failure "name its port with --port COM5" id
+expect_failure "Cannot open COM9" --port COM9 id
+say "Windows' own: the device list, no bridge, a missing port"
+
 # ---- The package ---------------------------------------------------------
 (cd "$win_build" && cpack -G ZIP -B package >/dev/null) || fail "cpack could not make the zip"
 zip=$(ls "$win_build"/package/q7215ctl-*-windows-x86_64.zip)

@@ -3,6 +3,8 @@
 // them, and OpenLink searching it. Also the names a user gives for a port.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -238,6 +240,23 @@ TEST(ComPortNames, NumbersAndDevicePaths) {
     EXPECT_EQ(ComPortNumber(c.given), c.number) << c.given;
     EXPECT_EQ(WindowsDevicePath(c.given), c.device) << c.given;
   }
+}
+
+// --port NAME on Windows: a port's name or a path as given; a bare name is
+// a file of the current folder only when there is one.
+TEST(ComPortNames, APortGivenByTheUser) {
+  const std::string here = "motavik-port-name-test.port";
+  std::ofstream(here) << "a file of the current folder";
+  const struct {
+    std::string given;
+    std::string path;
+  } cases[] = {
+      {"COM5", "COM5"},         {"com12", "com12"},       {"\\\\.\\COM12", "\\\\.\\COM12"},
+      {"CNCA0", "CNCA0"},       {"C:\\sim.port", "C:\\sim.port"}, {".\\" + here, ".\\" + here},
+      {here, ".\\" + here},   {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WindowsPortPathOf(c.given), c.path) << c.given;
+  std::filesystem::remove(here);
 }
 
 TEST(ComPortNames, SerialNumbersOfUsbInstanceIds) {
