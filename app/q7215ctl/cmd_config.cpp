@@ -17,6 +17,7 @@
 #include "commands.h"
 #include "field_values.h"
 #include "output.h"
+#include "platform_texts.h"
 #include "stop_signals.h"
 #include "model/config_diff.h"
 #include "model/field_catalogue.h"
@@ -365,7 +366,7 @@ CommandEntry AddLoad(CLI::App& parent, const GlobalOptions& global) {
       "  loaded 34 of 34 values\n"
       "  ssh bench cat motor-a.rst | q7215ctl load -\n"
       "  q7215ctl load --dry-run motor-a.rst\n"
-      "  from chip on /dev/ttyUSB0 to motor-a.rst:\n"
+      "  from chip on " Q7215CTL_EXAMPLE_PORT " to motor-a.rst:\n"
       "    SG       5 (11) -> 6 (13)   (Reg21, Gain)\n");
   auto o = std::make_shared<LoadOptions>();
   app->add_option("FILE", o->file, "the settings file (-: standard input)")->required()->type_name("");
@@ -443,7 +444,7 @@ CommandEntry AddDiff(CLI::App& parent, const GlobalOptions& global) {
       "\n"
       "examples:\n"
       "  q7215ctl diff motor-a.rst\n"
-      "  from chip on /dev/ttyUSB0 to motor-a.rst:\n"
+      "  from chip on " Q7215CTL_EXAMPLE_PORT " to motor-a.rst:\n"
       "    SG       5 (11) -> 6 (13)   (Reg21, Gain)\n"
       "    CM       0 (Speed) -> 2 (Current)   (Reg25, Motor Control Mode)\n"
       "  q7215ctl diff motor-b.rst --against motor-a.rst --json\n");
