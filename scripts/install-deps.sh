@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs the Debian packages the build, the tests and the screenshots need.
+# Installs the Debian packages the build, the tests and the screenshots need,
+# and the Windows stage (scripts/windows.sh): MinGW-w64 and wine.
 # Idempotent and quiet: does nothing when every package is already present.
 #   scripts/install-deps.sh                installs what is missing
 #   scripts/install-deps.sh --list         prints the packages, one a line
@@ -12,7 +13,8 @@ PACKAGES="build-essential cmake pkg-config git \
   libcli11-dev nlohmann-json3-dev help2man \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   clang libclang-rt-14-dev \
-  xvfb xauth imagemagick x11-utils"
+  xvfb xauth imagemagick x11-utils \
+  g++-mingw-w64-x86-64-posix wine wine64"
 
 # Recommended packages are not installed: whatever the build needs must be
 # named above or be a dependency of something named above.

@@ -13,7 +13,6 @@
 #include "board/board_link.h"
 #include "board/chosen_port_device_list.h"
 #include "board/device_list.h"
-#include "board/sysfs_device_list.h"
 #include "qt/main_window.h"
 
 namespace motavik::qt {
@@ -32,7 +31,7 @@ QString PortText(const SerialPortInfo& port) {
 
 // Fills the menu afresh each time it opens: ports come and go.
 void FillMenu(QMenu& menu, MainWindow& window, BoardLink& link, ChosenPortDeviceList& devices,
-              SysfsDeviceList& lister, bool fixedByCommandLine) {
+              DeviceList& lister, bool fixedByCommandLine) {
   menu.clear();
   if (fixedByCommandLine) {
     QAction* note = menu.addAction(
@@ -84,7 +83,7 @@ void FillMenu(QMenu& menu, MainWindow& window, BoardLink& link, ChosenPortDevice
 
 QString RememberedPort() { return QSettings().value(kPortKey).toString(); }
 
-void AddBoardMenu(MainWindow& window, BoardLink& link, ChosenPortDeviceList& devices, SysfsDeviceList& lister,
+void AddBoardMenu(MainWindow& window, BoardLink& link, ChosenPortDeviceList& devices, DeviceList& lister,
                   bool fixedByCommandLine) {
   QMenu* menu = window.addPanelMenu(QObject::tr("&Board"));
   QObject::connect(menu, &QMenu::aboutToShow, &window,

@@ -1,4 +1,4 @@
-// The "Board" menu of the panel: the serial ports the kernel lists (path,
+// The "Board" menu of the panel: the serial ports the system lists (path,
 // USB product string, serial number, latency timer) and "Automatic (Q7215
 // Demo R0)", the default search for the board's bridge. A fixed choice is
 // remembered between runs; --port on the command line overrides it (the menu
@@ -11,7 +11,7 @@
 namespace motavik {
 class BoardLink;
 class ChosenPortDeviceList;
-class SysfsDeviceList;
+class DeviceList;
 }  // namespace motavik
 
 namespace motavik::qt {
@@ -22,7 +22,7 @@ class MainWindow;
 QString RememberedPort();
 
 /// Adds the menu. `fixedByCommandLine`: --port named the port.
-void AddBoardMenu(MainWindow& window, BoardLink& link, ChosenPortDeviceList& devices, SysfsDeviceList& lister,
+void AddBoardMenu(MainWindow& window, BoardLink& link, ChosenPortDeviceList& devices, DeviceList& lister,
                   bool fixedByCommandLine);
 
 }  // namespace motavik::qt

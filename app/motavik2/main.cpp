@@ -32,14 +32,19 @@
 #include "panel/panel_close.h"
 #include "qt/panel_session.h"
 #include "qt/panel_style.h"
-#include "transport/serial_byte_port.h"
 #include "board_menu.h"
 #include "quit_signals.h"
+#include "board/system_devices.h"
+#ifdef _WIN32
+#include "board/win32_byte_port.h"
+#else
+#include "transport/serial_byte_port.h"
+#endif
 #include "simulator_menu.h"
-#include "board/sysfs_device_list.h"
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
 #include "sim/sim_device_list.h"
+#endif
 
 namespace {
 
@@ -164,6 +169,16 @@ int main(int argc, char** argv) {
   // Declared so that the server, which updates the device list and serves
   // the board from its thread, is destroyed first.
   std::unique_ptr<motavik::DeviceList> devices;
+#ifdef _WIN32
+  // Windows has no pseudo-terminals to serve the simulated board on.
+  if (options->simulate) {
+    std::fprintf(stderr, "motavik2: --simulate is not available on Windows: the simulated board is served on "
+                         "a pseudo-terminal\n");
+    return kExitUsage;
+  }
+  motavik::ChosenPortDeviceList* chosenDevices = nullptr;
+  {
+#else
   std::unique_ptr<motavik::sim::SimBoard> board;
   std::unique_ptr<motavik::sim::PtyServer> server;
   motavik::ChosenPortDeviceList* chosenDevices = nullptr;
@@ -179,9 +194,10 @@ int main(int argc, char** argv) {
     }
     devices = std::move(simDevices);
   } else {
+#endif
     // The port named by --port, else the one chosen in the Board menu last
     // time, else the search for the board's bridge.
-    auto chosen = std::make_unique<motavik::ChosenPortDeviceList>(std::make_unique<motavik::SysfsDeviceList>());
+    auto chosen = std::make_unique<motavik::ChosenPortDeviceList>(motavik::MakeSystemDeviceList());
     const QString port = options->port.isEmpty() ? motavik::qt::RememberedPort() : options->port;
     if (!port.isEmpty()) chosen->Choose(port.toStdString());
     chosenDevices = chosen.get();
@@ -197,19 +213,25 @@ int main(int argc, char** argv) {
     QCoreApplication::exit(0);
   });
 
+#ifdef _WIN32
+  motavik::Win32BytePort port;
+#else
   motavik::SerialBytePort port;
+#endif
   motavik::BoardLink link(port, *devices, gate);
   link.setTransferGate(&gate);
   motavik::qt::PanelSession panel(link);
   motavik::qt::MainWindow& window = panel.window();
   QApplication::setWindowIcon(motavik::qt::PanelIcon());
+#ifndef _WIN32
   if (server) {
     window.setWindowTitle(window.windowTitle() + QStringLiteral(" (simulated board)"));
     motavik::qt::AddSimulatorMenu(window, *server);
   }
-  motavik::SysfsDeviceList portLister;
+#endif
+  const std::unique_ptr<motavik::DeviceList> portLister = motavik::MakeSystemDeviceList();
   if (chosenDevices)
-    motavik::qt::AddBoardMenu(window, link, *chosenDevices, portLister, !options->port.isEmpty());
+    motavik::qt::AddBoardMenu(window, link, *chosenDevices, *portLister, !options->port.isEmpty());
 
   // Start-up runs before the window is first drawn, as a dialog's
   // initialisation does.

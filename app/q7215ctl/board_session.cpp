@@ -1,6 +1,8 @@
 #include "board_session.h"
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <charconv>
@@ -14,8 +16,11 @@
 #include "model/register_model.h"
 #include "stop_signals.h"
 
-#include "board/sysfs_device_list.h"
-#ifdef MOTAVIK_WITH_SERIAL_PORT
+#include "board/system_devices.h"
+#ifdef _WIN32
+#include "board/com_port_list.h"
+#include "board/win32_byte_port.h"
+#elif defined(MOTAVIK_WITH_SERIAL_PORT)
 #include "transport/serial_byte_port.h"
 #endif
 
@@ -86,15 +91,19 @@ bool ParseNumber(const std::string& text, T& out) {
 }  // namespace
 
 std::string PortPathOf(const std::string& given) {
+#ifdef _WIN32
+  return WindowsPortPathOf(given);
+#else
   const bool explicitPath = given.starts_with('/') || given.starts_with("./") || given.starts_with("../");
   if (explicitPath || given.empty()) return given;
   if (::access(given.c_str(), F_OK) == 0) return "./" + given;
   return "/dev/" + given;
+#endif
 }
 
 std::unique_ptr<DeviceList> MakeDeviceList(const GlobalOptions& global) {
   if (!global.port.empty()) return std::make_unique<FixedPortDeviceList>(PortPathOf(global.port));
-  return std::make_unique<SysfsDeviceList>();
+  return MakeSystemDeviceList();
 }
 
 struct BoardSession::Parts {
@@ -108,7 +117,9 @@ BoardSession::BoardSession() : parts_(std::make_unique<Parts>()) {}
 BoardSession::~BoardSession() = default;
 
 bool BoardSession::Open(const GlobalOptions& global) {
-#ifdef MOTAVIK_WITH_SERIAL_PORT
+#ifdef _WIN32
+  parts_->port = std::make_unique<Win32BytePort>();
+#elif defined(MOTAVIK_WITH_SERIAL_PORT)
   EnsureCoreApplication("q7215ctl");
   parts_->port = std::make_unique<SerialBytePort>();
 #else

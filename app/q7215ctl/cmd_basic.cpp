@@ -12,8 +12,9 @@
 #include "cli_args.h"
 #include "commands.h"
 #include "output.h"
+#include "platform_texts.h"
 
-#include "board/sysfs_device_list.h"
+#include "board/system_devices.h"
 
 namespace motavik::cli {
 
@@ -29,10 +30,12 @@ struct ListedDevice {
 };
 
 int RunList(bool json) {
-  SysfsDeviceList devices;
+  const std::unique_ptr<DeviceList> list = MakeSystemDeviceList();
+  DeviceList& devices = *list;
   unsigned count = 0;
   if (!devices.CreateList(count)) {
-    std::fprintf(stderr, "q7215ctl: cannot read the list of serial devices (/sys/class/tty)\n");
+    std::fprintf(stderr, "q7215ctl: cannot read the list of serial devices (%s)\n",
+                 std::string(SystemDeviceListSource()).c_str());
     return kExitBoard;
   }
   std::vector<ListedDevice> listed;
@@ -71,14 +74,14 @@ CommandEntry AddList(CLI::App& parent, const GlobalOptions&) {
       parent, "list", "list the USB serial devices with their descriptions",
       "Lists the USB serial devices: index, description (the USB product string)\n"
       "and port, tab-separated, and the bridge's latency timer where its driver\n"
-      "publishes one (1 ms is best; the udev rule sets it). Without --port the\n"
+      "publishes one (1 ms is best; " Q7215CTL_LATENCY_TIMER_SETTING "). Without --port the\n"
       "board is the device described \"Q7215 Demo R0\" with the highest index.\n"
       "With --json: an array of {index, description, port, latencyTimerMs}\n"
       "(null where the driver publishes no timer).\n"
       "\n"
       "example:\n"
       "  q7215ctl list\n"
-      "  1\tQ7215 Demo R0\t/dev/ttyUSB0\tlatency timer 1 ms\n");
+      "  1\tQ7215 Demo R0\t" Q7215CTL_EXAMPLE_PORT "\tlatency timer 1 ms\n");
   auto json = std::make_shared<bool>(false);
   AddJsonFlag(*app, *json, "the devices");
   return {app, [json] { return RunList(*json); }};
@@ -97,7 +100,7 @@ CommandEntry AddId(CLI::App& parent, const GlobalOptions& global) {
       "unchecked. With --json: {port, id, idHex, repliesChecked}.\n"
       "\n"
       "example:\n"
-      "  q7215ctl --port /dev/ttyUSB0 id\n"
+      "  q7215ctl --port " Q7215CTL_EXAMPLE_PORT " id\n"
       "  0x64C1\n");
   auto json = std::make_shared<bool>(false);
   AddJsonFlag(*app, *json, "the port and identification");

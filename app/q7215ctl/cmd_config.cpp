@@ -10,12 +10,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "binary_streams.h"
 #include "board_session.h"
 #include "chip_steps.h"
 #include "cli_args.h"
 #include "commands.h"
 #include "field_values.h"
 #include "output.h"
+#include "platform_texts.h"
 #include "stop_signals.h"
 #include "model/config_diff.h"
 #include "model/field_catalogue.h"
@@ -64,6 +66,7 @@ int RunDump(const GlobalOptions& global, const DumpOptions& o) {
   }
   if (o.output.empty() || o.output == kStandardStream) {
     const std::string text = FormatSettingsFile(values);
+    UseBinaryMode(stdout);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return FlushStandardOutput(kName) ? kExitOk : kExitBoard;
   }
@@ -138,6 +141,7 @@ struct SettingsText {
 std::optional<SettingsText> ReadSettings(const char* command, const std::string& path) {
   const bool standardInput = path == kStandardStream;
   SettingsText s{standardInput ? "standard input" : path, {}};
+  if (standardInput) UseBinaryMode(stdin);
   const FileResult r = standardInput ? ReadSettingsText(stdin, s.name, s.text) : ReadSettingsFileText(path, s.text);
   if (!r.ok) {
     UsageError(command, r.error);
@@ -377,7 +381,7 @@ CommandEntry AddLoad(CLI::App& parent, const GlobalOptions& global) {
       "  loaded 34 of 34 values\n"
       "  ssh bench cat motor-a.rst | q7215ctl load -\n"
       "  q7215ctl load --dry-run motor-a.rst\n"
-      "  from chip on /dev/ttyUSB0 to motor-a.rst:\n"
+      "  from chip on " Q7215CTL_EXAMPLE_PORT " to motor-a.rst:\n"
       "    SG       5 (11) -> 6 (13)   (Reg21, Gain)\n");
   auto o = std::make_shared<LoadOptions>();
   app->add_option("FILE", o->file, "the settings file (-: standard input)")->required()->type_name("");
@@ -455,7 +459,7 @@ CommandEntry AddDiff(CLI::App& parent, const GlobalOptions& global) {
       "\n"
       "examples:\n"
       "  q7215ctl diff motor-a.rst\n"
-      "  from chip on /dev/ttyUSB0 to motor-a.rst:\n"
+      "  from chip on " Q7215CTL_EXAMPLE_PORT " to motor-a.rst:\n"
       "    SG       5 (11) -> 6 (13)   (Reg21, Gain)\n"
       "    CM       0 (Speed) -> 2 (Current)   (Reg25, Motor Control Mode)\n"
       "  q7215ctl diff motor-b.rst --against motor-a.rst --json\n");

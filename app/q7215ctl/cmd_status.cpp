@@ -1,8 +1,12 @@
 // The status commands of q7215ctl: one look at the chip's flags and
 // readbacks (status), and a stream of the readbacks in physical units
 // (monitor).
+#ifdef _WIN32
+#include "console_stop_wait.h"
+#else
 #include <pthread.h>
 #include <signal.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -196,6 +200,9 @@ namespace {
 constexpr std::uint32_t kDefaultIntervalMs = 333;
 constexpr std::uint32_t kMaxIntervalMs = 3600000;
 
+#ifdef _WIN32
+using StopSignals = ConsoleStopWait;
+#else
 /// SIGINT, SIGTERM and SIGHUP (a closed terminal), blocked while monitoring
 /// so that they end the stream between samples instead of in the middle of
 /// a transfer or a line. SIGHUP stays ignored when the program was started
@@ -235,6 +242,7 @@ class StopSignals {
   sigset_t set_{};
   sigset_t previous_{};
 };
+#endif  // _WIN32
 
 std::string MonitorLine(const ReadbackRecord& record) {
   const ReadbackTexts texts = FormatReadbacks(record.values);

@@ -13,6 +13,21 @@ constexpr const char* kDescription =
     "--port or $Q7215_PORT names its serial device. Global options may stand\n"
     "before or after the command.";
 
+#ifdef _WIN32
+constexpr const char* kFooter =
+    "'q7215ctl COMMAND --help' describes one command, with examples. --port\n"
+    "names a COM port (COM5; COM12 and \\\\.\\COM12 alike), or a file.\n"
+    "\n"
+    "Exit status: 0 done; 1 board, link or file failure (no board, a transfer\n"
+    "that failed, a file that cannot be written, standard output that cannot\n"
+    "be written); 2 usage or bad input (nothing was sent to the board);\n"
+    "130/149/129 stopped by Ctrl-C/Ctrl-Break/closing the console window.\n"
+    "\n"
+    "examples:\n"
+    "  q7215ctl --port COM5 status\n"
+    "  set Q7215_PORT=COM5\n"
+    "  q7215ctl get sg --json\n";
+#else
 constexpr const char* kFooter =
     "'q7215ctl COMMAND --help' describes one command, with examples. A bare\n"
     "--port name is a file of the current folder, else that device in /dev.\n"
@@ -26,6 +41,7 @@ constexpr const char* kFooter =
     "  q7215ctl --port /dev/ttyUSB0 status\n"
     "  Q7215_PORT=/dev/ttyUSB0 q7215ctl get sg --json\n"
     "  q7215ctl set SG=5 CM=current --port /dev/ttyUSB0\n";
+#endif
 
 }  // namespace
 

@@ -32,6 +32,9 @@ class ChosenPortDeviceList final : public DeviceList {
   std::optional<std::chrono::microseconds> BridgeFrame(const std::string& path) const override {
     return automatic_->BridgeFrame(path);
   }
+  bool SerialNumber(unsigned index, std::string& serial) const override {
+    return fixed_ ? fixed_->SerialNumber(index, serial) : automatic_->SerialNumber(index, serial);
+  }
 
  private:
   DeviceList& Current() { return fixed_ ? static_cast<DeviceList&>(*fixed_) : *automatic_; }

@@ -1,13 +1,15 @@
 // A list of USB serial devices with their descriptions, as the bridge's
 // discovery sees them. OpenLink searches it from the highest index down for
-// the board's bridge. Implementations: the kernel's device tree (sysfs), one
-// fixed port given by the user, the simulated board.
+// the board's bridge. Implementations: the kernel's device tree (sysfs), the
+// Ports class of Windows' device manager, one fixed port given by the user,
+// the simulated board.
 #pragma once
 
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace motavik {
 
@@ -41,6 +43,21 @@ class DeviceList {
   virtual std::optional<std::chrono::microseconds> BridgeFrame(const std::string& /*path*/) const {
     return std::nullopt;
   }
+  /// The USB serial number of entry `index` of the list last built; empty
+  /// when it has none. False for an index outside the list, or a list that
+  /// knows no serial numbers.
+  virtual bool SerialNumber(unsigned /*index*/, std::string& /*serial*/) const { return false; }
 };
+
+/// A serial port as the board menu lists it.
+struct SerialPortInfo {
+  std::string path;         // "/dev/ttyUSB0", "COM5"
+  std::string description;  // the USB product string
+  std::string serial;       // the USB serial number; "" when none
+  std::optional<int> latencyTimerMs;
+};
+
+/// Every port `list` finds now, in its order; nothing when it cannot be built.
+std::vector<SerialPortInfo> ListSerialPorts(DeviceList& list);
 
 }  // namespace motavik

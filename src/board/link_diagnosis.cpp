@@ -10,32 +10,63 @@
 namespace motavik {
 namespace {
 
-struct OpenHint {
-  PortError::Kind kind;
-  const char* text;
+// A USB bridge that holds replies for its latency timer makes every read
+// wait that long: worth a word when the timer could not be lowered to 1 ms.
+std::string LinuxLatencyRemedy(int ms, const std::string& portPath) {
+  const std::string name = std::filesystem::path(portPath).filename().string();
+  return "The USB bridge holds each reply up to " + std::to_string(ms) +
+         " ms (its latency timer), which slows every tick. Install the udev rule "
+         "60-q7215-demo.rules, which sets it to 1 ms, or run: echo 1 | sudo tee "
+         "/sys/bus/usb-serial/devices/" + name + "/latency_timer";
+}
+
+// Windows keeps the bridge driver's latency timer with the port's settings.
+std::string WindowsLatencyRemedy(int ms, const std::string& portPath) {
+  return "The USB bridge holds each reply up to " + std::to_string(ms) +
+         " ms (its latency timer), which slows every tick. Set it to 1 ms in Device Manager: Ports (COM & LPT), " +
+         portPath + ", Properties, Port Settings, Advanced, Latency Timer; then plug the board in again.";
+}
+
+constexpr LinkRemedies kLinuxRemedies{
+    "This user may not use the port. Join the group dialout (sudo usermod -aG dialout $USER, then "
+    "log in again), or install the udev rule 60-q7215-demo.rules into /etc/udev/rules.d and plug "
+    "the board in again.",
+    "Another program holds the port (a terminal program, ModemManager, a running motavik2 or "
+    "q7215ctl). Close it and try again.",
+    "Check the port's name, or plug the board in again; 'q7215ctl list' shows the USB serial ports.",
+    "Plug the board in, or name its port with --port PATH; 'q7215ctl list' shows the USB serial ports.",
+    LinuxLatencyRemedy,
 };
 
-// What the user can do about a port that would not open.
-constexpr std::array<OpenHint, 3> kOpenHints{{
-    {PortError::Kind::kPermission,
-     "This user may not use the port. Join the group dialout (sudo usermod -aG dialout $USER, then "
-     "log in again), or install the udev rule 60-q7215-demo.rules into /etc/udev/rules.d and plug "
-     "the board in again."},
-    {PortError::Kind::kBusy,
-     "Another program holds the port (a terminal program, ModemManager, a running motavik2 or "
-     "q7215ctl). Close it and try again."},
-    {PortError::Kind::kNotFound,
-     "Check the port's name, or plug the board in again; 'q7215ctl list' shows the USB serial ports."},
-}};
+constexpr LinkRemedies kWindowsRemedies{
+    "Windows refused this user the port. Check the port in Device Manager (Ports (COM & LPT)), or ask "
+    "the computer's administrator.",
+    "Another program holds the port (a terminal program, a running motavik2 or q7215ctl): Windows lets "
+    "one program at a time open a COM port. Close it and try again.",
+    "Check the port's name (COM5, say, as Device Manager shows it under Ports (COM & LPT)), or plug the "
+    "board in again; 'q7215ctl list' shows the USB serial ports.",
+    "Plug the board in, or name its port with --port COM5; 'q7215ctl list' shows the USB serial ports.",
+    WindowsLatencyRemedy,
+};
 
 std::string Capitalised(std::string text) {
   if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
   return text;
 }
 
-std::string OpenHintFor(PortError::Kind kind) {
-  for (const OpenHint& h : kOpenHints)
-    if (h.kind == kind) return h.text;
+// What the user can do about a port that would not open.
+std::string OpenHintFor(PortError::Kind kind, const LinkRemedies& remedies) {
+  switch (kind) {
+    case PortError::Kind::kPermission:
+      return remedies.permission;
+    case PortError::Kind::kBusy:
+      return remedies.busy;
+    case PortError::Kind::kNotFound:
+      return remedies.notFound;
+    case PortError::Kind::kNone:
+    case PortError::Kind::kOther:
+      break;
+  }
   return {};
 }
 
@@ -52,23 +83,27 @@ LinkDiagnosis BoardNotAccepted(const BoardLink& link) {
   return {false, text, "This is not a Q7215 demonstration board, or not its port."};
 }
 
-// A USB bridge that holds replies for its latency timer makes every read
-// wait that long: worth a word when the timer could not be lowered to 1 ms.
-std::string LatencyHint(const BoardLink& link) {
+std::string LatencyHint(const BoardLink& link, const LinkRemedies& remedies) {
   const std::optional<int> ms = link.latencyTimerMs();
   if (!ms || *ms <= 1) return {};
-  const std::string name = std::filesystem::path(link.portPath()).filename().string();
-  return "The USB bridge holds each reply up to " + std::to_string(*ms) +
-         " ms (its latency timer), which slows every tick. Install the udev rule "
-         "60-q7215-demo.rules, which sets it to 1 ms, or run: echo 1 | sudo tee "
-         "/sys/bus/usb-serial/devices/" + name + "/latency_timer";
+  return remedies.latency(*ms, link.portPath());
 }
 
 }  // namespace
 
-LinkDiagnosis DiagnoseLink(const BoardLink& link) {
+const LinkRemedies& LinuxRemedies() { return kLinuxRemedies; }
+const LinkRemedies& WindowsRemedies() { return kWindowsRemedies; }
+const LinkRemedies& SystemRemedies() {
+#ifdef _WIN32
+  return kWindowsRemedies;
+#else
+  return kLinuxRemedies;
+#endif
+}
+
+LinkDiagnosis DiagnoseLink(const BoardLink& link, const LinkRemedies& remedies) {
   if (link.IsPortHandleOpen()) {
-    std::string hint = LatencyHint(link);
+    std::string hint = LatencyHint(link, remedies);
     if (!link.repliesChecked()) {
       if (!hint.empty()) hint += "\n";
       hint += "This board's replies carry no checksum the panel can check: they are taken unchecked.";
@@ -85,15 +120,14 @@ LinkDiagnosis DiagnoseLink(const BoardLink& link) {
     case OpenOutcome::kOpenFailed:
       return {false,
               "Cannot open " + link.portPath() + (error.message.empty() ? "" : ": " + error.message) + ".",
-              OpenHintFor(error.kind)};
+              OpenHintFor(error.kind, remedies)};
     case OpenOutcome::kListFailed:
     case OpenOutcome::kQueryFailed:
     case OpenOutcome::kNoBridge:
     case OpenOutcome::kNoPortPath:
       break;
   }
-  return {false, Capitalised(error.message) + ".",
-          "Plug the board in, or name its port with --port PATH; 'q7215ctl list' shows the USB serial ports."};
+  return {false, Capitalised(error.message) + ".", remedies.noBridge};
 }
 
 }  // namespace motavik

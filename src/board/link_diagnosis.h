@@ -15,6 +15,21 @@ struct LinkDiagnosis {
   std::string hint;        // what the user can do; empty when nothing helps
 };
 
-LinkDiagnosis DiagnoseLink(const BoardLink& link);
+/// What the user can do about a link that failed, in the words of one
+/// operating system: its groups and device rules, or its Device Manager.
+struct LinkRemedies {
+  const char* permission;  // the port refuses this user
+  const char* busy;        // another program holds the port
+  const char* notFound;    // no such port
+  const char* noBridge;    // no board found, no port named
+  /// The USB bridge holds replies for `ms` (> 1) milliseconds on `portPath`.
+  std::string (*latency)(int ms, const std::string& portPath);
+};
+const LinkRemedies& LinuxRemedies();
+const LinkRemedies& WindowsRemedies();
+/// The remedies of the system this program was built for.
+const LinkRemedies& SystemRemedies();
+
+LinkDiagnosis DiagnoseLink(const BoardLink& link, const LinkRemedies& remedies = SystemRemedies());
 
 }  // namespace motavik

@@ -111,20 +111,6 @@ bool SysfsDeviceList::SerialNumber(unsigned index, std::string& serial) const {
   return true;
 }
 
-std::vector<SerialPortInfo> ListSerialPorts(SysfsDeviceList& list) {
-  std::vector<SerialPortInfo> ports;
-  unsigned count = 0;
-  if (!list.CreateList(count)) return ports;
-  for (unsigned i = 0; i < count; ++i) {
-    SerialPortInfo port;
-    if (!list.PortPath(i, port.path) || !list.Description(i, port.description)) continue;
-    list.SerialNumber(i, port.serial);
-    port.latencyTimerMs = list.LatencyTimerMs(port.path);
-    ports.push_back(std::move(port));
-  }
-  return ports;
-}
-
 std::optional<int> ReadLatencyTimerMs(const std::string& portPath, const std::filesystem::path& root) {
   std::error_code ec;
   std::filesystem::path device = std::filesystem::canonical(portPath, ec);

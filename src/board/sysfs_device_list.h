@@ -33,7 +33,7 @@ class SysfsDeviceList final : public DeviceList {
   std::optional<int> LatencyTimerMs(const std::string& path) const override;
   /// The USB device's serial number (its `serial` file); empty when it has
   /// none. False for an index outside the list.
-  bool SerialNumber(unsigned index, std::string& serial) const;
+  bool SerialNumber(unsigned index, std::string& serial) const override;
 
   struct Entry {
     std::string ttyName;                  // "ttyUSB0"
@@ -50,17 +50,6 @@ class SysfsDeviceList final : public DeviceList {
 /// publishes for the tty at `portPath` (a /dev path, symbolic links followed):
 /// <root>/class/tty/<name>/device/latency_timer. Nothing when there is none.
 std::optional<int> ReadLatencyTimerMs(const std::string& portPath, const std::filesystem::path& root = "/sys");
-
-/// A serial port as the board menu lists it.
-struct SerialPortInfo {
-  std::string path;         // "/dev/ttyUSB0"
-  std::string description;  // the USB product string
-  std::string serial;       // the USB serial number; "" when none
-  std::optional<int> latencyTimerMs;
-};
-
-/// Every USB serial port `list` finds now, in its order.
-std::vector<SerialPortInfo> ListSerialPorts(SysfsDeviceList& list);
 
 /// Natural order of names: runs of digits compare by value ("ttyUSB2" before
 /// "ttyUSB10"), everything else character by character.

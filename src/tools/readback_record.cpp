@@ -1,7 +1,7 @@
 #include "tools/readback_record.h"
 
+#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <optional>
 #include <string_view>
 
@@ -43,17 +43,19 @@ ReadbackRecord MakeReadbackRecord(std::chrono::system_clock::time_point time,
   return r;
 }
 
+// Calendar arithmetic on the clock's own count: the C library's gmtime may
+// refuse times before 1970 (Windows' does).
 std::string FormatIsoTimestampUtc(std::chrono::system_clock::time_point time) {
   using namespace std::chrono;
   const auto ms = floor<milliseconds>(time);
-  const auto s = floor<seconds>(ms);
-  const std::time_t t = system_clock::to_time_t(time_point_cast<system_clock::duration>(s));
-  std::tm utc{};
-  if (!gmtime_r(&t, &utc)) return {};
+  const auto day = floor<days>(ms);
+  const year_month_day date{day};
+  const hh_mm_ss<milliseconds> clock{ms - day};
   char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                static_cast<int>((ms - s).count()));
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
   return text;
 }
 

@@ -1,8 +1,10 @@
 #include "tools/settings_file.h"
 
+#ifndef _WIN32  // the POSIX writer and opener; Windows' are in settings_file_win32.cpp
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <climits>
 #include <csignal>
@@ -165,6 +167,7 @@ FileResult Failure(const std::string& what, int error) {
   return FileResult{false, what + ": " + Reason(error)};
 }
 
+#ifndef _WIN32
 // Writes all of `data`, resuming after interrupted or partial writes.
 bool WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -363,6 +366,7 @@ int CreateTemporaryBeside(const std::filesystem::path& target, std::string& temp
 
 // One save at a time: the signal handler knows one temporary.
 std::mutex saving;
+#endif  // _WIN32
 
 }  // namespace
 
@@ -391,6 +395,7 @@ SettingsParseResult ParseSettingsText(std::string_view text, SettingsValues& val
   return result;
 }
 
+#ifndef _WIN32
 FileResult SaveTextFile(const std::string& path, std::string_view text, LinkAtPath links, FileIdentity* written) {
   std::filesystem::path target;
   std::optional<struct stat> existing;
@@ -445,6 +450,7 @@ bool RemoveFileIfUnchanged(const std::string& path, const FileIdentity& identity
 FileResult SaveSettingsFile(const std::string& path, const SettingsValues& values) {
   return SaveTextFile(path, FormatSettingsFile(values));
 }
+#endif  // _WIN32
 
 FileResult ReadSettingsText(std::FILE* stream, const std::string& name, std::string& text) {
   // Read one byte past the limit to tell a full-size file from a larger one.
@@ -460,6 +466,7 @@ FileResult ReadSettingsText(std::FILE* stream, const std::string& name, std::str
   return FileResult{true, {}};
 }
 
+#ifndef _WIN32
 FileResult ReadSettingsFileText(const std::string& path, std::string& text) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return Failure("cannot open " + path, errno);
@@ -467,6 +474,7 @@ FileResult ReadSettingsFileText(const std::string& path, std::string& text) {
   std::fclose(file);
   return r;
 }
+#endif  // _WIN32
 
 FileResult LoadSettingsFile(const std::string& path, SettingsValues& values,
                             SettingsParseResult* parse) {

@@ -91,6 +91,10 @@ TEST(ReadbackRecord, TimestampsAreUtcWithMilliseconds) {
       {1797426307123, "2026-12-16T13:05:07.123Z"},
       {951782400999, "2000-02-29T00:00:00.999Z"},
       {-1, "1969-12-31T23:59:59.999Z"},
+      {-86'400'000, "1969-12-31T00:00:00.000Z"},
+      {-2'208'988'800'000, "1900-01-01T00:00:00.000Z"},
+      {-2'203'891'200'001, "1900-02-28T23:59:59.999Z"},  // 1900 had no 29 February
+      {3'981'398'399'999, "2096-02-29T23:59:59.999Z"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FormatIsoTimestampUtc(system_clock::time_point{milliseconds{c.msSinceEpoch}}), c.expected)

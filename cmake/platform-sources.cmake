@@ -1,0 +1,35 @@
+# Which source files a platform builds. A file named *_win32.cpp is built
+# only for Windows and *_posix.cpp only elsewhere; the files below were
+# written for POSIX systems before there was a Windows build and keep their
+# names: each has its Windows counterpart or none (then the feature is not
+# there on Windows, and says so).
+set(MOTAVIK_POSIX_ONLY_SOURCES
+  src/board/pauser.cpp                  # the thread's timer slack; pauser_win32.cpp
+  src/sim/pty_server.cpp                # pseudo-terminals
+  app/motavik2/simulator_menu.cpp       # the board on a pseudo-terminal
+  app/q7215ctl/stop_signals.cpp         # signals; stop_signals_win32.cpp
+  app/q7215ctl/cmd_simulate.cpp         # the board on a pseudo-terminal; cmd_simulate_win32.cpp
+  tests/core/test_sysfs_device_list.cpp # Linux's device tree
+)
+
+# The core test suites of POSIX-only promises (in the files above, or named
+# *_posix.cpp): labelled posix.
+set(MOTAVIK_POSIX_TEST_SUITES SettingsFilePosixTest SysfsDeviceList SysfsOpenLink)
+
+#   motavik_platform_sources(LIST_VARIABLE)
+# Drops from the list the files this platform does not build.
+function(motavik_platform_sources var)
+  set(kept)
+  foreach(file IN LISTS ${var})
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${file})
+    if(WIN32)
+      if(file MATCHES "_posix\\.cpp$" OR relative IN_LIST MOTAVIK_POSIX_ONLY_SOURCES)
+        continue()
+      endif()
+    elseif(file MATCHES "_win32\\.cpp$")
+      continue()
+    endif()
+    list(APPEND kept ${file})
+  endforeach()
+  set(${var} ${kept} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,21 @@
+// Text at the Win32 boundary: the program keeps UTF-8 everywhere and hands
+// the system UTF-16 ("wide") strings; the system's error codes become the
+// system's own sentence.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace motavik::win32 {
+
+/// UTF-8 to UTF-16. Bytes that are no UTF-8 become U+FFFD.
+std::wstring Wide(std::string_view utf8);
+
+/// UTF-16 to UTF-8.
+std::string Utf8(std::wstring_view wide);
+
+/// The system's text for an error code (GetLastError()), without the final
+/// full stop and line end: "Access is denied"; "error N" when it has none.
+std::string SystemErrorText(unsigned long error);
+
+}  // namespace motavik::win32
