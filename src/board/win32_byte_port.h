@@ -8,9 +8,10 @@
 // the five time-outs as COMMTIMEOUTS, and the rate, 8 data bits, no parity
 // and two stop bits in the DCB; every other line setting is left as the
 // driver reports it. A read then ends as the driver's time-outs say: the
-// total time-out, or the interval after the first byte. Drain waits for the
-// driver to send every byte (FlushFileBuffers); Purge empties both queues
-// (PurgeComm). Windows only.
+// total time-out, or the interval after the first byte. QueuedOutput is the
+// driver's count of bytes not yet sent (ClearCommError); Timing assumes the
+// board's USB bridge, whose frame may hold written bytes up to 1 ms; Purge
+// empties both queues (PurgeComm). Windows only.
 #pragma once
 
 #include "board/byte_port.h"
@@ -33,7 +34,8 @@ class Win32BytePort final : public BytePort {
   bool Write(const std::uint8_t* data, std::size_t n) override;
   long Read(std::uint8_t* buf, std::size_t n) override;
   void Purge() override;
-  void Drain() override;
+  LineTiming Timing() const override;
+  std::size_t QueuedOutput() override;
   /// Open, and the line settings can still be read (GetCommState).
   bool IsUsable() override;
   void Close() override;
@@ -41,6 +43,7 @@ class Win32BytePort final : public BytePort {
 
  private:
   void* handle_ = nullptr;  // the port's HANDLE; nullptr while closed
+  PortSettings settings_{};
 };
 
 }  // namespace motavik

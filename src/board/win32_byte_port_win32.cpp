@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <array>
+#include <chrono>
+#include <cmath>
 
 #include "board/com_port_list.h"
 #include "winport/win32_text.h"
@@ -71,6 +73,7 @@ bool Win32BytePort::Open(const std::string& path, PortError* error) {
 }
 
 bool Win32BytePort::Configure(const PortSettings& settings) {
+  settings_ = settings;
   if (!IsOpen()) return false;
   const HANDLE h = AsHandle(handle_);
   bool ok = ::SetupComm(h, static_cast<DWORD>(settings.inputQueue), static_cast<DWORD>(settings.outputQueue)) != 0;
@@ -117,9 +120,25 @@ void Win32BytePort::Purge() {
   ::PurgeComm(AsHandle(handle_), PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
 }
 
-void Win32BytePort::Drain() {
-  // A failed drain (device gone) shows at the next transfer.
-  if (IsOpen()) ::FlushFileBuffers(AsHandle(handle_));
+LineTiming Win32BytePort::Timing() const {
+  // Start bit, data bits, stop bits, no parity; rounded up so that a pause
+  // reckoned from it never starts early. A COM port of the board is its USB
+  // bridge, which sends what it was handed with the next 1 ms USB frame.
+  const int bits = 1 + settings_.dataBits + settings_.stopBits;
+  LineTiming t;
+  if (settings_.baudRate > 0)
+    t.perByte = std::chrono::nanoseconds(
+        static_cast<std::chrono::nanoseconds::rep>(std::ceil(bits * 1e9 / settings_.baudRate)));
+  t.handOver = std::chrono::milliseconds(1);
+  return t;
+}
+
+std::size_t Win32BytePort::QueuedOutput() {
+  if (!IsOpen()) return 0;
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (::ClearCommError(AsHandle(handle_), &errors, &status) == 0) return 0;
+  return static_cast<std::size_t>(status.cbOutQue);
 }
 
 bool Win32BytePort::IsUsable() {
