@@ -39,7 +39,6 @@
 #include "board/win32_byte_port.h"
 #else
 #include "transport/serial_byte_port.h"
-#endif
 #include "simulator_menu.h"
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"

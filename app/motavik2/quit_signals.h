@@ -33,8 +33,9 @@ class ClosingGate final : public TransferGate, public Pauser {
  public:
   explicit ClosingGate(Pauser& sleeper) : sleeper_(sleeper) {}
   bool MayTransfer() override { return open_; }
-  void Pause(int ms) override {
-    if (open_) sleeper_.Pause(ms);
+  Moment Now() const override { return sleeper_.Now(); }
+  void PauseFrom(Moment from, int ms) override {
+    if (open_) sleeper_.PauseFrom(from, ms);
   }
   void Close() { open_ = false; }
 

@@ -207,6 +207,11 @@ std::vector<std::chrono::nanoseconds> PtyServer::ReplyLateness() const {
   return lateness_;
 }
 
+bool PtyServer::WaitUntilBytesIn(std::size_t bytes, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(takenMutex_);
+  return takenChanged_.wait_for(lock, timeout, [&] { return bytesTaken_ >= bytes; });
+}
+
 // The server thread. It owns the fds while it runs; Stop() wakes it through
 // the self-pipe and joins it before closing them.
 //
@@ -249,6 +254,11 @@ void PtyServer::Serve(std::chrono::steady_clock::time_point origin) {
     }
     answer.clear();
     board_.Receive(request.bytes.data(), request.bytes.size(), answer);
+    {
+      std::lock_guard taken(takenMutex_);
+      bytesTaken_ += request.bytes.size();
+    }
+    takenChanged_.notify_all();
     if (!options_.wireSpeed) {
       pendingOut.insert(pendingOut.end(), answer.begin(), answer.end());
       return;

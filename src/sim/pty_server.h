@@ -34,6 +34,7 @@
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -115,6 +116,11 @@ class PtyServer {
   /// model had it arrive, while recording, in order (never negative).
   std::vector<std::chrono::nanoseconds> ReplyLateness() const;
 
+  /// Waits until the board has taken the first `bytes` bytes that clients
+  /// wrote since the server was made (at once without wire speed). False
+  /// when `timeout` passed first.
+  bool WaitUntilBytesIn(std::size_t bytes, std::chrono::milliseconds timeout);
+
  private:
   void Serve(std::chrono::steady_clock::time_point origin);
   void CloseFds();
@@ -143,6 +149,9 @@ class PtyServer {
   };
   std::deque<WrittenNote> notes_;
 
+  std::mutex takenMutex_;  // guards bytesTaken_
+  std::condition_variable takenChanged_;
+  std::size_t bytesTaken_ = 0;
   mutable std::mutex recordMutex_;  // guards the record below
   bool recording_ = false;
   std::vector<BoardIntake> intake_;
