@@ -292,7 +292,8 @@ void WindowLayoutsTest::childWindowsOpenBesideTheMainWindowOnScreen() {
     QCOMPARE(qt::StillOnScreen(far, {kMax, kMax}, screen), std::nullopt);
   }
   // A main window at such a place still gets its child windows on screen.
-  for (const QRect owner : {QRect(kMax - 100, kMax - 100, 700, 420), QRect(kMin, kMin, 700, 420)}) {
+  // (Its far edges stay representable: QRect keeps right = x + w - 1 in int.)
+  for (const QRect owner : {QRect(kMax - 701, kMax - 421, 700, 420), QRect(kMin, kMin, 700, 420)}) {
     const QPoint at = qt::PlaceBeside(owner, {400, 300}, screen, 3, runButton);
     QVERIFY2(screen.contains(QRect(at, QSize(400, 300))), qPrintable(QStringLiteral("%1,%2").arg(at.x()).arg(at.y())));
   }
