@@ -13,8 +13,9 @@ set(MOTAVIK_POSIX_ONLY_SOURCES
 )
 
 # The core test suites of POSIX-only promises (in the files above, or named
-# *_posix.cpp): labelled posix.
-set(MOTAVIK_POSIX_TEST_SUITES SettingsFilePosixTest SysfsDeviceList SysfsOpenLink)
+# *_posix.cpp): labelled posix. A suite of parameterised tests goes in with
+# a leading * (its tests are named Prefix/Suite.Test/Row).
+set(MOTAVIK_POSIX_TEST_SUITES SettingsFilePosixTest SysfsDeviceList SysfsOpenLink *ChartFileFaults)
 
 #   motavik_platform_sources(LIST_VARIABLE)
 # Drops from the list the files this platform does not build.

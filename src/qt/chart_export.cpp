@@ -9,7 +9,7 @@
 #include <cmath>
 #include <string>
 
-#include "tools/atomic_file.h"
+#include "tools/whole_file.h"
 #include "tools/chart_layout.h"
 
 namespace motavik::qt {
@@ -29,7 +29,7 @@ QString ReasonOf(const std::string& error, const QString& path) {
 }
 
 bool Save(const QString& path, std::string_view bytes, QString* error) {
-  const FileResult saved = SaveFileAtomically(path.toStdString(), bytes);
+  const FileResult saved = SaveTextFile(path.toStdString(), bytes);
   if (!saved.ok && error) *error = ReasonOf(saved.error, path);
   return saved.ok;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/settings_file.h"
+#include "tools/whole_file.h"
 
 namespace motavik {
 

@@ -1,19 +1,22 @@
 #include "tools/recording_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <system_error>
+
+#include "tools/whole_file.h"
 
 namespace motavik {
 
 namespace {
 
 constexpr char kSeparator = ',';
+
+RecordingRead Unreadable(std::string why) {
+  RecordingRead result;
+  result.error = std::move(why);
+  return result;
+}
+
 constexpr std::size_t kWordColumns = kBoardWordsCompared;
 /// time, the board words, the readbacks, pole pairs and sense resistor.
 constexpr std::size_t kCells = 1 + kWordColumns + kReadbackCount + 2;
@@ -169,39 +172,20 @@ RecordingRead ParseRecording(std::string_view text) {
 }
 
 RecordingRead ReadRecordingFile(const std::string& path) {
-  RecordingRead result;
-  const auto fail = [&](const std::string& why) {
-    result.error = why;
-    return result;
-  };
-  // Not blocking on open: a FIFO or a device is refused, not waited on.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return fail(std::generic_category().message(errno));
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return fail("not a regular file");
+  // Not waiting on it: a FIFO or a device is refused, not waited on.
+  const WholeFileRead file = ReadRegularFile(path, kMaxRecordingBytes);
+  switch (file.outcome) {
+    case WholeFileOutcome::kRead:
+      return ParseRecording(file.text);
+    case WholeFileOutcome::kNotRegular:
+      return Unreadable("not a regular file");
+    case WholeFileOutcome::kTooLarge:
+      return Unreadable("larger than 256 MiB, not a recording");
+    case WholeFileOutcome::kCannotOpen:
+    case WholeFileOutcome::kCannotRead:
+      break;
   }
-  if (static_cast<std::size_t>(info.st_size) > kMaxRecordingBytes) {
-    ::close(fd);
-    return fail("larger than 256 MiB, not a recording");
-  }
-  std::string text(static_cast<std::size_t>(info.st_size), '\0');
-  std::size_t got = 0;
-  while (got < text.size()) {
-    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return fail(std::generic_category().message(error));
-    }
-    if (n == 0) break;  // it shrank meanwhile
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  text.resize(got);
-  return ParseRecording(text);
+  return Unreadable(file.reason);
 }
 
 }  // namespace motavik

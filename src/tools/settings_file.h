@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "model/register_model.h"
+#include "tools/whole_file.h"
 
 namespace motavik {
 
@@ -46,43 +47,6 @@ struct SettingsParseResult {
 /// bits. Bounded: never reads past the text. A short text simply leaves the
 /// later values unmatched; the result tells how many were taken.
 SettingsParseResult ParseSettingsText(std::string_view text, SettingsValues& values);
-
-/// Outcome of a file operation; `error` is the reason when !ok.
-struct FileResult {
-  bool ok = false;
-  std::string error;
-};
-
-/// What a save does with a symbolic link at the path it is given.
-enum class LinkAtPath {
-  kFollow,  // replaces the file the link ends at (creates a dangling link's target)
-  kRefuse,  // refuses it, as any other file that is not a regular one
-};
-
-/// Which file a path names: its file system and its number there. The
-/// same file keeps it through a rename.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
-
-/// Writes `text` to `path` atomically: a temporary file in the same folder,
-/// flushed and renamed over the file, so a failed save never destroys the
-/// old one. A path that exists and is not a regular file (a folder, a
-/// device, a pipe) is refused, not replaced, and so is a regular file this
-/// user may not write (as the shell's > refuses it, however writable its
-/// folder). A replaced file keeps its permissions, and its owner where this
-/// user may give it. No temporary file is left behind: not by a failure,
-/// nor by SIGINT, SIGTERM or SIGHUP arriving while the program lets them end
-/// it. `written`, when given, receives the identity of the file saved.
-FileResult SaveTextFile(const std::string& path, std::string_view text, LinkAtPath links = LinkAtPath::kFollow,
-                        FileIdentity* written = nullptr);
-
-/// Removes `path` only when it is still the regular file `identity` names
-/// (not a link to it) and holds exactly `text`: the file a save wrote,
-/// unchanged since. Anything else is left alone. True when it was removed.
-bool RemoveFileIfUnchanged(const std::string& path, const FileIdentity& identity, std::string_view text);
 
 /// Writes the settings file with SaveTextFile, a symbolic link followed.
 FileResult SaveSettingsFile(const std::string& path, const SettingsValues& values);

@@ -7,8 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include "tools/recording_reader.h"
 
@@ -135,17 +136,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
 
 TEST(RecordingReader, ReadsRegularFilesOnlyWithoutWaiting) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("q7215-recording-" + std::to_string(::getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      ("q7215-recording-" + std::to_string(steady_clock::now().time_since_epoch().count()));
   std::filesystem::create_directories(dir);
   const std::filesystem::path file = dir / "run.csv";
   std::ofstream(file) << Recording(4);
   EXPECT_EQ(ReadRecordingFile(file.string()).records.size(), 4u);
+#ifndef _WIN32
   const std::filesystem::path fifo = dir / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(ReadRecordingFile(fifo.string()).error, "not a regular file");  // returns: nobody writes into it
+#endif
   EXPECT_EQ(ReadRecordingFile(dir.string()).error, "not a regular file");
-  EXPECT_EQ(ReadRecordingFile((dir / "missing.csv").string()).error, "No such file or directory");
+#ifdef _WIN32
+  const std::string missing = "The system cannot find the file specified";
+#else
+  const std::string missing = "No such file or directory";
+#endif
+  EXPECT_EQ(ReadRecordingFile((dir / "missing.csv").string()).error, missing);
   std::filesystem::remove_all(dir);
 }
 

@@ -22,7 +22,7 @@
 #include <sstream>
 #include <string>
 
-#include "tools/atomic_file.h"
+#include "tools/whole_file.h"
 #include "tools/recording_file.h"
 
 using namespace motavik;
@@ -84,7 +84,7 @@ Report RecordUntilFull(const fs::path& file, int most = 100000) {
 Report ExportOver(const fs::path& file, std::size_t bytes, bool old = true) {
   Report r;
   if (old) std::ofstream(file, std::ios::binary) << kOldContent;
-  const FileResult saved = SaveFileAtomically(file.string(), std::string(bytes, 'p'));
+  const FileResult saved = SaveTextFile(file.string(), std::string(bytes, 'p'));
   r["export"] = saved.ok ? "saved" : saved.error;
   if (fs::is_regular_file(file)) {
     const std::string text = Contents(file);
