@@ -328,6 +328,9 @@ void MainWindow::runCommand(const PanelCommand& command) {
     case CommandKind::kFlagLegend: showHelpPage(tr("Q7215 - Flag Legend"), FlagLegendHtml()); break;
     case CommandKind::kShortcuts: showHelpPage(tr("Q7215 - Keyboard Shortcuts"), ShortcutsHtml()); break;
     case CommandKind::kAbout: showHelpPage(tr("About motavik2"), AboutHtml()); break;
+    case CommandKind::kQuit:
+      close();  // asks first while the motor may run, as the close button does
+      return;
     case CommandKind::kRecentFiles:
     case CommandKind::kSeparator: break;
   }

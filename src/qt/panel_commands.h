@@ -23,6 +23,7 @@ enum class CommandKind {
   kFlagLegend,
   kShortcuts,
   kAbout,
+  kQuit,         // closes the panel as its window's close button does
   kSeparator,
 };
 
@@ -59,6 +60,9 @@ inline constexpr PanelCommand kPanelCommands[] = {
     {"&Help",    "&Flag Legend",              "F1",     CommandKind::kFlagLegend},
     {"&Help",    "&Keyboard Shortcuts",       "",       CommandKind::kShortcuts},
     {"&Help",    "&About motavik2",           "",       CommandKind::kAbout},
+    // Last in the File menu (a menu keeps the order its rows come in).
+    {"&File",    "",                          "",       CommandKind::kSeparator},
+    {"&File",    "&Quit",                     "Ctrl+Q", CommandKind::kQuit},
 };
 // clang-format on
 

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDebug>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <vector>
 
@@ -22,6 +24,13 @@ namespace {
 
 QString FromView(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+/// Where a file dialog opens when no folder was remembered for it: the
+/// user's documents folder, else the home folder (never the program's).
+QString FirstFolder() {
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
 }
 
 // One pattern list of the source filter in the form a Qt name filter takes.
@@ -210,7 +219,7 @@ std::optional<std::string> QtControlSurface::askFileName(FileDialogKind kind,
   dialog.setOption(QFileDialog::ReadOnly, false);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
   dialog.setNameFilters(ToQtNameFilters(request.filter));
-  if (!request.startFolder.empty()) dialog.setDirectory(FromView(request.startFolder));
+  dialog.setDirectory(request.startFolder.empty() ? FirstFolder() : FromView(request.startFolder));
   if (save && !request.defaultExtension.empty())
     dialog.setDefaultSuffix(FromView(request.defaultExtension));
   if (!request.initialName.empty()) dialog.selectFile(FromView(request.initialName));

@@ -214,6 +214,8 @@ void PanelDeskTest::everyShortcutExistsAndNoneStartsTheMotor() {
     QVERIFY2(!rig.panel->engine().RunBitSet(), c.keys.data());
     QCOMPARE(rig.ChipField("RUN"), 0u);
   }
+  // The last of them, Ctrl+Q, closed the panel without a question: the motor stands.
+  QVERIFY(!rig.window().isVisible());
   QVERIFY(qt::NoCommandStartsTheMotor());
 }
 
