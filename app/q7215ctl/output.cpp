@@ -1,7 +1,11 @@
 #include "output.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -28,10 +32,22 @@ bool Fail(const char* command, int error) {
   return false;
 }
 
+#ifndef _WIN32
 bool IsClosed(int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
+#endif
 
 }  // namespace
 
+#ifdef _WIN32
+void ReserveClosedStandardStreams() {
+  // Windows gives a program no handle where its parent gave none, and no
+  // file it opens takes a standard stream's place: there is nothing to
+  // reserve. A missing standard output is noted, so that writing to it is
+  // reported as writing to a closed stream.
+  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  outputClosed = out == nullptr || out == INVALID_HANDLE_VALUE;
+}
+#else
 void ReserveClosedStandardStreams() {
   // Opened in the order of the numbers, each open takes the lowest free one.
   constexpr struct {
@@ -48,6 +64,7 @@ void ReserveClosedStandardStreams() {
     }
   }
 }
+#endif
 
 void PrintJson(const Json& value, bool oneLine) {
   constexpr int kIndent = 2;

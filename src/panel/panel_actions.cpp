@@ -440,7 +440,11 @@ AfterAction PanelActions::SaveSettings() {
 std::string PanelActions::ProposedSaveName() const {
   const std::time_t t = std::chrono::system_clock::to_time_t(clock_.wall());
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &t);
+#else
   localtime_r(&t, &local);
+#endif
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H%M", &local);
   return std::string(text::kSaveNamePrefix) + stamp;
