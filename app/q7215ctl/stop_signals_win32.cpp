@@ -15,6 +15,8 @@
 
 #include "stop_signals.h"
 
+#include "commands.h"
+
 namespace motavik::cli {
 namespace {
 
@@ -91,6 +93,14 @@ bool StopHere(const char* command, const std::string& state) {
   if (!stop) return false;
   std::fprintf(stderr, "q7215ctl %s: stopped by %s; %s\n", command, stop->name, state.c_str());
   return true;
+}
+
+int EndAfterWriting(const char* command, int status, const std::string& state) {
+  const ConsoleStop* stop = stopBy.load();
+  if (!stop) return status;
+  std::fprintf(stderr, "q7215ctl %s: stopped by %s once the write had begun; %s\n", command, stop->name,
+               state.c_str());
+  return status == kExitOk ? StoppedExitStatus() : status;
 }
 
 }  // namespace motavik::cli
