@@ -75,16 +75,14 @@ void BulkUndo::Keep(BulkChange change, const BoardState& s, const PanelValues& v
 
 std::optional<BulkUndo::Restored> BulkUndo::Restore(BoardState& s, PanelValues& v) {
   if (!change_) return std::nullopt;
-  const Field& run = FieldByName("RUN");
   const Config before = s.config;
   for (int n = 0; n < kRegisterCount; ++n) {
     const auto& word = words_[static_cast<std::size_t>(n)];
     if (!word) continue;  // a word from nowhere is never put back
-    std::int32_t restored = *word;
-    if (n == run.reg) restored = run.Update(restored, run.Get(before));
-    s.config[n] = restored;
+    s.config[n] = *word;
   }
   s.MarkUserChange(before);
+  KeepChipRunBit(BulkSource::kUndo, s);
   // The kept word is known whole (the chip's or the user's), so it may be
   // sent even where the chip's word is unknown now.
   for (int n = 0; n < kRegisterCount; ++n)
