@@ -203,16 +203,18 @@ std::int32_t ChipReg27(const BoardState& s) {
   return s.ChipKnown(run.reg) ? s.configWritten[run.reg] : s.config[run.reg];
 }
 
-bool KeepChipRunBit(BulkSource source, BoardState& s) {
+bool KeepChipRunBit(BulkSource source, BoardState& s, std::int32_t chipReg27) {
   if (!ChipKeepsRunBit(source)) return false;
   static const Field& run = FieldByName("RUN");
   const bool dropped = (s.userBits[run.reg] & run.mask) != 0 &&
                        ((static_cast<std::uint32_t>(s.config[run.reg]) ^
-                         static_cast<std::uint32_t>(ChipReg27(s))) & run.mask) != 0;
-  s.config[run.reg] = Reg27AfterChange(source, s.config[run.reg], ChipReg27(s));
+                         static_cast<std::uint32_t>(chipReg27)) & run.mask) != 0;
+  s.config[run.reg] = Reg27AfterChange(source, s.config[run.reg], chipReg27);
   s.userBits[run.reg] &= ~run.mask;
   return dropped;
 }
+
+bool KeepChipRunBit(BulkSource source, BoardState& s) { return KeepChipRunBit(source, s, ChipReg27(s)); }
 
 bool AllSendable(const BoardState& s) {
   for (int n = 0; n < kRegisterCount; ++n)

@@ -104,8 +104,12 @@ std::int32_t Reg27AfterChange(BulkSource source, std::int32_t given, std::int32_
 std::int32_t ChipReg27(const BoardState& s);
 
 /// Applies the run-bit rule to the image after a bulk change: Reg27 keeps
-/// the chip's run bit (ChipReg27) and no pending user run bit stays. True
-/// when a run bit the user had set and not yet sent was dropped.
+/// the run bit of `chipReg27` (ChipReg27 taken before the change) and no
+/// pending user run bit stays, so a Reg27 whose chip word is unknown is not
+/// sent until it is read. True when a run bit the user had set and not yet
+/// sent was dropped.
+bool KeepChipRunBit(BulkSource source, BoardState& s, std::int32_t chipReg27);
+/// The same with the chip's Reg27 as the panel knows it now.
 bool KeepChipRunBit(BulkSource source, BoardState& s);
 
 /// Sends, in ascending order 0..30, every register the chip is not known to

@@ -485,10 +485,11 @@ AfterAction PanelActions::LoadSettingsFrom(const std::string& chosen) {
   // the run bit set: loading it must not start a stopped motor, so the run
   // bit stays the chip's (every other bit of Reg27 is the file's).
   undo_.Keep(BulkChange::kLoad, state_, values_);
+  const std::int32_t chipReg27 = ChipReg27(state_);
   for (int n = 0; n < kRegisterCount; ++n)
     if ((parse.registersTaken >> n) & 1u) state_.config[n] = values.config[n];
   state_.MarkUserWords(parse.registersTaken);
-  KeepChipRunBit(BulkSource::kLoad, state_);
+  KeepChipRunBit(BulkSource::kLoad, state_, chipReg27);
   values_.rShunt = values.rShunt;
   values_.npp = values.npp;
   ShowAndSend();
