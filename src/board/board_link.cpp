@@ -120,8 +120,8 @@ PortHandle BoardLink::OpenLink() {
 }
 
 PortHandle BoardLink::CheckLink(PortHandle h) {
-  // A reply that fails its check is a failed read, not another device: read
-  // again, up to kIdAttempts reads. Only a reply that passes tells who is
+  // A reply that fails its check, or stops short, is a failed read, not
+  // another device: read again, up to kIdAttempts reads. Only a reply that passes tells who is
   // there. A board whose replies follow another layout fails every check
   // with the same bytes, decoding to BoardId: two such replies alike say so.
   RegisterRead id;
@@ -130,6 +130,14 @@ PortHandle BoardLink::CheckLink(PortHandle h) {
   for (int attempt = 0; attempt < kIdAttempts; ++attempt) {
     std::array<std::uint8_t, kFrameSize> reply{};
     id = ReadWith(FrameCommand::kRead, address::kBoardId, Checking::kAlways, &reply);
+    // A reply cut short is a failed read too; silence is not read again.
+    const bool partly = id.result == TransferResult::kShortReply &&
+                        std::any_of(reply.begin(), reply.end(), [](std::uint8_t b) { return b != 0; });
+    if (partly) {
+      id.value = 0;
+      if (!HandleIsCurrent()) break;
+      continue;
+    }
     if (id.result != TransferResult::kBadReply) break;
     if (id.value == BoardId && attempt > 0 && reply == lastBad) {
       otherLayout = true;
