@@ -194,7 +194,7 @@ struct Comparison {
 void KeepRunBit(const Config& chip, Side& file, std::optional<std::uint32_t>& kept) {
   const Field& run = FieldByName("RUN");
   if (run.Get(file.values.config) != run.Get(chip)) kept = run.Get(file.values.config);
-  run.Set(file.values.config, run.Get(chip));
+  file.values.config[run.reg] = Reg27AfterChange(BulkSource::kLoad, file.values.config[run.reg], chip[run.reg]);
 }
 
 Comparison Compare(Side from, Side to, std::optional<std::uint32_t> runKept = std::nullopt) {
@@ -335,7 +335,9 @@ int RunLoad(const GlobalOptions& global, const LoadOptions& o) {
 
   // The status reads that end the full write are its only answer: a board
   // that fell silent after the read fails it there.
+  const Config chipWords = s.config;
   s.config = loaded.values.config;
+  s.MarkUserChange(chipWords);
   const std::size_t before = session.BeginSequence(BoardSession::OnStop::kRunToEnd);
   UpdateGuiToIc(session.link(), s);
   if (!SequenceRanCleanly(kName, session, before, "the full write"))

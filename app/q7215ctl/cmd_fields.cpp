@@ -55,10 +55,12 @@ int RunSet(const GlobalOptions& global, const SetOptions& o) {
   // update, and only the registers whose words changed are sent, once, then
   // read back.
   std::vector<const Field*> fields;
+  const Config chip = s.config;
   for (const FieldEdit& e : *edits) {
     e.field->Set(s.config, e.code);
     fields.push_back(e.field);
   }
+  s.MarkUserChange(chip);
   bool clean = false;
   const std::uint32_t sent = WriteChangedWords(kName, session, s, clean);
   if (!clean || !CheckWrittenWords(kName, session, s, sent))

@@ -18,20 +18,6 @@
 namespace motavik::cli {
 namespace {
 
-/// Leaves the chip holding the image that was programmed, with the SAV value
-/// the chip read back.
-///
-/// The read-back makes the chip reload Reg0..Reg29 from its non-volatile
-/// memory, and the image records those words as the chip's. After a faithful
-/// store nothing differs and nothing is sent; after a failed one every
-/// register the memory's contents changed is sent again, so the chip does not
-/// silently run with another configuration.
-void RestoreProgrammedImage(BoardLink& link, BoardState& s, const NvmWriteResult& result) {
-  s.config = result.programmed;
-  FieldByName("SAV").Set(s.config, result.savReadBack);
-  WriteChangedRegisters(link, s);
-}
-
 /// What a write that stopped at a safe point left: the program steps that
 /// went out, and whether the memory took them.
 std::string StoppedWriteState(const NvmWriteResult& result, int dsr) {
@@ -69,14 +55,11 @@ int RunNvmWrite(const GlobalOptions& global, std::uint32_t dsr) {
     SequenceRanCleanly(kName, session, before, "the non-volatile write");
     return stopped(StoppedWriteState(result, static_cast<int>(dsr)));
   }
-  // A reply the read-back missed does not keep the registers from being
-  // written again.
-  session.BeginSequence(BoardSession::OnStop::kRunToEnd);
-  RestoreProgrammedImage(session.link(), s, result);
   const bool linkClean = SequenceRanCleanly(kName, session, before, "the non-volatile write");
 
-  // One verdict: a transfer that failed after the read-back (restoring the
-  // programmed image) fails the write as much as a wrong word does.
+  // One verdict: a transfer that failed after the read-back (the final pass
+  // that leaves the live registers as programmed) fails the write as much as
+  // a wrong word does.
   const bool succeeded = result.ok() && linkClean;
   std::printf("%s\n", succeeded ? "Success!" : "Failed!");
   const std::uint32_t wrong = result.differing & ~result.unread;
@@ -106,10 +89,11 @@ CommandEntry AddNvmWrite(CLI::App& parent, const GlobalOptions& global) {
       "back (SAV aside) equals the word programmed, else \"Failed!\" and names\n"
       "the registers that differ.\n"
       "\n"
-      "The read-back makes the chip reload its registers from the memory; the\n"
-      "registers whose words then differ from the programmed ones are written\n"
-      "again, so after a failed store the chip still runs with the programmed\n"
-      "configuration.\n"
+      "The reads after command 8 return the memory's contents, not the live\n"
+      "registers; a final pass then leaves the live registers as programmed,\n"
+      "with the SAV read back: Reg24 and Reg29 are written again where the\n"
+      "program steps changed SAV or DSR (1 ms after each), and Reg0..Reg29 are\n"
+      "read after command 1, so `get SAV` afterwards reads what was read back.\n"
       "\n"
       "Ctrl-C, SIGTERM or SIGHUP stops at the next safe point, before a program\n"
       "step or before the read-back (the 600 ms wait included; a step in\n"

@@ -72,7 +72,9 @@ int ApplyPlan(const GlobalOptions& global, const TuningPlan& plan, std::uint32_t
   BoardState s;
   if (!session.Open(global) || !ReadChip(kName, session, s) || StopRequested()) return EndedBeforeWriting(kName);
   std::int32_t npp = kDefaultPolePairs;
+  const Config chip = s.config;
   ApplyTuning(plan, s.config, npp);
+  s.MarkUserChange(chip);
   bool clean = false;
   written = WriteChangedWords(kName, session, s, clean);
   if (!clean || !CheckWrittenWords(kName, session, s, written))

@@ -113,11 +113,40 @@ PortHandle BoardLink::OpenLink() {
   port_.Purge();
 
   lastOutcome_ = OpenOutcome::kOpened;
+  // Another port may lead to another board: learn its block replies afresh.
+  blockCheck_ = BlockCheck::kLearning;
+  blockRepliesWithoutChecksum_ = 0;
   return openedPort_;
 }
 
 PortHandle BoardLink::CheckLink(PortHandle h) {
-  const RegisterRead id = ReadWith(FrameCommand::kRead, address::kBoardId, Checking::kAlways);
+  // A reply that fails its check, or stops short, is a failed read, not
+  // another device: read again, up to kIdAttempts reads. Only a reply that passes tells who is
+  // there. A board whose replies follow another layout fails every check
+  // with the same bytes, decoding to BoardId: two such replies alike say so.
+  RegisterRead id;
+  std::array<std::uint8_t, kFrameSize> lastBad{};
+  bool otherLayout = false;
+  for (int attempt = 0; attempt < kIdAttempts; ++attempt) {
+    std::array<std::uint8_t, kFrameSize> reply{};
+    id = ReadWith(FrameCommand::kRead, address::kBoardId, Checking::kAlways, &reply);
+    // A reply cut short is a failed read too; silence is not read again.
+    const bool partly = id.result == TransferResult::kShortReply &&
+                        std::any_of(reply.begin(), reply.end(), [](std::uint8_t b) { return b != 0; });
+    if (partly) {
+      id.value = 0;
+      if (!HandleIsCurrent()) break;
+      continue;
+    }
+    if (id.result != TransferResult::kBadReply) break;
+    if (id.value == BoardId && attempt > 0 && reply == lastBad) {
+      otherLayout = true;
+      break;
+    }
+    lastBad = reply;
+    if (!HandleIsCurrent()) break;
+  }
+  if (id.result == TransferResult::kBadReply && !otherLayout) id.value = 0;  // no answer worth a verdict
   const std::uint32_t v = id.value;
   lastIdRead_ = v;
   if (h == acceptedPort_ && v == 0) {
@@ -143,7 +172,7 @@ PortHandle BoardLink::CheckLink(PortHandle h) {
   // no accident of the line: this board's replies follow another layout, and
   // checking them would refuse every one.
   if (id.result == TransferResult::kOk) repliesChecked_ = true;
-  if (id.result == TransferResult::kBadReply) repliesChecked_ = false;
+  if (otherLayout) repliesChecked_ = false;
   Report(LinkVerdict::kOkay);
   acceptedPort_ = h;
   return h;
@@ -208,7 +237,34 @@ TransferResult BoardLink::ReceiveBytes(std::uint8_t* buf, std::size_t n, std::si
 }
 
 TransferResult BoardLink::ReceiveBlockReply(std::span<std::uint8_t, kBlockReplySize> buf, std::size_t& received) {
-  return Receive(buf.data(), buf.size(), received, repliesChecked_ ? BlockReplyBytesIntact : nullptr);
+  const TransferResult result =
+      Receive(buf.data(), buf.size(), received, repliesChecked_ ? BlockReplyBytesIntact : nullptr);
+  if (result != TransferResult::kOk) {
+    if (result == TransferResult::kBadReply) ++blockRepliesRefused_;
+    return result;
+  }
+  if (!BlockReplyIntact(buf)) return result;  // an unchecked board: taken as it came
+  const bool carriesChecksum = buf[kBlockReplySize - 1] == BlockChecksum(buf);
+  switch (blockCheck_) {
+    case BlockCheck::kLearning:
+      if (carriesChecksum) {
+        blockCheck_ = BlockCheck::kChecksum;
+        blockRepliesWithoutChecksum_ = 0;
+        return result;
+      }
+      // Not yet told (a damaged value of a checking board looks the same):
+      // taken with its tags checked, as before any board was known.
+      if (++blockRepliesWithoutChecksum_ >= kBlockLearningReplies) blockCheck_ = BlockCheck::kUnchecked;
+      return result;
+    case BlockCheck::kChecksum:
+      if (carriesChecksum) return result;
+      break;
+    case BlockCheck::kUnchecked:
+      return result;
+  }
+  ++blockRepliesRefused_;
+  if (observer_) observer_->TransferEnded(TransferKind::kReceive, TransferResult::kBadReply);
+  return TransferResult::kBadReply;
 }
 
 TransferResult BoardLink::Receive(std::uint8_t* buf, std::size_t n, std::size_t& receivedOut, ReplyCheck check) {
@@ -280,7 +336,8 @@ TransferResult BoardLink::WriteWith(FrameCommand command, unsigned address, std:
   return SendBytes(frame.data(), frame.size());
 }
 
-RegisterRead BoardLink::ReadWith(FrameCommand command, unsigned address, Checking checking) {
+RegisterRead BoardLink::ReadWith(FrameCommand command, unsigned address, Checking checking,
+                                 std::array<std::uint8_t, kFrameSize>* replyOut) {
   std::array<std::uint8_t, kRegisterBufferSize> buf{};
   EncodeFrame(static_cast<std::uint8_t>(command), address, 0,
               std::span<std::uint8_t, kFrameSize>(buf.data(), kFrameSize));
@@ -293,6 +350,7 @@ RegisterRead BoardLink::ReadWith(FrameCommand command, unsigned address, Checkin
   RegisterRead read;
   read.value = DecodeValue(std::span<const std::uint8_t, kFrameSize>(buf.data(), kFrameSize));
   read.result = sent != TransferResult::kOk ? sent : answered;
+  if (replyOut) std::copy_n(buf.begin(), kFrameSize, replyOut->begin());
   return read;
 }
 

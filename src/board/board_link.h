@@ -77,6 +77,16 @@ class TransferGate {
   virtual bool MayTransfer() = 0;
 };
 
+/// What the link knows of the last byte of a board's block replies.
+enum class BlockCheck {
+  kLearning,   // no block reply with intact tags has told yet
+  kChecksum,   // it carries the 13-byte frames' checksum: every reply is checked
+  kUnchecked,  // it does not: block values are checked by their tags only
+};
+
+/// The text that says a board's block values cannot be checked.
+inline constexpr std::string_view kBlockValuesUnchecked = "Block values are unchecked";
+
 /// How the last OpenLink ended; lets a caller explain a closed result.
 enum class OpenOutcome {
   kNotRun,         // OpenLink has not run yet
@@ -137,8 +147,23 @@ class BoardLink {
 
   /// Receives a block reply as ReceiveBytes does; a complete one whose word
   /// bytes fail their check (BlockReplyIntact) ends kBadReply while replies
-  /// are checked.
+  /// are checked. The last byte: the first replies with intact tags tell
+  /// whether this board sends a checksum there (BlockChecksum); from the
+  /// first one that does, every reply must carry it (kBadReply otherwise);
+  /// after kBlockLearningReplies in a row that do not, the values are taken
+  /// with their tags checked only (blockCheck() then says so), as they are
+  /// while the link is still learning.
   TransferResult ReceiveBlockReply(std::span<std::uint8_t, kBlockReplySize> buf, std::size_t& received);
+  static constexpr int kBlockLearningReplies = 3;
+  /// What the link knows of this board's block replies (learnt afresh for
+  /// every port opened).
+  BlockCheck blockCheck() const { return blockCheck_; }
+  /// Block replies refused by a check since the link was made.
+  std::size_t blockRepliesRefused() const { return blockRepliesRefused_; }
+
+  /// Identification reads CheckLink makes at most while the replies fail
+  /// their check: a damaged reply is a failed read, not another device.
+  static constexpr int kIdAttempts = 3;
 
   TransferResult WriteRegister(unsigned address, std::uint32_t value);
   TransferResult WriteRegisterLive(unsigned address, std::uint32_t value);
@@ -221,6 +246,9 @@ class BoardLink {
   std::uint32_t lastIdRead_ = 0;
   std::optional<int> latencyTimerMs_;
   bool repliesChecked_ = true;
+  BlockCheck blockCheck_ = BlockCheck::kLearning;
+  int blockRepliesWithoutChecksum_ = 0;
+  std::size_t blockRepliesRefused_ = 0;
   Pauser::Moment bytesInAt_{};  // see BytesInAt()
   std::chrono::microseconds listedBridgeFrame_{};  // DeviceList::BridgeFrame of the port opened last
 
@@ -237,7 +265,8 @@ class BoardLink {
   LineTiming Line() const;
   void NoteHandedOver(std::size_t n);
   TransferResult WriteWith(FrameCommand command, unsigned address, std::uint32_t value);
-  RegisterRead ReadWith(FrameCommand command, unsigned address, Checking checking = Checking::kAsTheBoardAllows);
+  RegisterRead ReadWith(FrameCommand command, unsigned address, Checking checking = Checking::kAsTheBoardAllows,
+                        std::array<std::uint8_t, kFrameSize>* replyOut = nullptr);
 };
 
 }  // namespace motavik

@@ -1,6 +1,7 @@
 #include "board/board_sequences.h"
 
 #include <array>
+#include <optional>
 
 #include "model/field_catalogue.h"
 #include "board/frame_codec.h"
@@ -37,11 +38,10 @@ std::uint32_t FieldBits(int n) {
 
 // Sends register n with `Write` when it may be sent; the chip then holds it.
 void WriteRegisterFromImage(BoardLink& link, BoardState& s, int n) {
-  if (link.WriteRegister(static_cast<unsigned>(n), static_cast<std::uint32_t>(s.config[n])) != TransferResult::kOk)
-    return;
-  s.configWritten[n] = s.config[n];
-  s.chipKnown |= Bit(n);
-  s.userBits[n] = 0;
+  const std::optional<std::uint32_t> word = s.WordToSend(n);
+  if (!word) return;
+  if (link.WriteRegister(static_cast<unsigned>(n), *word) != TransferResult::kOk) return;
+  s.TakeSent(n, *word);
 }
 
 void Command(BoardLink& link, CommandCode code) {
@@ -120,10 +120,26 @@ WordOrigin BoardState::Origin(int n) const {
   return ChipKnown(n) ? WordOrigin::kChip : WordOrigin::kNowhere;
 }
 
-bool BoardState::Sendable(int n) const { return ChipKnown(n) || userBits[n] == kWholeWord; }
+std::optional<std::uint32_t> BoardState::WordToSend(int n) const {
+  if (n < 0 || n >= kRegisterCount) return std::nullopt;
+  const std::uint32_t mine = userBits[n];
+  const auto image = static_cast<std::uint32_t>(config[n]);
+  if (ChipKnown(n)) return (static_cast<std::uint32_t>(configWritten[n]) & ~mine) | (image & mine);
+  if (mine == kWholeWord) return image;
+  return std::nullopt;
+}
 
 bool BoardState::NeedsSend(int n) const {
-  return !ChipKnown(n) || config[n] != configWritten[n];
+  if (!ChipKnown(n)) return true;
+  const std::optional<std::uint32_t> word = WordToSend(n);
+  return word && *word != static_cast<std::uint32_t>(configWritten[n]);
+}
+
+void BoardState::TakeSent(int n, std::uint32_t word) {
+  config[n] = static_cast<std::int32_t>(word);
+  configWritten[n] = static_cast<std::int32_t>(word);
+  chipKnown |= Bit(n);
+  userBits[n] = 0;
 }
 
 void BoardState::MarkUserChange(const Config& before) {
@@ -139,36 +155,66 @@ void BoardState::MarkUserChange(const Config& before) {
   }
 }
 
-void BoardState::MarkUserWords(int keepReg, std::uint32_t keepMask) {
-  for (int n = 0; n < kRegisterCount; ++n)
+void BoardState::MarkUserWords(std::uint32_t registers, int keepReg, std::uint32_t keepMask) {
+  for (int n = 0; n < kRegisterCount; ++n) {
+    if ((registers & Bit(n)) == 0) continue;
     userBits[n] = n == keepReg ? (kWholeWord & ~keepMask) | (userBits[n] & keepMask) : kWholeWord;
+  }
 }
 
 void BoardState::TakeRegisterRead(int n, const RegisterRead& read, UserEdits edits) {
-  if (read.ok()) {
-    if (edits == UserEdits::kDiscard) userBits[n] = 0;
-    const std::uint32_t mine = userBits[n];
-    config[n] = static_cast<std::int32_t>((read.value & ~mine) |
-                                          (static_cast<std::uint32_t>(config[n]) & mine));
-    configWritten[n] = static_cast<std::int32_t>(read.value);
-    chipKnown |= Bit(n);
+  if (!read.ok()) {
+    // Nothing trustworthy came back: the image keeps its word (no damaged
+    // byte is shown or taken for the user's), the user's bits stay pending,
+    // and the word may not be sent until a complete read.
+    chipKnown &= ~Bit(n);
     return;
   }
-  // Nothing trustworthy came back. The word shows what was read (0, or the
-  // bytes of a short reply), the user's bits stay, and the word may not be
-  // sent until a complete read.
+  if (edits == UserEdits::kDiscard) userBits[n] = 0;
   const std::uint32_t mine = userBits[n];
   config[n] = static_cast<std::int32_t>((read.value & ~mine) | (static_cast<std::uint32_t>(config[n]) & mine));
-  chipKnown &= ~Bit(n);
+  configWritten[n] = static_cast<std::int32_t>(read.value);
+  chipKnown |= Bit(n);
 }
 
 void BoardState::TakeBoardWordRead(int k, const RegisterRead& read) {
-  boardWords[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(read.value);
+  // A failed read reports nothing: no damaged word may colour a flag.
+  boardWords[static_cast<std::size_t>(k)] = read.ok() ? static_cast<std::int32_t>(read.value) : 0;
   if (read.ok())
     boardWordsRead |= Bit(k);
   else
     boardWordsRead &= ~Bit(k);
 }
+
+// ---- The run-bit rule ------------------------------------------------------------
+
+bool ChipKeepsRunBit(BulkSource source) { return source != BulkSource::kLoadDefault; }
+
+std::int32_t Reg27AfterChange(BulkSource source, std::int32_t given, std::int32_t chip) {
+  if (!ChipKeepsRunBit(source)) return given;
+  static const Field& run = FieldByName("RUN");
+  const std::uint32_t word = (static_cast<std::uint32_t>(given) & ~run.mask) |
+                             (static_cast<std::uint32_t>(chip) & run.mask);
+  return static_cast<std::int32_t>(word);
+}
+
+std::int32_t ChipReg27(const BoardState& s) {
+  static const Field& run = FieldByName("RUN");
+  return s.ChipKnown(run.reg) ? s.configWritten[run.reg] : s.config[run.reg];
+}
+
+bool KeepChipRunBit(BulkSource source, BoardState& s, std::int32_t chipReg27) {
+  if (!ChipKeepsRunBit(source)) return false;
+  static const Field& run = FieldByName("RUN");
+  const bool dropped = (s.userBits[run.reg] & run.mask) != 0 &&
+                       ((static_cast<std::uint32_t>(s.config[run.reg]) ^
+                         static_cast<std::uint32_t>(chipReg27)) & run.mask) != 0;
+  s.config[run.reg] = Reg27AfterChange(source, s.config[run.reg], chipReg27);
+  s.userBits[run.reg] &= ~run.mask;
+  return dropped;
+}
+
+bool KeepChipRunBit(BulkSource source, BoardState& s) { return KeepChipRunBit(source, s, ChipReg27(s)); }
 
 bool AllSendable(const BoardState& s) {
   for (int n = 0; n < kRegisterCount; ++n)
@@ -200,24 +246,22 @@ std::uint32_t WriteChangedRegisters(BoardLink& link, BoardState& s) {
   if (!link.IsPortHandleOpen()) return 0;
   std::uint32_t sent = 0;
   for (int n = 0; n < kRegisterCount; ++n) {
+    const std::optional<std::uint32_t> word = s.WordToSend(n);
+    if (!word) continue;  // never send a word the chip did not give
     if (!s.NeedsSend(n)) {
-      s.userBits[n] = 0;  // the chip already holds the user's word
+      s.TakeSent(n, *word);  // the chip already holds the user's word
       continue;
     }
-    if (!s.Sendable(n)) continue;  // never send a word the chip did not give
     // A register counts as sent only when its frame reached the port: one
     // whose send failed stays pending and goes out with a later pass once the
     // link is back, so an edit made meanwhile is not lost.
-    const bool failed = link.WriteRegisterLive(static_cast<unsigned>(n), static_cast<std::uint32_t>(s.config[n])) !=
-                        TransferResult::kOk;
+    const bool failed = link.WriteRegisterLive(static_cast<unsigned>(n), *word) != TransferResult::kOk;
     link.Pause(kAfterRegisterMs);
     if (failed) {
       if (!link.IsPortHandleOpen()) break;  // the rest would fail at once
       continue;
     }
-    s.configWritten[n] = s.config[n];
-    s.chipKnown |= Bit(n);
-    s.userBits[n] = 0;
+    s.TakeSent(n, *word);
     sent |= Bit(n);
   }
   return sent;
@@ -264,7 +308,7 @@ bool UpdateGuiToIc(BoardLink& link, BoardState& s, bool* answered) {
   return true;
 }
 
-void ReadAcquisitionBlock(BoardLink& link, BoardState& s) {
+TransferResult ReadAcquisitionBlock(BoardLink& link, BoardState& s) {
   Command(link, CommandCode::kAcquisitionBlock);
   link.Pause(kAfterAcquisitionCommandMs);
   const BoardFrame request = EncodeFrame(FrameCommand::kBlockRead, kBlockReadAddress, 0);
@@ -272,17 +316,17 @@ void ReadAcquisitionBlock(BoardLink& link, BoardState& s) {
   // The receive clears the buffer first: words that did not arrive read 0.
   std::array<std::uint8_t, kBlockReplySize + 1> reply{};
   std::size_t received = 0;
-  const bool complete =
-      link.ReceiveBlockReply(std::span<std::uint8_t, kBlockReplySize>(reply.data(), kBlockReplySize), received) ==
-      TransferResult::kOk;
+  const TransferResult result =
+      link.ReceiveBlockReply(std::span<std::uint8_t, kBlockReplySize>(reply.data(), kBlockReplySize), received);
   std::array<std::uint16_t, kBlockWordCount> words{};
   DecodeBlock(std::span<const std::uint8_t, kBlockReplySize>(reply.data(), kBlockReplySize), words);
   for (std::size_t k = 0; k < kBlockWordCount; ++k) {
     RegisterRead read;
     read.value = words[k];
-    read.result = complete ? TransferResult::kOk : TransferResult::kShortReply;
+    read.result = result;
     s.TakeBoardWordRead(static_cast<int>(k), read);
   }
+  return result;
 }
 
 bool SingleCaptureBoardSteps(BoardLink& link, BoardState& s) {
@@ -294,7 +338,7 @@ bool SingleCaptureBoardSteps(BoardLink& link, BoardState& s) {
   return complete;
 }
 
-void NvmStep(BoardLink& link, BoardState& s, int direction, int dsr, int& sav) {
+void NvmStep(BoardLink& link, BoardState& s, int direction, int dsr, int& sav, NvmReadBack* memory) {
   static const Field& kDsr = FieldByName("DSR");
   static const Field& kSav = FieldByName("SAV");
   if (direction == 1) {
@@ -309,8 +353,21 @@ void NvmStep(BoardLink& link, BoardState& s, int direction, int dsr, int& sav) {
   } else if (direction == 0) {
     Command(link, CommandCode::kNvmReadBack);
     link.Pause(kAfterNvmCommandMs);
-    ReadRegisters(link, s, kLastNvmReadRegister, kAfterRegisterMs, UserEdits::kDiscard);
-    sav = static_cast<int>(kSav.Get(s.config));
+    NvmReadBack got;
+    for (int n = 0; n <= kLastNvmReadRegister; ++n) {
+      const RegisterRead read = link.TryReadRegister(static_cast<unsigned>(n));
+      link.Pause(kAfterRegisterMs);
+      std::uint32_t compared = static_cast<std::uint32_t>(DataMask(n));
+      if (n == kSav.reg) compared &= ~kSav.mask;
+      const bool sameAsLive = read.ok() && s.ChipKnown(n) &&
+                              ((read.value ^ static_cast<std::uint32_t>(s.configWritten[n])) & compared) == 0;
+      if (!sameAsLive) s.chipKnown &= ~Bit(n);
+      if (!read.ok()) continue;
+      got.memory[n] = static_cast<std::int32_t>(read.value);
+      got.read |= Bit(n);
+    }
+    sav = (got.read & Bit(kSav.reg)) != 0 ? static_cast<int>(kSav.Get(got.memory)) : 0;
+    if (memory) *memory = got;
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "board/board_link.h"
 #include "model/register_model.h"
@@ -48,22 +49,68 @@ struct BoardState {
   bool ChipKnown(int n) const { return (chipKnown >> n) & 1u; }
   bool BoardWordRead(int k) const { return (boardWordsRead >> k) & 1u; }
   WordOrigin Origin(int n) const;
-  /// Whether the image word of register n may be sent: every bit of it came
-  /// from the chip or from the user. A word from nowhere is never sent.
-  bool Sendable(int n) const;
-  /// Whether register n has to be sent: the chip is not known to hold it.
+  /// The one rule for every word that goes to the chip: the word the chip
+  /// holds with only the bits the user set replaced by the image's; the
+  /// image's word when the user gave it whole; nothing when the word came
+  /// from nowhere (the chip's word unknown and the user gave only part).
+  std::optional<std::uint32_t> WordToSend(int n) const;
+  /// Whether register n may be sent (WordToSend has a word).
+  bool Sendable(int n) const { return WordToSend(n).has_value(); }
+  /// Whether register n has to be sent: the chip is not known to hold the
+  /// word WordToSend gives.
   bool NeedsSend(int n) const;
+  /// Notes that the chip took `word` for register n (a send that reached
+  /// the port): the image shows it, no user bit is pending there.
+  void TakeSent(int n, std::uint32_t word);
   /// Notes the user's change of the image from `before` to `config`: the
   /// fields whose codes differ, and any other bit that differs.
   void MarkUserChange(const Config& before);
-  /// Notes that the user gave whole words for Reg0..Reg30, but for the bits
-  /// of `keepMask` in register `keepReg` (-1: none).
-  void MarkUserWords(int keepReg = -1, std::uint32_t keepMask = 0);
-  /// Stores the outcome of a read of register n into the image.
+  /// Notes that the user gave the whole words of `registers` (bit n: Reg n),
+  /// but for the bits of `keepMask` in register `keepReg` (-1: none), which
+  /// stay as they were.
+  void MarkUserWords(std::uint32_t registers = kAllRegisters, int keepReg = -1, std::uint32_t keepMask = 0);
+  /// Stores the outcome of a read of register n into the image. A read that
+  /// failed, came back short or damaged is no data: the image keeps its word,
+  /// and the chip's word of register n is unknown from then on.
   void TakeRegisterRead(int n, const RegisterRead& read, UserEdits edits);
-  /// Stores the outcome of a read into BoardWords slot k.
+  /// Stores the outcome of a read into BoardWords slot k; a read that failed
+  /// stores 0 there (it reports nothing) and marks the slot unread.
   void TakeBoardWordRead(int k, const RegisterRead& read);
+
+  /// Bit n set for each of Reg0..Reg30.
+  static constexpr std::uint32_t kAllRegisters = 0x7FFFFFFFu;
 };
+
+/// What changes the image as a whole, for the run-bit rule.
+enum class BulkSource {
+  kLoad,          // a settings file (Load, a recent file, q7215ctl load)
+  kUndo,          // the undo of a bulk change
+  kReconnection,  // a board found again, read before anything is sent
+  kLoadDefault,   // the register defaults
+};
+
+/// The run-bit rule: whether a bulk change keeps the run bit the chip holds.
+/// Load, Undo and a reconnection never start or stop the motor; Load Default
+/// sets the run bit as the defaults have it.
+bool ChipKeepsRunBit(BulkSource source);
+
+/// Reg27 after a bulk change that gives the word `given`: every bit of it,
+/// but the run bit stays as `chip` has it when the rule says the chip keeps
+/// it (bits 16..31 and every other bit of `given` are kept as given).
+std::int32_t Reg27AfterChange(BulkSource source, std::int32_t given, std::int32_t chip);
+
+/// The Reg27 word whose run bit the chip holds as far as the panel knows:
+/// the chip's word when known, else the image's.
+std::int32_t ChipReg27(const BoardState& s);
+
+/// Applies the run-bit rule to the image after a bulk change: Reg27 keeps
+/// the run bit of `chipReg27` (ChipReg27 taken before the change) and no
+/// pending user run bit stays, so a Reg27 whose chip word is unknown is not
+/// sent until it is read. True when a run bit the user had set and not yet
+/// sent was dropped.
+bool KeepChipRunBit(BulkSource source, BoardState& s, std::int32_t chipReg27);
+/// The same with the chip's Reg27 as the panel knows it now.
+bool KeepChipRunBit(BulkSource source, BoardState& s);
 
 /// Sends, in ascending order 0..30, every register the chip is not known to
 /// hold (WriteLive, then 1 ms), as long as its word is sendable. Slot 31 is
@@ -98,21 +145,34 @@ bool FullReadBoardSteps(BoardLink& link, BoardState& s, UserEdits edits = UserEd
 /// writes get no answer, so those reads are all that shows the board there.
 bool UpdateGuiToIc(BoardLink& link, BoardState& s, bool* answered = nullptr);
 
-/// Command 3, 13 ms, the block read; the eleven words into slots 0..10, as
-/// read only when the reply came whole and passed its check.
-void ReadAcquisitionBlock(BoardLink& link, BoardState& s);
+/// Command 3, 13 ms, the block read; the eleven words into slots 0..10 only
+/// when the reply came whole and passed its check (otherwise they read 0,
+/// unread). Returns how the block reply ended.
+TransferResult ReadAcquisitionBlock(BoardLink& link, BoardState& s);
 
 /// Single Capture board steps: command 1, 100 ms, reads 0..29, 32..40, 41, 43
 /// with 1 ms after each read but the last; slot 30 from the readback of
 /// address 37.
 bool SingleCaptureBoardSteps(BoardLink& link, BoardState& s);
 
-/// One non-volatile step. Direction 1: DSR and SAV by field update, writes
-/// 0..30 (1 ms each), command 7, 10 ms. Direction 0: command 8, 10 ms, reads
-/// 0..29 (1 ms each), sav = SAV read back. Other directions: nothing.
-/// A program step sends nothing when a register's word is not sendable. The
-/// read-back takes the chip's words over the user's.
-void NvmStep(BoardLink& link, BoardState& s, int direction, int dsr, int& sav);
+/// What the read-back step of the non-volatile write read: the memory's
+/// words of Reg0..Reg29, bit n of `read` set for each that came back whole
+/// and intact.
+struct NvmReadBack {
+  Config memory{};
+  std::uint32_t read = 0;
+};
+
+/// One non-volatile step. Direction 1: DSR and SAV by field update (the
+/// user's bits), writes 0..30 (1 ms each), command 7, 10 ms. Direction 0:
+/// command 8, 10 ms, reads 0..29 (1 ms each) into `memory` (when given),
+/// sav = SAV read back (0 when Reg24 did not come back). Other directions:
+/// nothing. A program step sends nothing when a register's word is not
+/// sendable. The reads after command 8 return the memory's contents, not
+/// the live registers: they never enter the image, and a register whose
+/// memory word (SAV aside) is not the word last written may hold either, so
+/// the chip's word there is unknown from then on.
+void NvmStep(BoardLink& link, BoardState& s, int direction, int dsr, int& sav, NvmReadBack* memory = nullptr);
 
 /// The hidden TEST button: command 15.
 void SendTestCommand(BoardLink& link);

@@ -40,6 +40,12 @@ bool ReplyIntact(std::span<const std::uint8_t, kFrameSize> reply) {
   return reply[kChecksumByte] == FrameChecksum(reply);
 }
 
+std::uint8_t BlockChecksum(std::span<const std::uint8_t, kBlockReplySize> reply) {
+  std::uint8_t c = 0;
+  for (std::size_t i = 1; i <= kLastBlockWordByte; ++i) c ^= reply[i];
+  return static_cast<std::uint8_t>((c & 0xF0) + kChecksumTag);
+}
+
 bool BlockReplyIntact(std::span<const std::uint8_t, kBlockReplySize> reply) {
   for (std::size_t i = kFirstValueByte; i <= kLastBlockWordByte; ++i)
     if (!Tagged(reply[i], kValueTag)) return false;

@@ -64,4 +64,9 @@ bool ReplyIntact(std::span<const std::uint8_t, kFrameSize> reply);
 /// The header and the last byte are not checked.
 bool BlockReplyIntact(std::span<const std::uint8_t, kBlockReplySize> reply);
 
+/// The checksum a block reply's last byte carries by the rule of the 13-byte
+/// frames: the high nibble of XOR(bytes 1..47), tag 9. Boards are not bound
+/// to send it; the link learns whether a board does.
+std::uint8_t BlockChecksum(std::span<const std::uint8_t, kBlockReplySize> reply);
+
 }  // namespace motavik

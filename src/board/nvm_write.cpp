@@ -1,5 +1,7 @@
 #include "board/nvm_write.h"
 
+#include <optional>
+
 #include "model/field_catalogue.h"
 #include "model/register_model.h"
 
@@ -13,6 +15,36 @@ constexpr int kProgramSav[kNvmProgramSteps] = {0, 1, 2};
 /// Wait between the last program step and the read-back, in milliseconds.
 constexpr int kBeforeReadBackMs = 600;
 constexpr int kLastReadBackRegister = 29;  // Reg30 is write-only
+constexpr int kAfterRegisterMs = 1;
+constexpr int kAfterFullReadCommandMs = 100;
+
+// The last program step left SAV = 2 in the live Reg24, and the reads after
+// command 8 returned the memory's words, not the live registers. The panel
+// shows the SAV read back and the DSR programmed: send Reg24 and Reg29 where
+// the live word may differ from what is shown (the program steps changed
+// their SAV or DSR bits), 1 ms after each, then read the live registers
+// again (command 1), so the image and the chip agree afterwards.
+void RestoreShownWords(BoardLink& link, BoardState& s, const Config& shownBefore, const NvmReadBack& memory,
+                       const Field& savField, const Field& dsrField) {
+  if ((memory.read >> savField.reg) & 1u) {
+    const Config before = s.config;
+    savField.Set(s.config, savField.Get(memory.memory));
+    s.MarkUserChange(before);
+    s.userBits[savField.reg] |= savField.mask;
+  }
+  for (const Field* f : {&savField, &dsrField}) {
+    const int n = f->reg;
+    const bool changedBySequence = f->Get(shownBefore) != f->Get(s.config) || s.NeedsSend(n);
+    const std::optional<std::uint32_t> word = s.WordToSend(n);
+    if (!changedBySequence || !word) continue;
+    if (link.WriteRegisterLive(static_cast<unsigned>(n), *word) == TransferResult::kOk) s.TakeSent(n, *word);
+    link.Pause(kAfterRegisterMs);
+  }
+  link.WriteCommand(static_cast<std::uint32_t>(CommandCode::kFullRead));
+  link.Pause(kAfterFullReadCommandMs);
+  for (int n = 0; n <= kLastReadBackRegister; ++n)
+    s.TakeRegisterRead(n, link.TryReadRegister(static_cast<unsigned>(n)), UserEdits::kKeep);
+}
 
 }  // namespace
 
@@ -22,6 +54,9 @@ NvmWriteResult WriteNvmAndVerify(BoardLink& link, BoardState& s, int dsr, const 
     result.refused = true;
     return result;
   }
+  const Field& savField = FieldByName("SAV");
+  const Field& dsrField = FieldByName("DSR");
+  const Config shownBefore = s.config;
   const auto stop = [&] { return stopHere && stopHere(); };
   for (int sav : kProgramSav) {
     if (stop()) break;
@@ -40,19 +75,21 @@ NvmWriteResult WriteNvmAndVerify(BoardLink& link, BoardState& s, int dsr, const 
     result.stopped = true;
     return result;
   }
-  NvmStep(link, s, kReadBackDirection, dsr, result.savReadBack);
+  NvmReadBack memory;
+  NvmStep(link, s, kReadBackDirection, dsr, result.savReadBack, &memory);
   result.readBack = true;
 
   // The chip marks its stored copy with SAV itself: that field is not compared.
-  const Field& sav = FieldByName("SAV");
   for (int n = 0; n <= kLastReadBackRegister; ++n) {
     std::uint32_t compared = static_cast<std::uint32_t>(DataMask(n));
-    if (n == sav.reg) compared &= ~sav.mask;
-    const auto read = static_cast<std::uint32_t>(s.config[n]);
+    if (n == savField.reg) compared &= ~savField.mask;
+    const bool read = (memory.read >> n) & 1u;
+    const auto got = static_cast<std::uint32_t>(memory.memory[n]);
     const auto sent = static_cast<std::uint32_t>(result.programmed[n]);
-    if (!s.ChipKnown(n)) result.unread |= 1u << n;
-    if (!s.ChipKnown(n) || ((read ^ sent) & compared) != 0) result.differing |= 1u << n;
+    if (!read) result.unread |= 1u << n;
+    if (!read || ((got ^ sent) & compared) != 0) result.differing |= 1u << n;
   }
+  RestoreShownWords(link, s, shownBefore, memory, savField, dsrField);
   return result;
 }
 

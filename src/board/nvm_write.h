@@ -2,7 +2,8 @@
 // the register display's "Write NVM" and `q7215ctl nvm-write` both do:
 // three program steps (every register, then command 7, with SAV = 0, 1 and 2
 // and the chosen DSR), a 600 ms wait, the read-back (command 8, Reg0..Reg29),
-// and a comparison of every word read back with the word programmed.
+// a comparison of every word read back with the word programmed, and the
+// final pass that leaves the live registers as the panel shows them.
 #pragma once
 
 #include <cstdint>
@@ -39,9 +40,13 @@ struct NvmWriteResult {
   bool ok() const { return !refused && !stopped && savReadBack == 1 && differing == 0; }
 };
 
-/// Runs the whole write and its check. The image in `s` ends as the chip
-/// reloaded it from the memory (Reg0..Reg29), the user's pending bits
-/// dropped; Reg30 keeps the programmed word. `stopHere`, when given, is asked
+/// Runs the whole write and its check. The reads after command 8 return the
+/// memory's contents, which are compared with the words programmed but never
+/// taken for the live registers. A final pass then leaves the live registers
+/// as the image shows them: the SAV read back and the DSR programmed (Reg24
+/// and Reg29 sent with WriteLive where the program steps changed those
+/// bits, 1 ms after each), and reads Reg0..Reg29 again after command 1, so
+/// the image is the chip's. Reg30 keeps the programmed word. `stopHere`, when given, is asked
 /// at each safe point, before every program step and before the read-back
 /// (before and after the wait that precedes it);
 /// true ends the write there (`stopped`), a program step in progress having

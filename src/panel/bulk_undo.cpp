@@ -75,20 +75,20 @@ void BulkUndo::Keep(BulkChange change, const BoardState& s, const PanelValues& v
 
 std::optional<BulkUndo::Restored> BulkUndo::Restore(BoardState& s, PanelValues& v) {
   if (!change_) return std::nullopt;
-  const Field& run = FieldByName("RUN");
   const Config before = s.config;
+  const std::int32_t chipReg27 = ChipReg27(s);
   for (int n = 0; n < kRegisterCount; ++n) {
     const auto& word = words_[static_cast<std::size_t>(n)];
     if (!word) continue;  // a word from nowhere is never put back
-    std::int32_t restored = *word;
-    if (n == run.reg) restored = run.Update(restored, run.Get(before));
-    s.config[n] = restored;
+    s.config[n] = *word;
   }
   s.MarkUserChange(before);
   // The kept word is known whole (the chip's or the user's), so it may be
-  // sent even where the chip's word is unknown now.
+  // sent even where the chip's word is unknown now; Reg27 but its run bit,
+  // which stays the chip's.
   for (int n = 0; n < kRegisterCount; ++n)
     if (s.config[n] != before[n] && !s.ChipKnown(n)) s.userBits[n] = 0xFFFFFFFFu;
+  KeepChipRunBit(BulkSource::kUndo, s, chipReg27);
   v.npp = values_.npp;
   v.rShunt = values_.rShunt;
   Restored restored{*change_, ChangedFields(before, s.config)};

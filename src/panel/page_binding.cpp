@@ -22,7 +22,9 @@ PageBinding::PageBinding(ControlSurface& surface, BoardState& state, PanelValues
       state_(state),
       values_(values),
       lists_(BoundFieldsWrittenBy(kWrittenByPage)),
-      boxes_(BoundFieldsWrittenBy(kWrittenByMaskBox)) {}
+      boxes_(BoundFieldsWrittenBy(kWrittenByMaskBox)),
+      listShown_(lists_.size(), -1),
+      boxShown_(boxes_.size(), -1) {}
 
 bool PageBinding::AnyBoundListDroppedDown() const {
   for (const Bound& b : lists_)
@@ -37,18 +39,28 @@ void PageBinding::PagesToRegisters() {
   const Config before = c;
   const std::uint32_t mitBeforePass = FieldByName("MIT").Get(c);
 
-  for (const Bound& b : lists_) {
-    const int s = surface_.SelectedIndex(b.control);
-    if (s >= 0) b.field->Set(c, s);  // a list with nothing selected leaves its field alone
+  // Only the controls the user changed since the last exchange are taken: a
+  // page that shows something else than the image (a word read meanwhile,
+  // a read that failed) is no edit of the user's. A list with nothing
+  // selected leaves its field alone.
+  for (std::size_t i = 0; i < lists_.size(); ++i) {
+    const int s = surface_.SelectedIndex(lists_[i].control);
+    if (s < 0 || s == listShown_[i]) continue;
+    lists_[i].field->Set(c, s);
+    listShown_[i] = s;
   }
-  for (const Bound& b : boxes_) b.field->Set(c, surface_.IsChecked(b.control) ? 1 : 0);
+  for (std::size_t i = 0; i < boxes_.size(); ++i) {
+    const int ticked = surface_.IsChecked(boxes_[i].control) ? 1 : 0;
+    if (ticked == boxShown_[i]) continue;
+    boxes_[i].field->Set(c, ticked);
+    boxShown_[i] = ticked;
+  }
 
   const int polePairIndex = surface_.SelectedIndex(control::kPolePairsList);
   if (polePairIndex >= 0) values_.npp = PolePairField::FromIndex(values_.npp, polePairIndex);
 
   TakeSenseAmpGain(mitBeforePass);
-  // Every difference a pass finds is the user's: the pages show the image
-  // otherwise.
+  // The fields the user changed are the user's.
   state_.MarkUserChange(before);
   ShowDerivedLabels();
 }
@@ -86,10 +98,16 @@ void PageBinding::ShowDerivedLabels() {
 
 void PageBinding::RegistersToPages() {
   const Config& c = state_.config;
-  for (const Bound& b : lists_) surface_.SelectIndex(b.control, static_cast<int>(b.field->Get(c)));
+  for (std::size_t i = 0; i < lists_.size(); ++i) {
+    listShown_[i] = static_cast<int>(lists_[i].field->Get(c));
+    surface_.SelectIndex(lists_[i].control, listShown_[i]);
+  }
   // The tuning window's period list shows PW; only tuning reads it.
   surface_.SelectIndex(control::kTuningPwmPeriodList, static_cast<int>(FieldByName("PW").Get(c)));
-  for (const Bound& b : boxes_) surface_.SetChecked(b.control, b.field->Get(c) != 0);
+  for (std::size_t i = 0; i < boxes_.size(); ++i) {
+    boxShown_[i] = boxes_[i].field->Get(c) != 0 ? 1 : 0;
+    surface_.SetChecked(boxes_[i].control, boxShown_[i] != 0);
+  }
   surface_.SelectIndex(control::kPolePairsList, PolePairField::ToIndex(values_.npp));
   ShowSenseAmpGainFromMit();
 }

@@ -26,9 +26,11 @@ class PageBinding {
 
   PageBinding(ControlSurface& surface, BoardState& state, PanelValues& values);
 
-  /// Copies every bound control into its field (nothing while any bound list
-  /// is dropped down), notes the differences as the user's, and rewrites the
-  /// derived labels.
+  /// Takes every bound control the user changed since the binding last
+  /// showed or took it into its field (nothing while any bound list is
+  /// dropped down), notes those fields as the user's, and rewrites the
+  /// derived labels. A control the user did not touch never changes the
+  /// image, whatever it shows: only the user's choices are the user's bits.
   void PagesToRegisters();
   /// Sets every bound control from its field.
   void RegistersToPages();
@@ -47,6 +49,10 @@ class PageBinding {
   PanelValues& values_;
   const std::vector<Bound> lists_;  // the page lists and the main window's two, catalogue order
   const std::vector<Bound> boxes_;  // the nine mask check boxes of Reg28
+  /// Per list of `lists_` and box of `boxes_`: the index (1/0 for a box) the
+  /// binding last selected there or took from there; -1 before any.
+  std::vector<int> listShown_;
+  std::vector<int> boxShown_;
   /// The index last selected here in the Sense Amp Gain list; a different
   /// selection there is the user's.
   int senseAmpShown_ = -1;

@@ -179,6 +179,7 @@ AfterAction PanelActions::LoadDefault() {
   undo_.Keep(BulkChange::kLoadDefault, state_, values_);
   LoadDefaults(state_.config, values_.npp);
   state_.MarkUserWords();
+  KeepChipRunBit(BulkSource::kLoadDefault, state_);
   ShowAndSend();
   return AfterAction::kNothing;
 }
@@ -223,6 +224,12 @@ AfterAction PanelActions::Undo() {
 
 AfterAction PanelActions::Run() {
   const Field& run = FieldByName("RUN");
+  // The button and the motor state show the chip's run bit: with no board
+  // there is nothing to start or stop, so nothing changes.
+  if (!BoardAccepted()) {
+    Notify(PanelNotice::Of(NoticeKind::kRunNotSent));
+    return AfterAction::kNothing;
+  }
   const Config before = state_.config;
   run.Set(state_.config, run.Get(state_.config) ^ 1u);
   state_.MarkUserChange(before);
@@ -477,14 +484,16 @@ AfterAction PanelActions::LoadSettingsFrom(const std::string& chosen) {
     Notify(PanelNotice::Of(NoticeKind::kLoadFailed).Path(*path).Reason(loaded.error));
     return AfterAction::kNothing;
   }
-  // A file saved while the motor ran holds the run bit set: loading it must
-  // not start a stopped motor, so the run bit stays as the image has it.
-  const Field& run = FieldByName("RUN");
-  const std::uint32_t running = run.Get(state_.config);
+  // Only the registers the file gave are the user's: the others keep their
+  // words and where they came from. A file saved while the motor ran holds
+  // the run bit set: loading it must not start a stopped motor, so the run
+  // bit stays the chip's (every other bit of Reg27 is the file's).
   undo_.Keep(BulkChange::kLoad, state_, values_);
-  std::copy_n(values.config.begin(), kRegisterCount, state_.config.begin());
-  run.Set(state_.config, running);
-  state_.MarkUserWords(run.reg, run.mask);
+  const std::int32_t chipReg27 = ChipReg27(state_);
+  for (int n = 0; n < kRegisterCount; ++n)
+    if ((parse.registersTaken >> n) & 1u) state_.config[n] = values.config[n];
+  state_.MarkUserWords(parse.registersTaken);
+  KeepChipRunBit(BulkSource::kLoad, state_, chipReg27);
   values_.rShunt = values.rShunt;
   values_.npp = values.npp;
   ShowAndSend();

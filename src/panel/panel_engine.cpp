@@ -79,12 +79,16 @@ void PanelEngine::Initialise() {
 // ==== Polling cycle and data exchange ========================================================
 
 void PanelEngine::PollingCycle() {
-  if (state_.boardWords[slot::kStatus43] & kResetReportBit) LatchResetReport();
+  // Only a status word that was read may start the latch: a failed read is
+  // no report.
+  if (state_.BoardWordRead(slot::kStatus43) && (state_.boardWords[slot::kStatus43] & kResetReportBit))
+    LatchResetReport();
 
   if (surface_.IsWindowVisible(kDataAcquisition)) {
-    ReadAcquisitionBlock(link_, state_);
+    const TransferResult block = ReadAcquisitionBlock(link_, state_);
     readbackAges_.NoteRead(state_, link_.IsPortHandleOpen(), clock_.steady());
-    if (acquisitionListener_) acquisitionListener_(state_.boardWords);
+    // A sample that failed its check is not recorded; the link counts it.
+    if (block == TransferResult::kOk && acquisitionListener_) acquisitionListener_(state_.boardWords);
   } else {
     PollStatus(link_, state_);
   }
@@ -119,7 +123,7 @@ void PanelEngine::LatchResetReport() {
   BoardWords& bw = state_.boardWords;
   link_.Pause(500);
   bw[slot::kLatched43] = bw[slot::kStatus43];
-  bw[slot::kLatched41] = bw[slot::kStatus41];
+  bw[slot::kLatched41] = state_.BoardWordRead(slot::kStatus41) ? bw[slot::kStatus41] : 0;
   state_.statusLatched = 1;
   state_.TakeRegisterRead(29, link_.TryReadRegisterLive(29), UserEdits::kKeep);
   actions_.ClearStatus();
@@ -199,6 +203,7 @@ void PanelEngine::ResyncWithChip() {
   state_.userBits[run.reg] &= ~run.mask;
 
   actions_.UpdateIcToGui(UserEdits::kKeep);
+  KeepChipRunBit(BulkSource::kReconnection, state_);
   const std::uint32_t sent = WriteChangedRegisters(link_, state_);
   boardInStep_ = link_.IsPortHandleOpen();
   linkLog_.NoteCheck(link_, display_.lastVerdict(), clock_.wall());

@@ -24,6 +24,9 @@ enum class NoticeKind {
   kNothingToUndo,
   kTuned,         // changes
   kTuningRefused, // reason
+  kRunNotSent,    // RUN/STOP pressed with no board: nothing changed
+  kActionDone,    // what: an action that succeeded and said nothing else
+  kLinkChanged,   // what: the link's state text, when it changed
 };
 
 struct PanelNotice {
@@ -59,6 +62,7 @@ struct PanelNotice {
       case NoticeKind::kLoadFailed:
       case NoticeKind::kNvmFailed:
       case NoticeKind::kTuningRefused:
+      case NoticeKind::kRunNotSent:
         return true;
       case NoticeKind::kLoaded:
         return valuesTaken < valuesExpected;

@@ -208,6 +208,10 @@ QString NoticeText(const PanelNotice& n) {
       return QStringLiteral("Automatic tuning changed %1 field(s); sent with the next tick").arg(n.changes.size());
     case NoticeKind::kTuningRefused:
       return QStringLiteral("Tuning not started: %1").arg(QString::fromStdString(n.reason));
+    case NoticeKind::kRunNotSent:
+      return QStringLiteral("No board connected: RUN/STOP changed nothing, the motor state shown is the chip's");
+    case NoticeKind::kActionDone: return QString::fromStdString(n.what);
+    case NoticeKind::kLinkChanged: return QStringLiteral("Board link: %1").arg(QString::fromStdString(n.what));
   }
   return {};
 }

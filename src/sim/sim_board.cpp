@@ -270,6 +270,9 @@ void SimBoard::HandleFrame(const std::uint8_t* f, std::vector<std::uint8_t>& out
 void SimBoard::Execute(std::uint32_t code) {
   const auto c = static_cast<CommandCode>(code);
   if (c != CommandCode::kNvmProgram) nvmArmed_ = false;
+  // Reads of Reg0..Reg29 return the memory's contents from command 8 until
+  // the next command; the live registers stay as they are.
+  readingNvm_ = c == CommandCode::kNvmReadBack;
   switch (c) {
     case CommandCode::kClearStatus:
       std::fill(std::begin(reported_), std::end(reported_), 0u);
@@ -308,9 +311,7 @@ void SimBoard::ProgramNvm() {
   nvmArmed_ = false;
 }
 
-void SimBoard::ReadBackNvm() {
-  for (int n = 0; n < kNvmRegisters; ++n) regs_[n] = nvm_[n];
-}
+void SimBoard::ReadBackNvm() { readingNvm_ = true; }
 
 // ---- Words at addresses ----------------------------------------------------
 
@@ -386,6 +387,7 @@ std::uint32_t SimBoard::WordAt(unsigned address, const Jitter& jitter) const {
     case motavik::address::kBoardId:
       return BoardId;
     default:
+      if (readingNvm_ && address < static_cast<unsigned>(kNvmRegisters)) return nvm_[address];
       if (address < static_cast<unsigned>(kRegisterCount)) return regs_[address];
       return 0;
   }

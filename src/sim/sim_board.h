@@ -10,7 +10,9 @@
 //   0..30   the chip's registers. A write stores only the data bits (1..9,
 //           1..10 for Reg30); a read returns the stored word, so bit 0 and
 //           the bits above the data bits always read 0. Reg30 reads back its
-//           stored word although the panel never relies on it.
+//           stored word although the panel never relies on it. From command
+//           8 until the next command, reads of 0..29 return the non-volatile
+//           memory's words instead; the live registers do not change.
 //   32      diagnostic flags (bits 1..10, see kDiag*) OR bit 10 of the speed count
 //   33..39  readbacks, the 10-bit quantity in bits 1..10
 //   40      live status (flags and bit 11 "current limiting") OR reported status
@@ -169,6 +171,7 @@ class SimBoard {
   std::size_t frames_ = 0;
   std::size_t framesAtFaults_ = 0;  // frames_ when the faults were set
   bool nvmArmed_ = false;   // a program step with SAV = 1 came last
+  bool readingNvm_ = false;  // command 8 came last: reads of 0..29 return the memory
   bool nvmStored_ = false;
   double speedHz_ = 0.0;        // electrical frequency of the motor
   bool accelerating_ = false;   // the last step raised the speed

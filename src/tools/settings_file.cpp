@@ -175,7 +175,9 @@ SettingsParseResult ParseSettingsText(std::string_view text, SettingsValues& val
   for (int index = 0; index < kValueLines; ++index) {
     const std::string format = ValueLabel(index) + ": %X \n";
     bool unusedWord = false;
-    result.valuesTaken += ScanFormat(in, format, &ValueSlot(values, index), unusedWord);
+    const int taken = ScanFormat(in, format, &ValueSlot(values, index), unusedWord);
+    result.valuesTaken += taken;
+    if (taken != 0 && index < kRShuntLine) result.registersTaken |= 1u << index;
   }
   return result;
 }

@@ -34,6 +34,8 @@ struct SettingsParseResult {
   int valuesTaken = 0;
   /// Whether the part-number line matched.
   bool partNumberMatched = false;
+  /// The registers whose values were taken: bit n for Config[n] (n 0..30).
+  std::uint32_t registersTaken = 0;
 };
 
 /// Applies the text to `values` with the reader's matching rules: each of

@@ -275,10 +275,13 @@ TEST_F(SequenceData, NvmReadBackReturnsSavOfReg24) {
     port.words[30] = 0x7FE;
     s.config[30] = 0x123;
     int sav = -1;
-    NvmStep(link, s, 0, 0, sav);
+    const Config image = s.config;
+    NvmReadBack memory;
+    NvmStep(link, s, 0, 0, sav, &memory);
     EXPECT_EQ(sav, code);
-    EXPECT_EQ(s.config[24], (code << 8) | 0x0FE);
-    EXPECT_EQ(s.config[30], 0x123);  // Reg30 is not read back
+    EXPECT_EQ(memory.memory[24], (code << 8) | 0x0FE);
+    EXPECT_EQ(memory.read, 0x3FFFFFFFu) << "Reg0..Reg29, not Reg30 (write-only)";
+    EXPECT_EQ(s.config, image) << "the memory's words are not the live registers: the image keeps its words";
   }
 }
 
@@ -309,9 +312,11 @@ TEST_F(ChangedRegisters, SendsOnlyChangesAscendingAndNeverSlot31) {
   WriteChangedRegisters(link, s);
   EXPECT_TRUE(log.empty()) << "an unchanged image sends nothing";
 
+  const Config before = s.config;
   s.config[5] ^= 0x2;
   s.config[2] ^= 0x10000;  // every bit counts, not only the data bits
   s.config[31] = 0x1FE;
+  s.MarkUserChange(before);
   WriteChangedRegisters(link, s);
   EXPECT_EQ(log, (EventLog{Frame(FrameCommand::kWriteLive, 2, static_cast<std::uint32_t>(s.config[2])), Pause(1),
                            Frame(FrameCommand::kWriteLive, 5, static_cast<std::uint32_t>(s.config[5])), Pause(1)}));
@@ -327,6 +332,7 @@ TEST_F(ChangedRegisters, LoadDefaultsAfterAFullReadSendsTheDifferingRegisters) {
 
   std::int32_t npp = 0;
   LoadDefaults(s.config, npp);
+  s.MarkUserWords();
   WriteChangedRegisters(link, s);
   EventLog expected;
   for (unsigned n = 0; n <= 30; ++n) {
@@ -341,8 +347,10 @@ TEST_F(ChangedRegisters, AFailedSendGoesOutAgainOnceTheLinkIsBack) {
   Connect();
   WriteChangedRegisters(link, s);
   port.writeFails = true;
+  const Config before = s.config;
   s.config[3] = 0x1FE;
   s.config[7] = 0x0AA;
+  s.MarkUserChange(before);
   WriteChangedRegisters(link, s);
   EXPECT_FALSE(link.IsPortHandleOpen());
 

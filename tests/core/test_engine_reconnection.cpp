@@ -147,11 +147,15 @@ TEST_F(Reconnection, AnEditMadeWhileUnpluggedIsSentAloneOverTheChipsWord) {
 
 TEST_F(Reconnection, RunPressedWhileUnpluggedNeverStartsTheMotor) {
   Settle();
+  std::vector<NoticeKind> notices;
+  engine.setNoticeListener([&](const PanelNotice& n) { notices.push_back(n.kind); });
   port.Unplug();
   engine.PollingCycle();
   engine.OnClick(control::kRunButton);
   engine.PollingCycle();
-  EXPECT_EQ(surface.Text(control::kRunButton), "STOP");
+  EXPECT_EQ(surface.Text(control::kRunButton), "RUN") << "no board: the button keeps the chip's run bit";
+  EXPECT_EQ(surface.Text(control::kMotorState), "Motor Stopped!");
+  EXPECT_EQ(notices, std::vector<NoticeKind>{NoticeKind::kRunNotSent}) << "and the status bar says so";
 
   ReplugAndTick();
   engine.PollingCycle();
@@ -159,7 +163,6 @@ TEST_F(Reconnection, RunPressedWhileUnpluggedNeverStartsTheMotor) {
   EXPECT_TRUE(RegisterWritesOf(events).empty());
   EXPECT_EQ(surface.Text(control::kRunButton), "RUN") << "the button shows the chip's run bit";
   EXPECT_EQ(surface.Text(control::kMotorState), "Motor Stopped!");
-  EXPECT_NE(engine.reconnectionNote().find("RUN"), std::string::npos) << engine.reconnectionNote();
 }
 
 TEST_F(Reconnection, StopPressedWhileUnpluggedLeavesTheRunningMotorShownRunning) {

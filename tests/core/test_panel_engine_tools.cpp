@@ -47,11 +47,16 @@ TEST_F(PanelEngineTest, WriteNvmProgramsReadsBackAndReportsSuccess) {
   EXPECT_EQ(surface.TextWrites(control::kNvmStatus), 2);  // "Programming!", then the outcome
   EXPECT_EQ(surface.Text(control::kNvmStatus), "Success!");
   EXPECT_TRUE(board.NvmStored());
-  EXPECT_EQ(CommandsOf(events), (std::vector<std::uint32_t>{7, 7, 7, 8}));
+  // After the read-back (command 8) the live registers are read again (command 1).
+  EXPECT_EQ(CommandsOf(events), (std::vector<std::uint32_t>{7, 7, 7, 8, 1}));
   EXPECT_NE(std::find(events.begin(), events.end(), sim::PortEvent::Pause(600)), events.end());
-  // The final normal pass sends what the sequence changed: DSR reaches the chip.
+  // The final pass leaves the live registers as shown: the DSR programmed, and
+  // the SAV read back (1), not the SAV = 2 of the last program step.
   EXPECT_EQ(config()[29] & 0x80, 0x80);
   EXPECT_EQ(board.Register(29) & 0x80, 0x80u);
+  EXPECT_EQ(F("SAV").Get(config()), 1u);
+  EXPECT_EQ(ChipField(board, "SAV"), 1u);
+  for (int n = 0; n < 30; ++n) EXPECT_EQ(board.Register(n), static_cast<std::uint32_t>(config()[n])) << "Reg" << n;
 }
 
 TEST_F(PanelEngineTest, WriteNvmWithASilentBoardFails) {

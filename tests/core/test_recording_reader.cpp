@@ -149,12 +149,14 @@ TEST(RecordingReader, ReadsRegularFilesOnlyWithoutWaiting) {
   EXPECT_EQ(ReadRecordingFile(fifo.string()).error, "not a regular file");  // returns: nobody writes into it
 #endif
   EXPECT_EQ(ReadRecordingFile(dir.string()).error, "not a regular file");
+  // The system's own reason (its wording differs between Windows and wine).
+  const std::string missing = ReadRecordingFile((dir / "missing.csv").string()).error;
 #ifdef _WIN32
-  const std::string missing = "The system cannot find the file specified";
+  EXPECT_NE(missing, "");
+  EXPECT_NE(missing, "not a regular file");
 #else
-  const std::string missing = "No such file or directory";
+  EXPECT_EQ(missing, "No such file or directory");
 #endif
-  EXPECT_EQ(ReadRecordingFile((dir / "missing.csv").string()).error, missing);
   std::filesystem::remove_all(dir);
 }
 

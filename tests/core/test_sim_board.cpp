@@ -213,13 +213,16 @@ TEST_P(SimBoardNvm, ProgramThenReadBack) {
   if (GetParam().stored) {
     EXPECT_TRUE(board.NvmStored());
     EXPECT_EQ(sav, 1u);
-    EXPECT_EQ(Read(3), 0x1E0u) << "read-back restores the programmed word";
+    EXPECT_EQ(Read(3), 0x1E0u) << "the read-back returns the programmed word";
     EXPECT_EQ(Read(29), 0x080u);
   } else {
     EXPECT_FALSE(board.NvmStored());
     EXPECT_EQ(sav, 0u);
     EXPECT_EQ(Read(3), 0u) << "nothing stored: the defaults come back";
   }
+  EXPECT_EQ(board.Register(3), 0u) << "the live register keeps its word";
+  Command(CommandCode::kFullRead);
+  EXPECT_EQ(Read(3), 0u) << "after another command the reads are the live registers again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, SimBoardNvm,

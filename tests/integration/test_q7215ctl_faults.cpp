@@ -208,8 +208,9 @@ std::vector<Row> Rows() {
       //  cable pulled, Ctrl-C, hang-up, full output}
       {"id", {"id"}, 1, ChipRule::kUntouched, false,
        {noBoard, Fails({"does not answer"}), NotRun("one frame: there is no read to fall silent after"),
-        Fails({"does not answer"}), Fails({"answered 0x00C1 instead of the board's identification"}),
-        Fails({"answered 0x64C0 instead of the board's identification"}),
+        // A reply cut short or damaged is a failed read: read again, it names
+        // no other device.
+        Fails({"does not answer"}), Succeeds(Output::kText, "0x64C1\n"), Succeeds(Output::kText, "0x64C1\n"),
         NotRun("one frame: there is no middle to pull the cable in"),
         NotRun("one frame: there is no middle to press Ctrl-C in"),
         NotRun("one frame: there is no middle to hang up in"), fullOutput}},

@@ -1,0 +1,159 @@
+// The faults that once wrote a word nobody gave, or showed what the chip
+// did not say, one row each: a damaged reply taken for an edit, a partial
+// Load without a board, the live registers after Write NVM, a failed read
+// taken for data, a damaged identification, a damaged block reply, RUN with
+// no board.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kit/engine_rig.h"
+#include "tools/settings_file.h"
+
+using namespace motavik;
+using namespace motavik::testing;
+
+namespace {
+
+std::vector<SentFrame> RegisterWritesOf(const sim::PortEventLog& log) {
+  std::vector<SentFrame> out;
+  for (const SentFrame& f : FramesOf(log)) {
+    const bool write = f.command == FrameCommand::kWrite || f.command == FrameCommand::kWriteLive;
+    if (write && f.address != 42) out.push_back(f);
+  }
+  return out;
+}
+
+struct InvariantCase {
+  const char* name;
+  std::function<void(SimRig&)> run;  // acts and checks
+};
+
+const InvariantCase kCases[] = {
+    {"DamagedReplyIsNoUserEdit",
+     [](SimRig& r) {
+       const std::int32_t shown = r.config()[10];
+       RegisterRead damaged;
+       damaged.value = static_cast<std::uint32_t>(shown) ^ 0x008;
+       damaged.result = TransferResult::kBadReply;
+       r.engine.board().TakeRegisterRead(10, damaged, UserEdits::kKeep);
+       EXPECT_EQ(r.config()[10], shown) << "the damaged bytes are not shown";
+       r.Forget();
+       for (int i = 0; i < 3; ++i) r.engine.PollingCycle();  // the word is read again, clean
+       EXPECT_TRUE(RegisterWritesOf(r.events).empty());
+       EXPECT_TRUE(r.engine.board().ChipKnown(10));
+     }},
+    {"PartialLoadWithoutBoardGivesOnlyTheFilesRegisters",
+     [](SimRig& r) {
+       const std::vector<std::uint32_t> chip = ChipRegisters(r.board);
+       SettingsValues v{r.config(), 10, 4};
+       for (int n = 0; n <= 12; ++n) v.config[n] = static_cast<std::int32_t>(chip[static_cast<std::size_t>(n)] ^ 0x2);
+       std::string text = FormatSettingsFile(v);
+       const std::size_t cut = text.find("Config[13]");
+       text.resize(cut);  // the file stops after Config[12]
+       const auto path = std::filesystem::temp_directory_path() / "motavik-partial-load.rst";
+       std::ofstream(path, std::ios::binary) << text;
+       r.port.Unplug();
+       r.engine.PollingCycle();
+       r.engine.LoadSettingsFrom(path.string());
+       std::filesystem::remove(path);
+       r.port.Replug();
+       r.Forget();
+       r.engine.PollingCycle();
+       const std::vector<SentFrame> writes = RegisterWritesOf(r.events);
+       EXPECT_EQ(writes.size(), 13u);
+       for (const SentFrame& w : writes) EXPECT_LE(w.address, 12u) << "only the registers the file gave";
+       for (int n = 13; n <= 30; ++n) EXPECT_EQ(r.board.Register(n), chip[static_cast<std::size_t>(n)]) << n;
+     }},
+    {"WriteNvmLeavesTheLiveRegistersAsShown",
+     [](SimRig& r) {
+       r.surface.QueueAnswer(true);
+       r.engine.OnClick(control::kWriteNvmButton);
+       EXPECT_EQ(r.surface.Text(control::kNvmStatus), "Success!");
+       EXPECT_EQ(ChipField(r.board, "SAV"), 1u) << "not the SAV = 2 of the last program step";
+       EXPECT_EQ(FieldByName("SAV").Get(r.config()), 1u);
+       EXPECT_EQ(ChipField(r.board, "DSR"), 1u);
+     }},
+    {"FailedReadIsNeverData",
+     [](SimRig& r) {
+       RegisterRead failed;
+       failed.value = 0xFFFF;  // POR and every flag, as damaged bytes may decode
+       failed.result = TransferResult::kBadReply;
+       BoardState& s = r.engine.board();
+       s.TakeBoardWordRead(slot::kStatus43, failed);
+       s.TakeBoardWordRead(slot::kStatus40, failed);
+       EXPECT_EQ(s.boardWords[slot::kStatus43], 0);
+       EXPECT_FALSE(s.BoardWordRead(slot::kStatus40));
+       EXPECT_FALSE(r.engine.Reported(control::OfFlag("OT"))) << "no flag coloured by a failed read";
+       r.Forget();
+       r.board.SetFaults({.silent = true});
+       r.engine.PollingCycle();
+       for (const SentFrame& f : FramesOf(r.events)) EXPECT_NE(f.command, FrameCommand::kReadLive) << "no latch";
+     }},
+    {"DamagedIdentificationIsAFailedReadNotAForeignDevice",
+     [](SimRig& r) {
+       r.board.SetFaults({.onceAtFrame = 1, .onceFault = sim::ReplyFault::kCorrupt});
+       r.link.Reconnect();
+       EXPECT_TRUE(r.link.IsPortHandleOpen()) << "read again, and accepted";
+       EXPECT_EQ(r.surface.Text(control::kLinkState), "OKAY!");
+       EXPECT_TRUE(r.link.repliesChecked());
+       r.board.SetFaults({.corruptRate = 1.0});
+       r.link.Reconnect();
+       EXPECT_EQ(r.link.lastIdRead(), 0u) << "replies that fail their check name no device";
+     }},
+    {"DamagedBlockReplyIsRefusedAndCounted",
+     [](SimRig& r) {
+       int samples = 0;
+       r.engine.setAcquisitionListener([&](const BoardWords&) { ++samples; });
+       r.engine.OnClick(control::kCaptureButton);
+       r.engine.PollingCycle();  // learns the checksum of the board's block replies
+       ASSERT_EQ(r.link.blockCheck(), BlockCheck::kChecksum);
+       ASSERT_EQ(samples, 1);
+       // Command 3 gets no reply: the block reply is the second frame.
+       r.board.SetFaults({.onceAtFrame = 2, .onceFault = sim::ReplyFault::kCorrupt});
+       r.engine.PollingCycle();
+       EXPECT_EQ(samples, 1) << "the damaged sample is not recorded";
+       EXPECT_EQ(r.link.blockRepliesRefused(), 1u) << "and it is counted";
+       EXPECT_EQ(r.engine.board().boardWordsRead & 0x7FF, 0u);
+     }},
+    {"RunWithoutBoardChangesNothing",
+     [](SimRig& r) {
+       std::vector<NoticeKind> notices;
+       r.engine.setNoticeListener([&](const PanelNotice& n) { notices.push_back(n.kind); });
+       r.port.Unplug();
+       r.engine.PollingCycle();
+       r.engine.OnClick(control::kRunButton);
+       EXPECT_FALSE(r.engine.RunBitSet());
+       EXPECT_EQ(r.surface.Text(control::kRunButton), "RUN");
+       EXPECT_EQ(notices, std::vector<NoticeKind>{NoticeKind::kRunNotSent});
+     }},
+    {"LoadKeepsTheFilesReg27ButTheRunBit",
+     [](SimRig& r) {
+       SettingsValues v{r.config(), 10, 4};
+       v.config[27] = static_cast<std::int32_t>(0x00050000u | (static_cast<std::uint32_t>(v.config[27]) | 0x2u));
+       const auto path = std::filesystem::temp_directory_path() / "motavik-reg27-load.rst";
+       std::ofstream(path, std::ios::binary) << FormatSettingsFile(v);
+       r.engine.LoadSettingsFrom(path.string());
+       std::filesystem::remove(path);
+       EXPECT_EQ(static_cast<std::uint32_t>(r.config()[27]) & 0xFFFF0000u, 0x00050000u) << "bits 16..31 of the file";
+       EXPECT_FALSE(r.engine.RunBitSet()) << "the run bit stays the chip's";
+       EXPECT_EQ(ChipField(r.board, "RUN"), 0u);
+     }},
+};
+
+class InvariantCases : public ::testing::TestWithParam<InvariantCase> {};
+
+TEST_P(InvariantCases, HoldTheRule) {
+  SimRig rig;
+  rig.Settle();
+  GetParam().run(rig);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, InvariantCases, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<InvariantCase>& info) { return info.param.name; });
+
+}  // namespace
