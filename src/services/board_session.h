@@ -1,10 +1,10 @@
-// What the board commands of q7215ctl share: the serial port and device list
-// chosen by the global options, the link opened and checked as the panel does
-// (OpenLink, then CheckLink), messages that say what went wrong, and board
-// sequences that end early: once a read of a sequence got no answer at all,
-// or a stop was asked for (stop_signals.h), the rest of its transfers and
-// pauses are held back, so a silent board or Ctrl-C ends a command within
-// one transfer's time-out.
+// What every board job shares, whichever face runs it: the device list a
+// port name chooses, the link opened and checked as the panel does (OpenLink,
+// then CheckLink), notices that say what went wrong, and board sequences that
+// end early: once a read of a sequence got no answer at all, or a stop was
+// asked for (the face's StopSource), the rest of its transfers and pauses are
+// held back, so a silent board or Ctrl-C ends a job within one transfer's
+// time-out.
 #pragma once
 
 #include <cstddef>
@@ -13,34 +13,49 @@
 #include <span>
 #include <string>
 
-#include "commands.h"
 #include "board/board_link.h"
+#include "board/byte_port.h"
 #include "board/device_list.h"
+#include "services/notices.h"
 
-namespace motavik::cli {
+namespace motavik::services {
 
-/// The path --port names: a path as given; a bare name is a file of the
-/// current folder when there is one, else the device of that name in /dev.
+/// The path a port name names: a path as given; a bare name is a file of the
+/// current folder when there is one, else the device of that name in /dev
+/// (on Windows, a COM port).
 std::string PortPathOf(const std::string& given);
 
-/// The device list the board is searched in: the one --port names, else the
-/// kernel's USB serial devices. nullptr (with a message on stderr) when this
-/// build has no serial-port support.
-std::unique_ptr<DeviceList> MakeDeviceList(const GlobalOptions& global);
+/// The device list the board is searched in: the one port `port` names,
+/// else (empty) the system's USB serial devices.
+std::unique_ptr<DeviceList> MakeDeviceList(const std::string& port);
 
 class BoardSession {
  public:
-  BoardSession();
+  /// Failures go to `notices`; `stop` (may be null: never) is asked at
+  /// every transfer of a sequence that may stop. Both outlive the session.
+  explicit BoardSession(Notices& notices, const StopSource* stop = nullptr);
   ~BoardSession();
   BoardSession(const BoardSession&) = delete;
   BoardSession& operator=(const BoardSession&) = delete;
 
-  /// Opens the link and checks the board's identification. On failure prints
-  /// on stderr what failed (naming the port and the system's reason, with a
-  /// hint) and returns false; the command then exits with kExitBoard. When
-  /// a stop was asked for it prints nothing: the command says so. A board
-  /// whose replies cannot be checked is noted on stderr.
-  bool Open(const GlobalOptions& global);
+  /// Opens the link on `port` and searches `devices`, and checks the
+  /// board's identification. On failure tells what failed (kNoBoard or
+  /// kBusy: the port and the system's reason, with a hint) and returns
+  /// false. When a stop was asked for it tells nothing: the face says so. A
+  /// board whose replies cannot be checked is told as a kNote.
+  bool Open(std::unique_ptr<BytePort> port, std::unique_ptr<DeviceList> devices);
+
+  /// Whether the face asked the job to stop.
+  bool StopRequested() const;
+  Notices& notices() { return notices_; }
+  /// The port, as the face made it.
+  BytePort& port();
+
+  /// Tells a sequence that had failed, short, damaged or skipped transfers
+  /// since `failuresBefore` (TransferFailures): true when it ran cleanly,
+  /// else tells kLink "WHAT on PORT failed: " with how many transfers ended
+  /// each way, and returns false.
+  bool SequenceRanCleanly(std::size_t failuresBefore, const char* what);
 
   /// What a stop request does to a sequence.
   enum class OnStop {
@@ -68,12 +83,9 @@ class BoardSession {
 
  private:
   struct Parts;
+  Notices& notices_;
+  const StopSource* stop_;
   std::unique_ptr<Parts> parts_;
 };
 
-/// A board address, decimal or 0x hexadecimal, 0..255. False on anything else.
-bool ParseAddress(const std::string& text, unsigned& address);
-/// A 32-bit value, decimal or 0x hexadecimal. False on anything else.
-bool ParseValue(const std::string& text, std::uint32_t& value);
-
-}  // namespace motavik::cli
+}  // namespace motavik::services

@@ -1,6 +1,6 @@
-// Register fields as the command line names them and shows them: a name in
-// any letter case (an unknown one answered with the close names), a value as
-// a code or an entry text, and a field's value as "NAME=code (entry text)" or
+// Register fields as the faces name them and show them: a name in any
+// letter case (an unknown one answered with the close names), a value as a
+// code or an entry text, and a field's value as "NAME=code (entry text)" or
 // as JSON.
 #pragma once
 
@@ -9,22 +9,27 @@
 #include <string>
 #include <vector>
 
-#include "output.h"
+#include <nlohmann/json.hpp>
 
 #include "model/field_catalogue.h"
+#include "services/notices.h"
 
-namespace motavik::cli {
+namespace motavik::services {
 
-/// The field `name` names, letter case ignored; nothing, with a usage
-/// message naming close names, when there is none.
-const Field* FindFieldOrExplain(const char* command, const std::string& name);
+/// The JSON the services write: an object's fields in the order they are
+/// set ("name" first), not sorted.
+using Json = nlohmann::ordered_json;
+
+/// The field `name` names, letter case ignored; nothing, with a
+/// kUnknownField notice naming close names, when there is none.
+const Field* FindFieldOrExplain(Notices& notices, const std::string& name);
 
 /// A value for `field`: a pure number (decimal or 0x hexadecimal, blanks
 /// around it ignored) is a code unless `asText`; anything else is matched
 /// against the entry texts (blanks around and letter case ignored, an exact
-/// match first). Nothing, with a usage message, when it names no code or
-/// several.
-std::optional<std::uint32_t> ParseFieldValue(const char* command, const Field& field, const std::string& value,
+/// match first, blanks inside ignored last). Nothing, with a kBadValue
+/// notice, when it names no code or several.
+std::optional<std::uint32_t> ParseFieldValue(Notices& notices, const Field& field, const std::string& value,
                                              bool asText);
 
 /// The entry text of `code` without the blanks around it; nothing for a
@@ -45,9 +50,19 @@ struct FieldEdit {
 };
 
 /// The edits of "FIELD=VALUE ..." (or the two words "FIELD VALUE"), each
-/// checked; nothing, with a usage message, on the first that is wrong or on
-/// a field named twice.
-std::optional<std::vector<FieldEdit>> ParseFieldEdits(const char* command, const std::vector<std::string>& args,
+/// checked; nothing, with a notice, on the first that is wrong or on a
+/// field named twice.
+std::optional<std::vector<FieldEdit>> ParseFieldEdits(Notices& notices, const std::vector<std::string>& args,
                                                       bool asText);
 
-}  // namespace motavik::cli
+/// The edits of (field name, value) pairs, each checked as ParseFieldEdits
+/// checks them.
+std::optional<std::vector<FieldEdit>> CheckFieldEdits(Notices& notices,
+                                                      const std::vector<std::pair<std::string, std::string>>& pairs,
+                                                      bool asText);
+
+/// A pure number, decimal or 0x hexadecimal, of 32 bits. False on anything
+/// else.
+bool ParseValue(const std::string& text, std::uint32_t& value);
+
+}  // namespace motavik::services
