@@ -416,6 +416,20 @@ struct ConfigImage {
 
 // ---- the board ------------------------------------------------------------------------
 
+/// Measures the time a call spends in board I/O with the GIL released, for
+/// the benchmark of the module's own cost (Board._last_io_seconds).
+class IoTimer {
+ public:
+  explicit IoTimer(double& seconds) : seconds_(seconds), start_(std::chrono::steady_clock::now()) {}
+  ~IoTimer() { seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
+  IoTimer(const IoTimer&) = delete;
+  IoTimer& operator=(const IoTimer&) = delete;
+
+ private:
+  double& seconds_;
+  std::chrono::steady_clock::time_point start_;
+};
+
 class PyBoard {
  public:
   PyBoard() : session_(std::make_unique<BoardSession>(notices_, &stops_)) {}
@@ -525,6 +539,7 @@ class PyBoard {
     {
       StopScope scope(stops_, watch);
       py::gil_scoped_release release;
+      IoTimer timer(lastIo_);
       out = ProgramNvm(*session_, dsr ? 1 : 0);
     }
     if (out.end == NvmOutcome::End::kDone && !out.succeeded) TellNvmVerdict(notices_, out.result);
@@ -560,6 +575,7 @@ class PyBoard {
       {
         StopScope scope(board_.stops_, watch);
         py::gil_scoped_release release;
+        IoTimer timer(board_.lastIo_);
         if (!begun) begun = sampler_.Begin();
         if (begun)
           next = sampler_.Take(
@@ -624,6 +640,7 @@ class PyBoard {
     {
       StopScope scope(stops_, watch);
       py::gil_scoped_release release;
+      IoTimer timer(lastIo_);
       job();
     }
     watch.RaiseIfInterrupted();
@@ -649,6 +666,7 @@ class PyBoard {
     {
       StopScope scope(stops_, watch);
       py::gil_scoped_release release;
+      IoTimer timer(lastIo_);
       out = job();
     }
     if (out.end == WriteEnd::kNotWritten) {
@@ -666,6 +684,10 @@ class PyBoard {
   Stops stops_;
   std::unique_ptr<BoardSession> session_;
   bool open_ = false;
+
+ public:
+  /// Seconds the last call spent in board I/O (the services' job).
+  double lastIo_ = 0.0;
 };
 
 // ---- the simulator ------------------------------------------------------------------------
@@ -953,6 +975,8 @@ stopped). Ctrl-C between samples raises KeyboardInterrupt.)")
            R"(Programs the chip's configuration into its non-volatile memory, reads it
 back and compares, as `q7215ctl nvm-write` does; raises NvmVerifyError
 (.registers) when the memory holds something else.)")
+      .def_readonly("_last_io_seconds", &PyBoard::lastIo_,
+                    "Seconds the last call spent in the board services' job with the GIL released (for benchmarks).")
       .def("close", &PyBoard::Close, "Closes the port.")
       .def("__enter__", [](PyBoard& b) -> PyBoard& { return b; })
       .def("__exit__", [](PyBoard& b, const py::args&) { b.Close(); });
