@@ -925,7 +925,9 @@ entry text, checked). Config() holds the register defaults.)")
       .def("__iter__", [](PyBoard::Monitor& self) -> PyBoard::Monitor& { return self; })
       .def("__next__", &PyBoard::Monitor::Next, "The next Sample, once its tick came.");
 
-  py::class_<PyBoard>(m, "Board", "An open board: made by q7215.open(); a context manager that closes it.")
+  py::class_<PyBoard>(m, "Board", R"(An open board: made by q7215.open(); a context manager that closes it.
+A board is used from the thread that opened it, one call at a time; while a
+call waits on the board, the script's other threads run.)")
       .def_property_readonly("id", &PyBoard::Id, "The identification the board answered (0x64C1).")
       .def_property_readonly("port", &PyBoard::Port, "The path of the board's port.")
       .def("get", &PyBoard::Get, py::arg("name"),

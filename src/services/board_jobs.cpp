@@ -101,7 +101,7 @@ StatusReport MakeStatusReport(const BoardState& s, std::int32_t npp, std::int32_
   for (const StatusFlagName& f : kStatusFlagNames)
     r.statusFlags.push_back(
         {f.text, f.bit, FlagSet(status, f.bit), f.maskable && FlagSet(mask, f.bit), f.fullName, f.meaning});
-  r.currentLimiting = {"CL", kCurrentLimitingBit, FlagSet(status, kCurrentLimitingBit), false, kCurrentLimitingName,
+  r.currentLimiting = {"currentLimiting", kCurrentLimitingBit, FlagSet(status, kCurrentLimitingBit), false, kCurrentLimitingName,
                        kCurrentLimitingMeaning};
   for (const DiagnosticFlagName& f : kDiagnosticFlagNames)
     r.diagnosticFlags.push_back({f.text, f.bit, FlagSet(diagnostic, f.bit), false, f.fullName, f.meaning});
