@@ -3,7 +3,9 @@
 # configured build found onto a fresh machine, without needing one.
 #
 # Every CMake package folder that the build found under /usr (the *_DIR:PATH
-# entries of BUILD_DIR/CMakeCache.txt) belongs to a Debian package here; that
+# entries of BUILD_DIR/CMakeCache.txt), the Python headers the module was
+# built with, and the Python modules its tests and examples import (pytest,
+# matplotlib) belong to a Debian package here; that
 # package must be in what apt installs for install-deps.sh's list: the list
 # closed over Depends (and over Recommends only when install-deps.sh lets apt
 # install them). A package that only arrived here some other way, say as a
@@ -51,6 +53,19 @@ owners_of() {
 
 folders=0
 missing=""
+
+# Adds to $missing when no package of the closure owns PATH (found for WHAT).
+check_owner() {
+  owners=$(owners_of "$1")
+  if [ -z "$owners" ]; then
+    missing="$missing  no package owns $1: installed by hand?$nl"
+    return
+  fi
+  for o in $owners; do
+    if in_closure "$o"; then return; fi
+  done
+  missing="$missing  $(printf '%s\n' "$owners" | paste -sd, - | sed 's/,/, /g') (for $2)$nl"
+}
 nl='
 '
 while IFS= read -r entry; do
@@ -66,22 +81,30 @@ while IFS= read -r entry; do
            "$dir"/*Config.cmake "$dir"/*-config.cmake; do
     if [ -f "$f" ]; then target=$f; break; fi
   done
-  owners=$(owners_of "$target")
   folders=$((folders + 1))
-  if [ -z "$owners" ]; then
-    missing="$missing  no package owns $target: installed by hand?$nl"
-    continue
-  fi
-  covered=""
-  for o in $owners; do
-    if in_closure "$o"; then covered=$o; break; fi
-  done
-  if [ -z "$covered" ]; then
-    missing="$missing  $(printf '%s\n' "$owners" | paste -sd, - | sed 's/,/, /g') (for $dir)$nl"
-  fi
+  check_owner "$target" "$dir"
 done <<EOF_CACHE
 $(grep -E '^[^:=#]+_DIR:PATH=/usr(/|$)' "$cache" || true)
 EOF_CACHE
+
+# The Python the module was built for: its headers, and the modules the
+# module's tests (pytest) and the examples (matplotlib) import.
+python=$(sed -n 's/^Python3_EXECUTABLE:FILEPATH=//p' "$cache")
+include=$(sed -n 's/^_Python3_INCLUDE_DIR:INTERNAL=//p' "$cache")
+if [ -n "$include" ] && [ -f "$include/Python.h" ]; then
+  folders=$((folders + 1))
+  check_owner "$include/Python.h" "the Python module's headers"
+fi
+if [ -n "$python" ] && [ -x "$python" ]; then
+  for module in pytest matplotlib; do
+    folders=$((folders + 1))
+    if file=$("$python" -c "import $module; print($module.__file__)" 2>/dev/null); then
+      check_owner "$file" "Python module $module"
+    else
+      missing="$missing  $python cannot import $module$nl"
+    fi
+  done
+fi
 
 if [ -n "$missing" ]; then
   echo "check-deps: scripts/install-deps.sh does not install what the build in $1 found:" >&2
@@ -89,4 +112,4 @@ if [ -n "$missing" ]; then
   echo "check-deps: add the package(s) to its list" >&2
   exit 1
 fi
-echo "check-deps: all $folders package folders the build in $1 found come from packages scripts/install-deps.sh installs"
+echo "check-deps: all $folders package folders and Python files the build in $1 found come from packages scripts/install-deps.sh installs"

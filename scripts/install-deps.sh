@@ -1,6 +1,7 @@
 #!/bin/sh
-# Installs the Debian packages the build, the tests and the screenshots need,
-# and the Windows stage (scripts/windows.sh): MinGW-w64 and wine.
+# Installs the Debian packages the build, the tests and the screenshots need
+# (the Python module and its tests and examples among them), and the Windows
+# stage (scripts/windows.sh): MinGW-w64 and wine.
 # Idempotent and quiet: does nothing when every package is already present.
 #   scripts/install-deps.sh                installs what is missing
 #   scripts/install-deps.sh --list         prints the packages, one a line
@@ -12,6 +13,7 @@ PACKAGES="build-essential cmake pkg-config git \
   qt6-base-dev libqt6opengl6-dev qt6-serialport-dev qt6-charts-dev libgl-dev \
   libcli11-dev nlohmann-json3-dev help2man \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
+  python3-dev pybind11-dev python3-pytest python3-matplotlib \
   clang libclang-rt-14-dev \
   xvfb xauth imagemagick x11-utils \
   g++-mingw-w64-x86-64-posix wine wine64"

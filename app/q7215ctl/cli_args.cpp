@@ -45,22 +45,6 @@ int BoardError(const char* command, const std::string& problem) {
 
 namespace {
 
-/// How a failed transfer is told, counted with the others that ended alike.
-struct FailureKind {
-  std::vector<TransferResult> results;
-  const char* one;
-  const char* many;
-};
-
-const FailureKind kFailureKinds[] = {
-    {{TransferResult::kShortReply}, "reply missing or cut short", "replies missing or cut short"},
-    {{TransferResult::kBadReply}, "reply damaged (it failed the reply check)", "replies damaged (they failed the reply check)"},
-    {{TransferResult::kNoPort, TransferResult::kWriteFailed, TransferResult::kReadFailed},
-     "transfer failed on the port", "transfers failed on the port"},
-    {{TransferResult::kHeldBack}, "transfer skipped after a read got no answer",
-     "transfers skipped after a read got no answer"},
-};
-
 std::string RangeWithDefault(const motor::FactRange& range) {
   return std::to_string(range.min) + ".." + std::to_string(range.max) + " (default " +
          std::to_string(range.byDefault) + ")";
@@ -72,20 +56,11 @@ CLI::Validator FactRangeValidator(const motor::FactRange& range) {
 
 }  // namespace
 
-bool SequenceRanCleanly(const char* command, const BoardSession& session, std::size_t failuresBefore,
-                        const char* what) {
-  const std::span<const TransferResult> failed = session.FailuresSince(failuresBefore);
-  if (failed.empty()) return true;
-  std::string counts;
-  for (const FailureKind& kind : kFailureKinds) {
-    const auto n = static_cast<std::size_t>(std::count_if(failed.begin(), failed.end(), [&](TransferResult r) {
-      return std::find(kind.results.begin(), kind.results.end(), r) != kind.results.end();
-    }));
-    if (n == 0) continue;
-    counts += (counts.empty() ? "" : ", ") + std::to_string(n) + " " + (n == 1 ? kind.one : kind.many);
-  }
-  BoardError(command, std::string(what) + " on " + session.portPath() + " failed: " + counts);
-  return false;
+bool ParseAddress(const std::string& text, unsigned& address) {
+  std::uint32_t value = 0;
+  if (!ParseValue(text, value) || value > 255) return false;
+  address = value;
+  return true;
 }
 
 MotorFacts DefaultMotorFacts() {

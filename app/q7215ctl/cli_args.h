@@ -9,7 +9,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "board_session.h"
+#include "cli_session.h"
+#include "services/field_values.h"
 
 namespace motavik::cli {
 
@@ -32,12 +33,10 @@ int UsageError(const char* command, const std::string& problem);
 /// "q7215ctl COMMAND: problem" on stderr; returns kExitBoard.
 int BoardError(const char* command, const std::string& problem);
 
-/// Reports a board sequence that had failed, short, damaged or skipped
-/// transfers since `failuresBefore` (BoardSession::TransferFailures): true
-/// when it ran cleanly, else prints "WHAT on PORT failed: " and how many
-/// transfers ended each way, and returns false.
-bool SequenceRanCleanly(const char* command, const BoardSession& session,
-                        std::size_t failuresBefore, const char* what);
+/// A board address, decimal or 0x hexadecimal, 0..255. False on anything else.
+bool ParseAddress(const std::string& text, unsigned& address);
+/// A 32-bit value, decimal or 0x hexadecimal. False on anything else.
+using services::ParseValue;
 
 /// The two facts the conversions need that the chip does not report, in the
 /// ranges of tools/motor_facts.h.

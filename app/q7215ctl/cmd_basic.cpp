@@ -8,7 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "board_session.h"
 #include "cli_args.h"
 #include "commands.h"
 #include "output.h"
@@ -105,8 +104,9 @@ CommandEntry AddId(CLI::App& parent, const GlobalOptions& global) {
   auto json = std::make_shared<bool>(false);
   AddJsonFlag(*app, *json, "the port and identification");
   return {app, [json, &global] {
-            BoardSession session;
-            if (!session.Open(global)) return kExitBoard;
+            CommandBoard board("id");
+            if (!board.Open(global)) return kExitBoard;
+            BoardSession& session = board.session;
             const auto id = static_cast<unsigned>(session.link().lastIdRead());
             char hex[16];
             std::snprintf(hex, sizeof hex, "0x%.4X", id);
@@ -133,8 +133,9 @@ int RunRead(const GlobalOptions& global, const std::vector<std::string>& args) {
     if (!ParseAddress(a, address)) return UsageError("read", "not an address 0..255: " + a);
     addresses.push_back(address);
   }
-  BoardSession session;
-  if (!session.Open(global)) return kExitBoard;
+  CommandBoard board("read");
+  if (!board.Open(global)) return kExitBoard;
+  BoardSession& session = board.session;
   for (unsigned address : addresses) {
     const RegisterRead read = session.link().TryReadRegister(address);
     if (!read.ok()) {
@@ -191,8 +192,9 @@ CommandEntry AddWrite(CLI::App& parent, const GlobalOptions& global) {
             std::uint32_t v = 0;
             if (!ParseAddress(*address, a)) return UsageError("write", "not an address 0..255: " + *address);
             if (!ParseValue(*value, v)) return UsageError("write", "not a 32-bit value: " + *value);
-            BoardSession session;
-            if (!session.Open(global)) return kExitBoard;
+            CommandBoard board("write");
+            if (!board.Open(global)) return kExitBoard;
+            BoardSession& session = board.session;
             if (session.link().WriteRegister(a, v) != TransferResult::kOk) {
               std::fprintf(stderr, "q7215ctl: cannot write to %s\n", session.portPath().c_str());
               return kExitBoard;

@@ -11,20 +11,24 @@
 #include <nlohmann/json.hpp>
 
 #include "binary_streams.h"
-#include "board_session.h"
-#include "chip_steps.h"
 #include "cli_args.h"
+#include "cli_session.h"
 #include "commands.h"
-#include "field_values.h"
 #include "output.h"
 #include "platform_texts.h"
 #include "stop_signals.h"
 #include "model/config_diff.h"
 #include "model/field_catalogue.h"
+#include "services/board_jobs.h"
+#include "services/chip_steps.h"
+#include "services/config_export.h"
+#include "services/field_values.h"
 #include "tools/settings_file.h"
 
 namespace motavik::cli {
 namespace {
+
+using namespace services;
 
 /// The file name that stands for standard input or output.
 constexpr std::string_view kStandardStream = "-";
@@ -49,10 +53,11 @@ struct DumpOptions {
 
 int RunDump(const GlobalOptions& global, const DumpOptions& o) {
   constexpr const char* kName = "dump";
-  BoardSession session;
-  if (!session.Open(global)) return kExitBoard;
+  CommandBoard board(kName);
+  BoardSession& session = board.session;
+  if (!board.Open(global)) return kExitBoard;
   BoardState s;
-  if (!ReadChip(kName, session, s)) return kExitBoard;
+  if (!ReadChip(session, s)) return kExitBoard;
 
   SettingsValues values;
   values.config = s.config;
@@ -192,9 +197,7 @@ struct Comparison {
 
 /// Keeps the chip's run bit in a file's image about to be loaded onto it.
 void KeepRunBit(const Config& chip, Side& file, std::optional<std::uint32_t>& kept) {
-  const Field& run = FieldByName("RUN");
-  if (run.Get(file.values.config) != run.Get(chip)) kept = run.Get(file.values.config);
-  file.values.config[run.reg] = Reg27AfterChange(BulkSource::kLoad, file.values.config[run.reg], chip[run.reg]);
+  kept = services::KeepRunBit(chip, file.values.config);
 }
 
 Comparison Compare(Side from, Side to, std::optional<std::uint32_t> runKept = std::nullopt) {
@@ -282,10 +285,11 @@ void Show(const Comparison& c, bool json) {
     PrintComparison(c);
 }
 
-/// The chip as a side: read whole, over an opened session.
-std::optional<Side> ChipSide(const char* command, BoardSession& session, const GlobalOptions& global) {
+/// The chip as a side: read whole, over the command's board, opened here.
+std::optional<Side> ChipSide(CommandBoard& board, const GlobalOptions& global) {
+  BoardSession& session = board.session;
   BoardState s;
-  if (!session.Open(global) || !ReadChip(command, session, s)) return std::nullopt;
+  if (!board.Open(global) || !ReadChip(session, s)) return std::nullopt;
   Side side{"chip on " + session.portPath(), true, {}, kSettingsValueCount};
   side.values.config = s.config;
   return side;
@@ -317,9 +321,10 @@ int RunLoad(const GlobalOptions& global, const LoadOptions& o) {
   // Ctrl-C, SIGTERM or SIGHUP stops before the full write begins, or lets
   // it end.
   const StopRequests stops;
-  BoardSession session;
+  CommandBoard board(kName);
+  BoardSession& session = board.session;
   BoardState s;
-  if (!session.Open(global) || !ReadChip(kName, session, s) || StopRequested()) return EndedBeforeWriting(kName);
+  if (!board.Open(global) || !ReadChip(session, s) || StopRequested()) return EndedBeforeWriting(kName);
 
   // Values the file does not hold keep the chip's words. The run bit stays
   // the chip's: a file saved while the motor ran must not start it.
@@ -333,14 +338,7 @@ int RunLoad(const GlobalOptions& global, const LoadOptions& o) {
     return kExitOk;
   }
 
-  // The status reads that end the full write are its only answer: a board
-  // that fell silent after the read fails it there.
-  const Config chipWords = s.config;
-  s.config = loaded.values.config;
-  s.MarkUserChange(chipWords);
-  const std::size_t before = session.BeginSequence(BoardSession::OnStop::kRunToEnd);
-  UpdateGuiToIc(session.link(), s);
-  if (!SequenceRanCleanly(kName, session, before, "the full write"))
+  if (WriteImage(session, s, loaded.values.config).end != WriteEnd::kDone)
     return EndAfterWriting(kName, kExitBoard, kWriteRanToItsEnd);
   std::printf("loaded %d of %d values\n", loaded.linesMatched, kSettingsValueCount);
   const int status = FlushStandardOutput(kName) ? kExitOk : kExitBoard;
@@ -400,10 +398,23 @@ struct DiffOptions {
   std::string file;
   std::string against;
   bool json = false;
+  bool exitCode = false;
 };
+
+/// diff --exit-code: 1 when something differs (a run bit the load would
+/// keep does not count: the load changes nothing there).
+int DiffStatus(const DiffOptions& o, const Comparison& c) {
+  if (!o.exitCode) return kExitOk;
+  const bool facts = c.factsCompared() &&
+                     (c.from.values.rShunt != c.to.values.rShunt || c.from.values.npp != c.to.values.npp);
+  return c.differences.empty() && !facts ? kExitOk : kExitDiffers;
+}
 
 int RunDiff(const GlobalOptions& global, const DiffOptions& o) {
   constexpr const char* kName = "diff";
+  // With --exit-code a failure is 2, as diff tools give it, apart from 1 for
+  // "differs".
+  const int failed = o.exitCode ? kExitUsage : kExitBoard;
   if (o.file.empty() && o.against.empty()) return UsageError(kName, "expects a FILE, --against FILE, or both");
   if (o.file == kStandardStream && o.against == kStandardStream)
     return UsageError(kName, "standard input can be read only once");
@@ -415,22 +426,25 @@ int RunDiff(const GlobalOptions& global, const DiffOptions& o) {
   if (file && against) {
     Side from = FileOver(kName, *against, DefaultValues(), "their default words");
     Side to = FileOver(kName, *file, from.values, "the words of " + against->name);
-    Show(Compare(std::move(from), std::move(to)), o.json);
-    return kExitOk;
+    const Comparison c = Compare(std::move(from), std::move(to));
+    Show(c, o.json);
+    return DiffStatus(o, c);
   }
-  BoardSession session;
-  std::optional<Side> chip = ChipSide(kName, session, global);
-  if (!chip) return kExitBoard;
+  CommandBoard board(kName);
+  std::optional<Side> chip = ChipSide(board, global);
+  if (!chip) return failed;
   if (against) {
     Side from = FileOver(kName, *against, chip->values, "the chip's words");
-    Show(Compare(std::move(from), std::move(*chip)), o.json);
-    return kExitOk;
+    const Comparison c = Compare(std::move(from), std::move(*chip));
+    Show(c, o.json);
+    return DiffStatus(o, c);
   }
   Side to = FileOver(kName, *file, chip->values, "the chip's words");
   std::optional<std::uint32_t> runKept;
   KeepRunBit(chip->values.config, to, runKept);
-  Show(Compare(std::move(*chip), std::move(to), runKept), o.json);
-  return kExitOk;
+  const Comparison c = Compare(std::move(*chip), std::move(to), runKept);
+  Show(c, o.json);
+  return DiffStatus(o, c);
 }
 
 }  // namespace
@@ -458,6 +472,8 @@ CommandEntry AddDiff(CLI::App& parent, const GlobalOptions& global) {
       "\n"
       "Exit status: 0 compared (whether or not anything differs), 1 no board\n"
       "or a transfer failed, 2 a file cannot be read or holds no settings.\n"
+      "With --exit-code, as scripts expect of diff tools: 0 nothing differs, 1\n"
+      "something does, 2 anything failed (no board or a transfer included).\n"
       "\n"
       "examples:\n"
       "  q7215ctl diff motor-a.rst\n"
@@ -470,7 +486,85 @@ CommandEntry AddDiff(CLI::App& parent, const GlobalOptions& global) {
   app->add_option("--against", o->against, "the settings file compared with (instead of the chip)")
       ->type_name("OTHER");
   AddJsonFlag(*app, o->json, "the differences");
+  app->add_flag("--exit-code", o->exitCode, "exit status 0 when nothing differs, 1 when something does, 2 on a failure");
   return {app, [o, &global] { return RunDiff(global, *o); }};
+}
+
+// ---- export -----------------------------------------------------------------
+
+namespace {
+
+struct ExportOptions {
+  std::string format;
+  std::string output;
+  std::string from;
+  MotorFacts facts = DefaultMotorFacts();
+};
+
+int RunExport(const GlobalOptions& global, const ExportOptions& o) {
+  constexpr const char* kName = "export";
+  SettingsValues values;
+  if (!o.from.empty()) {
+    // A settings file over the register defaults; its RShunt and Npp.
+    const std::optional<SettingsText> file = ReadSettings(kName, o.from);
+    if (!file) return kExitUsage;
+    values = FileOver(kName, *file, DefaultValues(), "their default words").values;
+  } else {
+    CommandBoard board(kName);
+    BoardState s;
+    if (!board.Open(global) || !ReadChip(board.session, s)) return kExitBoard;
+    values.config = s.config;
+    values.rShunt = static_cast<std::int32_t>(o.facts.rShunt);
+    values.npp = static_cast<std::int32_t>(o.facts.polePairs);
+  }
+  const std::string text = o.format == "c" ? ConfigCHeader(values.config, values.rShunt, values.npp)
+                                           : ConfigJsonText(values.config, values.rShunt, values.npp);
+  if (o.output.empty() || o.output == kStandardStream) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return FlushStandardOutput(kName) ? kExitOk : kExitBoard;
+  }
+  const FileResult saved = SaveTextFile(o.output, text);
+  if (!saved.ok) return UsageError(kName, "cannot save " + o.output + ": " + saved.error);
+  return kExitOk;
+}
+
+}  // namespace
+
+CommandEntry AddExport(CLI::App& parent, const GlobalOptions& global) {
+  CLI::App* app = AddCommandApp(
+      parent, "export", "write the chip's configuration as a C header or JSON, for firmware",
+      "Reads the whole chip (or, with --from, a settings file over the register\n"
+      "defaults) and writes its configuration for a controller's own firmware,\n"
+      "to standard output or to FILE (replaced atomically):\n"
+      "\n"
+      "  --format c     a C header: one constant per register word (Q7215_REG0 ..\n"
+      "                 Q7215_REG30), each under a comment naming every field of\n"
+      "                 its register with its code and entry text, and the words\n"
+      "                 as a const uint16_t array q7215_registers[31] in write\n"
+      "                 order (Reg0 first); Q7215_RSHUNT_MOHM and Q7215_POLE_PAIRS\n"
+      "  --format json  {part, fields: [{name, register, bits: {low, high, mask},\n"
+      "                 code, text}], words: [31 numbers], rShunt, npp}\n"
+      "\n"
+      "The same configuration gives the same bytes: no time stamp, no port. The\n"
+      "sense resistor and pole pairs, which the chip does not hold, take --rshunt\n"
+      "and --pole-pairs (with --from: the file's RShunt and Npp lines).\n"
+      "\n"
+      "Exit status: 0 done, 1 no board, a transfer failed or standard output\n"
+      "cannot be written, 2 bad option, or a FILE that cannot be read or\n"
+      "written.\n"
+      "\n"
+      "examples:\n"
+      "  q7215ctl export --format c motor-a.h --pole-pairs 7\n"
+      "  q7215ctl export --format json --from motor-a.rst | jq '.words'\n");
+  auto o = std::make_shared<ExportOptions>();
+  app->add_option("--format", o->format, "c or json")->type_name("c|json")->required()->check(
+      CLI::IsMember({"c", "json"}));
+  app->add_option("FILE", o->output, "write to FILE instead of standard output (-: standard output)")
+      ->type_name("");
+  app->add_option("--from", o->from, "export this settings file (-: standard input) instead of the chip")
+      ->type_name("SETTINGS");
+  AddMotorFactOptions(*app, o->facts, "pole pairs for Q7215_POLE_PAIRS / npp");
+  return {app, [o, &global] { return RunExport(global, *o); }};
 }
 
 }  // namespace motavik::cli

@@ -8,16 +8,19 @@
 
 #include <nlohmann/json.hpp>
 
-#include "board_session.h"
-#include "chip_steps.h"
 #include "cli_args.h"
+#include "cli_session.h"
 #include "commands.h"
-#include "field_values.h"
 #include "output.h"
 #include "stop_signals.h"
+#include "services/board_jobs.h"
+#include "services/chip_steps.h"
+#include "services/field_values.h"
 
 namespace motavik::cli {
 namespace {
+
+using namespace services;
 
 /// The fields as lines "NAME=code (text)", or as a JSON array of fields.
 void PrintFields(const std::vector<const Field*>& fields, const Config& config, bool json) {
@@ -41,33 +44,22 @@ struct SetOptions {
 int RunSet(const GlobalOptions& global, const SetOptions& o) {
   constexpr const char* kName = "set";
   // Every name and value is checked before the board is touched.
-  const std::optional<std::vector<FieldEdit>> edits = ParseFieldEdits(kName, o.edits, o.asText);
+  CommandBoard board(kName);
+  const std::optional<std::vector<FieldEdit>> edits = ParseFieldEdits(board.notices, o.edits, o.asText);
   if (!edits) return kExitUsage;
 
   // Ctrl-C, SIGTERM or SIGHUP stops before a register is written, or lets
   // the write and its read-back run to their end.
   const StopRequests stops;
-  BoardSession session;
-  BoardState s;
-  if (!session.Open(global) || !ReadChip(kName, session, s) || StopRequested()) return EndedBeforeWriting(kName);
-
-  // The chip holds the words just read: each field goes in with the field
-  // update, and only the registers whose words changed are sent, once, then
-  // read back.
+  if (!board.Open(global)) return EndedBeforeWriting(kName);
+  const WriteOutcome out = SetFields(board.session, *edits);
+  if (out.end == WriteEnd::kNotWritten) return EndedBeforeWriting(kName);
+  if (out.end == WriteEnd::kFailed) return EndAfterWriting(kName, kExitBoard, kWriteRanToItsEnd);
   std::vector<const Field*> fields;
-  const Config chip = s.config;
-  for (const FieldEdit& e : *edits) {
-    e.field->Set(s.config, e.code);
-    fields.push_back(e.field);
-  }
-  s.MarkUserChange(chip);
-  bool clean = false;
-  const std::uint32_t sent = WriteChangedWords(kName, session, s, clean);
-  if (!clean || !CheckWrittenWords(kName, session, s, sent))
-    return EndAfterWriting(kName, kExitBoard, kWriteRanToItsEnd);
-  PrintFields(fields, s.config, o.json);
+  for (const FieldEdit& e : *edits) fields.push_back(e.field);
+  PrintFields(fields, out.state.config, o.json);
   const int status = FlushStandardOutput(kName) ? kExitOk : kExitBoard;
-  return EndAfterWriting(kName, status, WrittenAndChecked(sent));
+  return EndAfterWriting(kName, status, WrittenAndChecked(out.written));
 }
 
 }  // namespace
@@ -85,7 +77,8 @@ CommandEntry AddSet(CLI::App& parent, const GlobalOptions& global) {
       "the close ones). VALUE is a code, decimal or 0x hexadecimal, 0 to\n"
       "2^width - 1, or an entry text of the field's list, matched with blanks\n"
       "around it ignored: with letter case counting first, then in any letter\n"
-      "case. A text that names several entries (the same text at two codes, as\n"
+      "case, then with the blanks inside ignored too (DT=1000ns is \"1000 ns\").\n"
+      "A text that names several entries (the same text at two codes, as\n"
       "\"Speed\" in CM) is refused with their codes. A pure number (blanks around\n"
       "it ignored) is always a code; --text matches it against the entry texts\n"
       "instead. Every field is checked before the board is touched; a field\n"
@@ -131,16 +124,16 @@ struct GetOptions {
 
 int RunGet(const GlobalOptions& global, const GetOptions& o) {
   constexpr const char* kName = "get";
+  CommandBoard board(kName);
   std::vector<const Field*> fields;
   for (const std::string& name : o.names) {
-    const Field* f = FindFieldOrExplain(kName, name);
+    const Field* f = FindFieldOrExplain(board.notices, name);
     if (!f) return kExitUsage;
     fields.push_back(f);
   }
-  BoardSession session;
-  if (!session.Open(global)) return kExitBoard;
+  if (!board.Open(global)) return kExitBoard;
   BoardState s;
-  if (!ReadChip(kName, session, s)) return kExitBoard;
+  if (!ReadChip(board.session, s)) return kExitBoard;
   PrintFields(fields, s.config, o.json);
   return kExitOk;
 }

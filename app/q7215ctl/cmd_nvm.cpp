@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "board_session.h"
+#include "cli_session.h"
+#include "services/board_jobs.h"
 #include "cli_args.h"
 #include "commands.h"
 #include "output.h"
@@ -18,17 +19,7 @@
 namespace motavik::cli {
 namespace {
 
-/// What a write that stopped at a safe point left: the program steps that
-/// went out, and whether the memory took them.
-std::string StoppedWriteState(const NvmWriteResult& result, int dsr) {
-  if (result.programSteps == 0) return "nothing was written";
-  const int sav = result.programSteps - 1;  // SAV of the last step sent: 0, 1, 2
-  std::string state = "program step " + std::to_string(result.programSteps) + " of " +
-                      std::to_string(kNvmProgramSteps) + " was sent (every register written, SAV = " +
-                      std::to_string(sav) + ", DSR = " + std::to_string(dsr) + "); ";
-  if (result.programSteps < kNvmProgramSteps) return state + "the non-volatile memory was not programmed";
-  return state + "the non-volatile memory was programmed but not read back to check it";
-}
+using namespace services;
 
 int RunNvmWrite(const GlobalOptions& global, std::uint32_t dsr) {
   constexpr const char* kName = "nvm-write";
@@ -40,40 +31,18 @@ int RunNvmWrite(const GlobalOptions& global, std::uint32_t dsr) {
   const auto stopped = [&](const std::string& state) {
     return StopHere(kName, state) ? StoppedExitStatus() : kExitBoard;
   };
-  BoardSession session;
-  if (!session.Open(global)) return stopped("nothing was written");
-  BoardState s;
-  std::size_t before = session.BeginSequence();
-  FullReadBoardSteps(session.link(), s);
-  if (StopRequested()) return stopped("nothing was written");
-  if (!SequenceRanCleanly(kName, session, before, "the full read")) return kExitBoard;
+  CommandBoard board(kName);
+  if (!board.Open(global)) return stopped("nothing was written");
+  const NvmOutcome out = ProgramNvm(board.session, static_cast<int>(dsr));
+  if (out.end == NvmOutcome::End::kNotWritten) return stopped("nothing was written");
+  if (out.end == NvmOutcome::End::kStopped) return stopped(StoppedNvmWriteState(out.result, static_cast<int>(dsr)));
 
-  before = session.BeginSequence(BoardSession::OnStop::kRunToEnd);
-  const NvmWriteResult result =
-      WriteNvmAndVerify(session.link(), s, static_cast<int>(dsr), [] { return StopRequested(); });
-  if (result.stopped) {
-    SequenceRanCleanly(kName, session, before, "the non-volatile write");
-    return stopped(StoppedWriteState(result, static_cast<int>(dsr)));
-  }
-  const bool linkClean = SequenceRanCleanly(kName, session, before, "the non-volatile write");
-
-  // One verdict: a transfer that failed after the read-back (the final pass
-  // that leaves the live registers as programmed) fails the write as much as
-  // a wrong word does.
-  const bool succeeded = result.ok() && linkClean;
-  std::printf("%s\n", succeeded ? "Success!" : "Failed!");
-  const std::uint32_t wrong = result.differing & ~result.unread;
-  if (wrong != 0)
-    std::fprintf(stderr, "q7215ctl %s: the memory read back differs from what was programmed in %s\n", kName,
-                 RegisterList(wrong).c_str());
-  if (result.unread != 0)
-    std::fprintf(stderr, "q7215ctl %s: the read-back of %s did not come back whole and intact, so the memory is unchecked there\n",
-                 kName, RegisterList(result.unread).c_str());
-  if (result.differing == 0 && !result.ok())
-    std::fprintf(stderr, "q7215ctl %s: SAV read back as %d, expected 1\n", kName, result.savReadBack);
-  const int status = succeeded && FlushStandardOutput(kName) ? kExitOk : kExitBoard;
+  std::printf("%s\n", out.succeeded ? "Success!" : "Failed!");
+  TellNvmVerdict(board.notices, out.result);
+  const int status = out.succeeded && FlushStandardOutput(kName) ? kExitOk : kExitBoard;
   return EndAfterWriting(kName, status,
-                         std::string("the memory was programmed and read back: ") + (succeeded ? "Success!" : "Failed!"));
+                         std::string("the memory was programmed and read back: ") +
+                             (out.succeeded ? "Success!" : "Failed!"));
 }
 
 }  // namespace

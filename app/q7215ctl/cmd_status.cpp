@@ -23,21 +23,22 @@
 
 #include <nlohmann/json.hpp>
 
-#include "board_session.h"
 #include "cli_args.h"
+#include "cli_session.h"
 #include "commands.h"
 #include "output.h"
 #include "board/board_sequences.h"
 #include "model/flag_names.h"
+#include "services/board_jobs.h"
 #include "tools/readback_record.h"
 #include "tools/readbacks.h"
 
 namespace motavik::cli {
 namespace {
 
-const char* SetOrClear(bool set) { return set ? "set" : "clear"; }
+using namespace services;
 
-unsigned Hex(std::int32_t word) { return static_cast<unsigned>(word); }
+const char* SetOrClear(bool set) { return set ? "set" : "clear"; }
 
 // ---- status -----------------------------------------------------------------
 
@@ -53,106 +54,83 @@ void PrintExplanation(std::string_view fullName, std::string_view meaning) {
               static_cast<int>(meaning.size()), meaning.data());
 }
 
-void PrintStatusFlags(const BoardState& s, bool verbose) {
-  const std::int32_t status = s.boardWords[slot::kStatus40];
-  const std::int32_t mask = s.config[kStatusMaskRegister];
-  std::printf("status flags (address 40): 0x%.4X\n", Hex(status));
-  for (const StatusFlagName& f : kStatusFlagNames) {
-    const bool masked = f.maskable && FlagSet(mask, f.bit);
-    const bool set = FlagSet(status, f.bit);
-    std::printf("  %-4.*s %s%s\n", static_cast<int>(f.text.size()), f.text.data(), SetOrClear(set),
-                masked ? " (masked)" : "");
-    if (verbose && set) PrintExplanation(f.fullName, f.meaning);
-  }
-  const bool limiting = FlagSet(status, kCurrentLimitingBit);
-  std::printf("  current limiting (bit %d): %s\n", kCurrentLimitingBit, SetOrClear(limiting));
-  if (verbose && limiting) PrintExplanation(kCurrentLimitingName, kCurrentLimitingMeaning);
+void PrintFlag(const FlagReport& f, bool verbose) {
+  std::printf("  %-4.*s %s%s\n", static_cast<int>(f.name.size()), f.name.data(), SetOrClear(f.set),
+              f.masked ? " (masked)" : "");
+  if (verbose && f.set) PrintExplanation(f.fullName, f.meaning);
 }
 
-void PrintDiagnosticFlags(const BoardState& s, bool verbose) {
-  const std::int32_t diagnostic = s.boardWords[slot::kDiagnostic];
-  std::printf("diagnostic flags (address 32): 0x%.4X\n", Hex(diagnostic));
-  for (const DiagnosticFlagName& f : kDiagnosticFlagNames) {
-    const bool set = FlagSet(diagnostic, f.bit);
-    std::printf("  %-4.*s %s\n", static_cast<int>(f.text.size()), f.text.data(), SetOrClear(set));
-    if (verbose && set) PrintExplanation(f.fullName, f.meaning);
-  }
+void PrintStatusFlags(const StatusReport& r, bool verbose) {
+  std::printf("status flags (address 40): 0x%.4X\n", r.statusWord);
+  for (const FlagReport& f : r.statusFlags) PrintFlag(f, verbose);
+  std::printf("  current limiting (bit %d): %s\n", r.currentLimiting.bit, SetOrClear(r.currentLimiting.set));
+  if (verbose && r.currentLimiting.set) PrintExplanation(r.currentLimiting.fullName, r.currentLimiting.meaning);
 }
 
-void PrintReadbacks(const BoardState& s, const MotorFacts& facts) {
-  const std::array<ShownReadback, kReadbackCount> shown = ShownReadbacks(
-      s.boardWords, s.config, static_cast<std::int32_t>(facts.polePairs), static_cast<std::int32_t>(facts.rShunt));
-  std::printf("readbacks (pole pairs %u, sense resistor %u mohm):\n", facts.polePairs, facts.rShunt);
-  for (const ReadbackQuantity& q : ReadbackQuantities()) {
-    const ShownReadback& r = shown[static_cast<std::size_t>(q.id)];
+void PrintDiagnosticFlags(const StatusReport& r, bool verbose) {
+  std::printf("diagnostic flags (address 32): 0x%.4X\n", r.diagnosticWord);
+  for (const FlagReport& f : r.diagnosticFlags) PrintFlag(f, verbose);
+}
+
+void PrintReadbacks(const StatusReport& r) {
+  std::printf("readbacks (pole pairs %d, sense resistor %d mohm):\n", r.npp, r.rShunt);
+  for (const ReadbackReport& b : r.readbacks) {
+    const ReadbackQuantity& q = *b.quantity;
     std::printf("  %-20.*s %-7s %10s %.*s\n", static_cast<int>(q.mainLabel.size()), q.mainLabel.data(),
-                r.hex.c_str(), r.physical.c_str(), static_cast<int>(q.unit.size()), q.unit.data());
+                b.hex.c_str(), b.text.c_str(), static_cast<int>(q.unit.size()), q.unit.data());
   }
 }
 
-Json FlagJson(std::string_view name, int bit, bool set, std::string_view fullName,
-                        std::string_view meaning) {
-  return {{"name", name}, {"bit", bit}, {"set", set}, {"fullName", fullName}, {"meaning", meaning}};
+Json FlagJson(const FlagReport& f) {
+  return {{"name", f.name}, {"bit", f.bit}, {"set", f.set}, {"fullName", f.fullName}, {"meaning", f.meaning}};
 }
 
-Json StatusJson(const BoardState& s, const MotorFacts& facts, const std::string& port) {
-  const std::int32_t status = s.boardWords[slot::kStatus40];
-  const std::int32_t mask = s.config[kStatusMaskRegister];
+Json StatusJson(const StatusReport& r, const std::string& port) {
   Json statusFlags = Json::array();
-  for (const StatusFlagName& f : kStatusFlagNames) {
-    Json flag = FlagJson(f.text, f.bit, FlagSet(status, f.bit), f.fullName, f.meaning);
-    flag["masked"] = f.maskable && FlagSet(mask, f.bit);
+  for (const FlagReport& f : r.statusFlags) {
+    Json flag = FlagJson(f);
+    flag["masked"] = f.masked;
     statusFlags.push_back(std::move(flag));
   }
-  const std::int32_t diagnostic = s.boardWords[slot::kDiagnostic];
   Json diagnosticFlags = Json::array();
-  for (const DiagnosticFlagName& f : kDiagnosticFlagNames)
-    diagnosticFlags.push_back(FlagJson(f.text, f.bit, FlagSet(diagnostic, f.bit), f.fullName, f.meaning));
-
-  const auto npp = static_cast<std::int32_t>(facts.polePairs);
-  const auto rShunt = static_cast<std::int32_t>(facts.rShunt);
-  const PhysicalReadbacks values = ComputeReadbacks(s.boardWords, s.config, npp, rShunt);
+  for (const FlagReport& f : r.diagnosticFlags) diagnosticFlags.push_back(FlagJson(f));
   Json readbacks = Json::array();
-  for (const ReadbackQuantity& q : ReadbackQuantities()) {
-    const std::optional<double>& v = values[q.id];
-    readbacks.push_back({{"name", q.monitorName},
-                         {"label", q.mainLabel},
-                         {"count", ReadbackCount(q, s.boardWords)},
-                         {"value", v ? Json(*v) : Json()},
-                         {"unit", q.unit}});
+  for (const ReadbackReport& b : r.readbacks) {
+    readbacks.push_back({{"name", b.quantity->monitorName},
+                         {"label", b.quantity->mainLabel},
+                         {"count", b.count},
+                         {"value", b.value ? Json(*b.value) : Json()},
+                         {"unit", b.quantity->unit}});
   }
   return {{"port", port},
-          {"status", {{"word", Hex(status)}, {"flags", statusFlags}}},
-          {"currentLimiting", FlagSet(status, kCurrentLimitingBit)},
-          {"diagnostic", {{"word", Hex(diagnostic)}, {"flags", diagnosticFlags}}},
-          {"latched", {{"address41", Hex(s.boardWords[slot::kStatus41])}, {"address43", Hex(s.boardWords[slot::kStatus43])}}},
-          {"polePairs", facts.polePairs},
-          {"rShuntMilliohm", facts.rShunt},
+          {"status", {{"word", r.statusWord}, {"flags", statusFlags}}},
+          {"currentLimiting", r.currentLimiting.set},
+          {"diagnostic", {{"word", r.diagnosticWord}, {"flags", diagnosticFlags}}},
+          {"latched", {{"address41", r.latched41}, {"address43", r.latched43}}},
+          {"polePairs", r.npp},
+          {"rShuntMilliohm", r.rShunt},
           {"readbacks", readbacks}};
 }
 
 int RunStatus(const GlobalOptions& global, const StatusOptions& o) {
   constexpr const char* kName = "status";
-  BoardSession session;
-  if (!session.Open(global)) return kExitBoard;
+  CommandBoard board(kName);
+  if (!board.Open(global)) return kExitBoard;
   // The full read brings the register image (SR, MIT, PAM and the mask
   // register) and every board word; the status poll then refreshes 40, 43
   // and 41.
   BoardState s;
-  const std::size_t before = session.TransferFailures();
-  FullReadBoardSteps(session.link(), s);
-  PollStatus(session.link(), s);
-  if (!SequenceRanCleanly(kName, session, before, "the status read")) return kExitBoard;
-
+  if (!ReadStatus(board.session, s)) return kExitBoard;
+  const StatusReport r = MakeStatusReport(s, static_cast<std::int32_t>(o.facts.polePairs),
+                                          static_cast<std::int32_t>(o.facts.rShunt));
   if (o.json) {
-    PrintJson(StatusJson(s, o.facts, session.portPath()));
+    PrintJson(StatusJson(r, board.session.portPath()));
     return kExitOk;
   }
-  PrintStatusFlags(s, o.verbose);
-  PrintDiagnosticFlags(s, o.verbose);
-  std::printf("latched status: address 41 0x%.4X, address 43 0x%.4X\n", Hex(s.boardWords[slot::kStatus41]),
-              Hex(s.boardWords[slot::kStatus43]));
-  PrintReadbacks(s, o.facts);
+  PrintStatusFlags(r, o.verbose);
+  PrintDiagnosticFlags(r, o.verbose);
+  std::printf("latched status: address 41 0x%.4X, address 43 0x%.4X\n", r.latched41, r.latched43);
+  PrintReadbacks(r);
   return kExitOk;
 }
 
@@ -301,33 +279,22 @@ int RunMonitor(const GlobalOptions& global, const MonitorOptions& o) {
   // Blocked before the board session may start any thread, so that every
   // thread inherits the mask.
   const StopSignals stop;
-  BoardSession session;
-  if (!session.Open(global)) return kExitBoard;
-  // The register image (SR, MIT, PAM) the conversions need, read once.
-  BoardState s;
-  std::size_t before = session.TransferFailures();
-  FullReadBoardSteps(session.link(), s);
-  if (!SequenceRanCleanly(kName, session, before, "the full read")) return kExitBoard;
-
-  const auto npp = static_cast<std::int32_t>(o.facts.polePairs);
-  const auto rShunt = static_cast<std::int32_t>(o.facts.rShunt);
+  CommandBoard board(kName);
+  if (!board.Open(global)) return kExitBoard;
+  ReadbackSampler sampler(board.session, static_cast<std::int32_t>(o.facts.polePairs),
+                          static_cast<std::int32_t>(o.facts.rShunt), std::chrono::milliseconds(o.intervalMs));
+  if (!sampler.Begin()) return kExitBoard;
   if (o.csv) {
     std::printf("%s\n", ReadbackCsvHeader().c_str());
     if (!FlushStandardOutput(kName)) return kExitBoard;
   }
   const std::vector<std::string> names = CsvNames();
-  const auto interval = std::chrono::milliseconds(o.intervalMs);
-  auto deadline = std::chrono::steady_clock::now();
+  const auto waitUntil = [&stop](std::chrono::steady_clock::time_point deadline) { return stop.WaitUntil(deadline); };
   for (std::uint32_t taken = 0; o.count == 0 || taken < o.count; ++taken) {
-    if (taken > 0 && stop.WaitUntil(deadline)) break;
-    // Samples start one interval apart; after an overrun the next starts at
-    // once and the missed ones are not made up.
-    deadline = std::max(deadline + interval, std::chrono::steady_clock::now());
-    const auto time = std::chrono::system_clock::now();
-    before = session.TransferFailures();
-    ReadAcquisitionBlock(session.link(), s);
-    if (!SequenceRanCleanly(kName, session, before, "the block read")) return kExitBoard;
-    const ReadbackRecord record = MakeReadbackRecord(time, s.boardWords, s.config, npp, rShunt);
+    ReadbackRecord record;
+    const ReadbackSampler::Next next = sampler.Take(waitUntil, record);
+    if (next == ReadbackSampler::Next::kStopped) break;
+    if (next == ReadbackSampler::Next::kFailed) return kExitBoard;
     if (o.json)
       PrintJson(MonitorJson(names, record), true);
     else
@@ -371,7 +338,7 @@ CommandEntry AddMonitor(CLI::App& parent, const GlobalOptions& global) {
       ->type_name("N")
       ->transform(IntegerIn(0, UINT32_MAX));
   CLI::Option* csv = app->add_flag("--csv", o->csv, "CSV rows, after a header line");
-  AddJsonFlag(*app, o->json, "each sample as a JSON line")->excludes(csv);
+  app->add_flag("--json", o->json, "print each sample as a JSON line")->excludes(csv);
   AddMotorFactOptions(*app, o->facts, "motor pole pairs for the speed");
   return {app, [o, &global] { return RunMonitor(global, *o); }};
 }

@@ -10,12 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "board_session.h"
-#include "chip_steps.h"
 #include "cli_args.h"
+#include "cli_session.h"
 #include "commands.h"
-#include "field_values.h"
 #include "output.h"
+#include "services/board_jobs.h"
+#include "services/chip_steps.h"
+#include "services/field_values.h"
 #include "stop_signals.h"
 #include "model/field_catalogue.h"
 #include "tools/motor_facts.h"
@@ -23,6 +24,8 @@
 
 namespace motavik::cli {
 namespace {
+
+using namespace services;
 
 constexpr const char* kName = "tune";
 
@@ -68,19 +71,14 @@ void PrintPlan(const TuningPlan& plan) {
 /// `written` receives the registers sent. A failure once the write has
 /// begun is told with the note of a stop request that came meanwhile.
 int ApplyPlan(const GlobalOptions& global, const TuningPlan& plan, std::uint32_t& written) {
-  BoardSession session;
-  BoardState s;
-  if (!session.Open(global) || !ReadChip(kName, session, s) || StopRequested()) return EndedBeforeWriting(kName);
-  std::int32_t npp = kDefaultPolePairs;
-  const Config chip = s.config;
-  ApplyTuning(plan, s.config, npp);
-  s.MarkUserChange(chip);
-  bool clean = false;
-  written = WriteChangedWords(kName, session, s, clean);
-  if (!clean || !CheckWrittenWords(kName, session, s, written))
-    return EndAfterWriting(kName, kExitBoard, kWriteRanToItsEnd);
+  CommandBoard board(kName);
+  if (!board.Open(global)) return EndedBeforeWriting(kName);
+  const WriteOutcome out = ApplyTuningPlan(board.session, plan);
+  written = out.written;
+  if (out.end == WriteEnd::kNotWritten) return EndedBeforeWriting(kName);
+  if (out.end == WriteEnd::kFailed) return EndAfterWriting(kName, kExitBoard, kWriteRanToItsEnd);
   std::fprintf(stderr, "q7215ctl tune: wrote %s on %s\n", RegistersWritten(written).c_str(),
-               session.portPath().c_str());
+               board.session.portPath().c_str());
   return kExitOk;
 }
 

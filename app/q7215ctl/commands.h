@@ -16,6 +16,7 @@ namespace motavik::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitBoard = 1;  // board, link or file failure
 inline constexpr int kExitUsage = 2;  // usage or bad input
+inline constexpr int kExitDiffers = 1;  // diff --exit-code: something differs
 
 /// The environment variable that gives --port its default.
 inline constexpr const char* kPortEnvironment = "Q7215_PORT";
@@ -48,6 +49,7 @@ CommandEntry AddSet(CLI::App&, const GlobalOptions&);
 CommandEntry AddDump(CLI::App&, const GlobalOptions&);
 CommandEntry AddLoad(CLI::App&, const GlobalOptions&);
 CommandEntry AddDiff(CLI::App&, const GlobalOptions&);
+CommandEntry AddExport(CLI::App&, const GlobalOptions&);
 CommandEntry AddTune(CLI::App&, const GlobalOptions&);
 CommandEntry AddNvmWrite(CLI::App&, const GlobalOptions&);
 CommandEntry AddRead(CLI::App&, const GlobalOptions&);

@@ -40,6 +40,10 @@ int StoppedExitStatus();
 /// returns true, and the command exits with StoppedExitStatus().
 bool StopHere(const char* command, const std::string& state);
 
+/// The exit status of a writing command that ended before it wrote: stopped
+/// on request (saying so), or kExitBoard (the failure was told already).
+int EndedBeforeWriting(const char* command);
+
 /// The end of a command whose write had begun: a stop asked for since could
 /// not stop it, and changes only the exit status and the note. Without a
 /// stop request: `status`. With one: "q7215ctl COMMAND: stopped by SIGNAL

@@ -34,10 +34,12 @@ struct EntryMatch {
   std::vector<std::uint32_t> candidates;
 };
 
-/// Matches `text` against the first `count` of `entries`, in two rounds,
+/// Matches `text` against the first `count` of `entries`, in three rounds,
 /// blanks around both sides ignored: letter case counting first, then
-/// ignoring letter case. The first round that finds an entry decides: one
-/// entry found is the code, several are candidates.
+/// ignoring letter case, then ignoring letter case and the blanks inside too
+/// ("1000ns" is "1000 ns"). The first round that finds an entry decides: one
+/// entry found is the code, several are candidates. An empty text names
+/// nothing.
 EntryMatch MatchEntryText(const std::vector<std::string>& entries, std::size_t count, std::string_view text);
 
 }  // namespace motavik

@@ -217,6 +217,7 @@ void SimBoard::Receive(const std::uint8_t* data, std::size_t n, std::vector<std:
 
 void SimBoard::HandleFrame(const std::uint8_t* f, std::vector<std::uint8_t>& out) {
   ++frames_;
+  if (recordingFrames_) recordedFrames_.emplace_back(f, f + kFrameSize);
   const auto command = static_cast<FrameCommand>(f[1]);
   const unsigned address = static_cast<unsigned>((f[2] >> 4) | (f[3] & 0xF0));
   std::uint32_t value = 0;
@@ -540,6 +541,17 @@ double SimBoard::TemperatureC() const {
 std::size_t SimBoard::FramesReceived() const {
   std::lock_guard lock(mutex_);
   return frames_;
+}
+
+void SimBoard::RecordFrames(bool on) {
+  std::lock_guard lock(mutex_);
+  recordingFrames_ = on;
+  if (on) recordedFrames_.clear();
+}
+
+std::vector<std::vector<std::uint8_t>> SimBoard::RecordedFrames() const {
+  std::lock_guard lock(mutex_);
+  return recordedFrames_;
 }
 
 }  // namespace motavik::sim

@@ -132,6 +132,11 @@ class SimBoard {
   double MotorSpeedRpm() const;                  // mechanical rpm, assuming 4 pole pairs
   double TemperatureC() const;
   std::size_t FramesReceived() const;
+  /// Starts keeping every frame received whole, in order (the record
+  /// cleared), or stops keeping them.
+  void RecordFrames(bool on);
+  /// The frames kept while recording, each as it came (13 bytes).
+  std::vector<std::vector<std::uint8_t>> RecordedFrames() const;
 
  private:
   // Everything below runs with mutex_ held.
@@ -169,6 +174,8 @@ class SimBoard {
   SimBoardOptions options_{};
   std::mt19937 noise_{1};
   std::size_t frames_ = 0;
+  bool recordingFrames_ = false;
+  std::vector<std::vector<std::uint8_t>> recordedFrames_;
   std::size_t framesAtFaults_ = 0;  // frames_ when the faults were set
   bool nvmArmed_ = false;   // a program step with SAV = 1 came last
   bool readingNvm_ = false;  // command 8 came last: reads of 0..29 return the memory

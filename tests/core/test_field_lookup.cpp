@@ -42,7 +42,8 @@ TEST(FieldLookup, NamesMatchInAnyLetterCaseAndNothingElse) {
 }
 
 TEST(FieldLookup, EntryTextsMatchExactlyFirstThenIgnoringCaseAndBlanks) {
-  const std::vector<std::string> entries = {" 1 ", "Fast", "FAST", "Slow", "Twice", "Twice", " 11 "};
+  const std::vector<std::string> entries = {" 1 ", "Fast", "FAST", "Slow", "Twice", "Twice", " 11 ",
+                                            "100 ns", "1000 ns", "1 1", "Go on", "go  on"};
   using Codes = std::vector<std::uint32_t>;
   const struct {
     const char* typed;
@@ -58,6 +59,15 @@ TEST(FieldLookup, EntryTextsMatchExactlyFirstThenIgnoringCaseAndBlanks) {
       {"Twice", std::nullopt, {4, 5}},  // identical texts: ask which
       {"Never", std::nullopt, {}},
       {"", std::nullopt, {}},
+      {"  ", std::nullopt, {}},
+      {"1000ns", 8, {}},       // blanks inside ignored when nothing closer matched
+      {"100NS", 7, {}},
+      {"1 0 0 0 n s", 8, {}},
+      {"1000 n", std::nullopt, {}},  // no prefixes
+      {"11", 6, {}},           // " 11 " matched with blanks around before "1 1" inside
+      {"1 1", 9, {}},
+      {"goon", std::nullopt, {10, 11}},  // two entries alike without blanks: ask which
+      {"go  on", 11, {}},
   };
   for (const auto& c : cases) {
     const EntryMatch m = MatchEntryText(entries, entries.size(), c.typed);

@@ -1,25 +1,21 @@
-#include "chip_steps.h"
+#include "services/chip_steps.h"
 
 #include <bit>
 #include <cstdio>
 #include <vector>
 
-#include "cli_args.h"
-#include "commands.h"
-#include "stop_signals.h"
+namespace motavik::services {
 
-namespace motavik::cli {
-
-bool ReadChip(const char* command, BoardSession& session, BoardState& s) {
+bool ReadChip(BoardSession& session, BoardState& s) {
   const std::size_t before = session.BeginSequence();
   FullReadBoardSteps(session.link(), s);
-  return !StopRequested() && SequenceRanCleanly(command, session, before, "the full read");
+  return !session.StopRequested() && session.SequenceRanCleanly(before, "the full read");
 }
 
-std::uint32_t WriteChangedWords(const char* command, BoardSession& session, BoardState& s, bool& clean) {
+std::uint32_t WriteChangedWords(BoardSession& session, BoardState& s, bool& clean) {
   const std::size_t before = session.BeginSequence(BoardSession::OnStop::kRunToEnd);
   const std::uint32_t sent = WriteChangedRegisters(session.link(), s);
-  clean = SequenceRanCleanly(command, session, before, "the register write");
+  clean = session.SequenceRanCleanly(before, "the register write");
   return sent;
 }
 
@@ -40,10 +36,10 @@ std::string Hex3(std::uint32_t word) {
 
 }  // namespace
 
-bool CheckWrittenWords(const char* command, BoardSession& session, const BoardState& s, std::uint32_t registers) {
+bool CheckWrittenWords(BoardSession& session, const BoardState& s, std::uint32_t registers) {
   const std::size_t before = session.BeginSequence(BoardSession::OnStop::kCheckToEnd);
   std::uint32_t unanswered = 0;
-  std::vector<std::string> differing;
+  std::vector<Notice> differing;
   for (int n = 0; n < kRegisterCount; ++n) {
     if ((registers & (1u << n)) == 0) continue;
     const RegisterRead read = ReadBack(session.link(), n);
@@ -52,22 +48,21 @@ bool CheckWrittenWords(const char* command, BoardSession& session, const BoardSt
     if (!read.ok())
       unanswered |= 1u << n;
     else if ((read.value & mask) != written)
-      differing.push_back("Reg" + std::to_string(n) + " reads back " + Hex3(read.value & mask) + ", not the " +
-                          Hex3(written) + " written");
+      differing.push_back({Problem::kReadBack,
+                           "Reg" + std::to_string(n) + " reads back " + Hex3(read.value & mask) + ", not the " +
+                               Hex3(written) + " written",
+                           {}, 1u << n});
   }
-  SequenceRanCleanly(command, session, before, "the read-back after the write");
+  session.SequenceRanCleanly(before, "the read-back after the write");
   if (unanswered != 0) {
-    std::fprintf(stderr,
-                 "q7215ctl %s: %s did not answer the read-back whole and intact after the write: the chip may not "
-                 "hold what was written there\n",
-                 command, RegisterNames(unanswered).c_str());
+    session.notices().Tell({Problem::kReadBack,
+                            RegisterNames(unanswered) +
+                                " did not answer the read-back whole and intact after the write: the chip may not "
+                                "hold what was written there",
+                            {}, unanswered});
   }
-  for (const std::string& d : differing) std::fprintf(stderr, "q7215ctl %s: %s\n", command, d.c_str());
+  for (const Notice& d : differing) session.notices().Tell(d);
   return unanswered == 0 && differing.empty();
-}
-
-int EndedBeforeWriting(const char* command) {
-  return StopHere(command, "nothing was written") ? StoppedExitStatus() : kExitBoard;
 }
 
 std::string WrittenAndChecked(std::uint32_t registers) {
@@ -93,4 +88,4 @@ std::string RegistersWritten(std::uint32_t registers) {
   return RegisterNames(registers) + " (" + std::to_string(count) + (count == 1 ? " register)" : " registers)");
 }
 
-}  // namespace motavik::cli
+}  // namespace motavik::services

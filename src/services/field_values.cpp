@@ -1,14 +1,13 @@
-#include "field_values.h"
+#include "services/field_values.h"
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
-#include "board_session.h"
-#include "cli_args.h"
 #include "model/field_entries.h"
 #include "model/field_lookup.h"
 
-namespace motavik::cli {
+namespace motavik::services {
 namespace {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -77,13 +76,27 @@ std::string SomeEntries(const Field& field) {
   return text;
 }
 
+void Refuse(Notices& notices, Problem problem, const std::string& text) { notices.Tell({problem, text, {}, 0}); }
+
 }  // namespace
 
-const Field* FindFieldOrExplain(const char* command, const std::string& name) {
+bool ParseValue(const std::string& text, std::uint32_t& value) {
+  std::string_view digits = text;
+  int base = 10;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    digits.remove_prefix(2);
+    base = 16;
+  }
+  if (digits.empty() || digits[0] == '+' || digits[0] == '-') return false;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  return ec == std::errc{} && end == digits.data() + digits.size();
+}
+
+const Field* FindFieldOrExplain(Notices& notices, const std::string& name) {
   if (const Field* f = FindFieldIgnoringCase(name)) return f;
   const std::string close = CloseFieldNames(name);
-  UsageError(command, "unknown field '" + name + "'; " +
-                          (close.empty() ? "fields: " + AllFieldNames() : "close names: " + close));
+  Refuse(notices, Problem::kUnknownField,
+         "unknown field '" + name + "'; " + (close.empty() ? "fields: " + AllFieldNames() : "close names: " + close));
   return nullptr;
 }
 
@@ -107,35 +120,35 @@ Json FieldJson(const Field& field, std::uint32_t code) {
           {"text", text ? Json(*text) : Json(nullptr)}};
 }
 
-std::optional<std::uint32_t> ParseFieldValue(const char* command, const Field& field, const std::string& value,
+std::optional<std::uint32_t> ParseFieldValue(Notices& notices, const Field& field, const std::string& value,
                                              bool asText) {
   const std::string name(field.name);
   const std::uint32_t last = field.CodeCount() - 1;
   std::uint32_t code = 0;
   if (!asText && ParseValue(std::string(TrimBlanks(value)), code)) {
     if (code <= last) return code;
-    UsageError(command, "code " + value + " is outside 0.." + std::to_string(last) + " for " + name + " (" +
+    Refuse(notices, Problem::kBadValue, "code " + value + " is outside 0.." + std::to_string(last) + " for " + name + " (" +
                             std::to_string(field.Width()) + " bits)");
     return std::nullopt;
   }
   const auto* entries = EntriesOfField(field.name);
   if (!entries) {
-    UsageError(command, name + " has no entry texts; give a code 0.." + std::to_string(last));
+    Refuse(notices, Problem::kBadValue, name + " has no entry texts; give a code 0.." + std::to_string(last));
     return std::nullopt;
   }
   const EntryMatch match = MatchEntryText(*entries, field.CodeCount(), value);
   if (match.code) return match.code;
   if (!match.candidates.empty()) {
-    UsageError(command, "'" + value + "' names several entries of " + name + ": " +
+    Refuse(notices, Problem::kBadValue, "'" + value + "' names several entries of " + name + ": " +
                             Entries(field, match.candidates) + "; give the code");
     return std::nullopt;
   }
-  UsageError(command, "'" + value + "' is not an entry of " + name + " (entries: " + SomeEntries(field) +
+  Refuse(notices, Problem::kBadValue, "'" + value + "' is not an entry of " + name + " (entries: " + SomeEntries(field) +
                           "; or give a code 0.." + std::to_string(last) + ")");
   return std::nullopt;
 }
 
-std::optional<std::vector<FieldEdit>> ParseFieldEdits(const char* command, const std::vector<std::string>& args,
+std::optional<std::vector<FieldEdit>> ParseFieldEdits(Notices& notices, const std::vector<std::string>& args,
                                                       bool asText) {
   // "FIELD VALUE", the form of one field: two words, neither with '='.
   std::vector<std::pair<std::string, std::string>> pairs;
@@ -146,25 +159,31 @@ std::optional<std::vector<FieldEdit>> ParseFieldEdits(const char* command, const
     for (const std::string& arg : args) {
       const std::size_t eq = arg.find('=');
       if (eq == std::string::npos || eq == 0) {
-        UsageError(command, "expects FIELD=VALUE ... (or FIELD VALUE), not '" + arg + "'");
+        Refuse(notices, Problem::kBadValue, "expects FIELD=VALUE ... (or FIELD VALUE), not '" + arg + "'");
         return std::nullopt;
       }
       pairs.emplace_back(arg.substr(0, eq), arg.substr(eq + 1));
     }
   }
+  return CheckFieldEdits(notices, pairs, asText);
+}
+
+std::optional<std::vector<FieldEdit>> CheckFieldEdits(Notices& notices,
+                                                      const std::vector<std::pair<std::string, std::string>>& pairs,
+                                                      bool asText) {
   std::vector<FieldEdit> edits;
   for (const auto& [name, value] : pairs) {
-    const Field* field = FindFieldOrExplain(command, name);
+    const Field* field = FindFieldOrExplain(notices, name);
     if (!field) return std::nullopt;
     if (std::any_of(edits.begin(), edits.end(), [&](const FieldEdit& e) { return e.field == field; })) {
-      UsageError(command, std::string(field->name) + " is given twice");
+      Refuse(notices, Problem::kBadValue, std::string(field->name) + " is given twice");
       return std::nullopt;
     }
-    const std::optional<std::uint32_t> code = ParseFieldValue(command, *field, value, asText);
+    const std::optional<std::uint32_t> code = ParseFieldValue(notices, *field, value, asText);
     if (!code) return std::nullopt;
     edits.push_back({field, *code});
   }
   return edits;
 }
 
-}  // namespace motavik::cli
+}  // namespace motavik::services

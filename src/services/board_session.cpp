@@ -1,11 +1,11 @@
-#include "board_session.h"
+#include "services/board_session.h"
 
+#include <algorithm>
 #ifndef _WIN32
 #include <unistd.h>
 #endif
 
 #include <array>
-#include <charconv>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -14,26 +14,24 @@
 #include "board/link_diagnosis.h"
 #include "board/pauser.h"
 #include "model/register_model.h"
-#include "stop_signals.h"
 
 #include "board/system_devices.h"
 #ifdef _WIN32
 #include "board/com_port_list.h"
-#include "board/win32_byte_port.h"
-#elif defined(MOTAVIK_WITH_SERIAL_PORT)
-#include "transport/serial_byte_port.h"
 #endif
 
-namespace motavik::cli {
+namespace motavik::services {
 
 namespace {
 
-// Watches the link for the command line and gates it: counts the transfers
+// Watches the link for a board job and gates it: counts the transfers
 // that did not end kOk, and holds back the rest of a sequence (its transfers
 // and its pauses) once a read got no byte at all, or once a stop was asked
 // for in a sequence that may stop.
 class SequenceGuard final : public LinkObserver, public TransferGate, public Pauser {
  public:
+  explicit SequenceGuard(const StopSource* stop) : stop_(stop) {}
+
   void TransferStarted(TransferKind kind) override {
     if (kind == TransferKind::kReceive) received_ = 0;
   }
@@ -48,6 +46,7 @@ class SequenceGuard final : public LinkObserver, public TransferGate, public Pau
     if (silent_) return false;
     return onStop_ != BoardSession::OnStop::kHoldBack || !StopRequested();
   }
+  bool StopRequested() const { return stop_ && stop_->StopRequested(); }
   Moment Now() const override { return sleeper_.Now(); }
   void PauseFrom(Moment from, int ms) override {
     if (MayTransfer()) sleeper_.PauseFrom(from, ms);
@@ -56,11 +55,12 @@ class SequenceGuard final : public LinkObserver, public TransferGate, public Pau
   void Begin(BoardSession::OnStop onStop) {
     silent_ = false;
     onStop_ = onStop;
-    NoteWriting(onStop == BoardSession::OnStop::kRunToEnd);
+    if (stop_) stop_->NoteWriting(onStop == BoardSession::OnStop::kRunToEnd);
   }
   const std::vector<TransferResult>& Failures() const { return failures_; }
 
  private:
+  const StopSource* stop_;
   SleepingPauser sleeper_;
   std::vector<TransferResult> failures_;
   std::size_t received_ = 0;
@@ -69,24 +69,28 @@ class SequenceGuard final : public LinkObserver, public TransferGate, public Pau
 };
 
 // What failed, and what to do about it, as the panel explains it too.
-void PrintLinkFailure(const BoardLink& link) {
+Notice LinkFailure(const BoardLink& link) {
   const LinkDiagnosis d = DiagnoseLink(link);
-  std::fprintf(stderr, "q7215ctl: %s\n", d.summary.c_str());
-  if (!d.hint.empty()) std::fprintf(stderr, "hint: %s\n", d.hint.c_str());
+  const bool busy = link.lastOpenOutcome() == OpenOutcome::kOpenFailed &&
+                    link.lastOpenError().kind == PortError::Kind::kBusy;
+  return {busy ? Problem::kBusy : Problem::kNoBoard, d.summary, d.hint, 0};
 }
 
-template <typename T>
-bool ParseNumber(const std::string& text, T& out) {
-  std::string_view digits = text;
-  int base = 10;
-  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-    digits.remove_prefix(2);
-    base = 16;
-  }
-  if (digits.empty() || digits[0] == '+' || digits[0] == '-') return false;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out, base);
-  return ec == std::errc{} && end == digits.data() + digits.size();
-}
+/// How a failed transfer is told, counted with the others that ended alike.
+struct FailureKind {
+  std::vector<TransferResult> results;
+  const char* one;
+  const char* many;
+};
+
+const FailureKind kFailureKinds[] = {
+    {{TransferResult::kShortReply}, "reply missing or cut short", "replies missing or cut short"},
+    {{TransferResult::kBadReply}, "reply damaged (it failed the reply check)", "replies damaged (they failed the reply check)"},
+    {{TransferResult::kNoPort, TransferResult::kWriteFailed, TransferResult::kReadFailed},
+     "transfer failed on the port", "transfers failed on the port"},
+    {{TransferResult::kHeldBack}, "transfer skipped after a read got no answer",
+     "transfers skipped after a read got no answer"},
+};
 
 }  // namespace
 
@@ -101,38 +105,36 @@ std::string PortPathOf(const std::string& given) {
 #endif
 }
 
-std::unique_ptr<DeviceList> MakeDeviceList(const GlobalOptions& global) {
-  if (!global.port.empty()) return std::make_unique<FixedPortDeviceList>(PortPathOf(global.port));
+std::unique_ptr<DeviceList> MakeDeviceList(const std::string& port) {
+  if (!port.empty()) return std::make_unique<FixedPortDeviceList>(PortPathOf(port));
   return MakeSystemDeviceList();
 }
 
 struct BoardSession::Parts {
+  explicit Parts(const StopSource* stop) : guard(stop) {}
   std::unique_ptr<BytePort> port;
   std::unique_ptr<DeviceList> devices;
   SequenceGuard guard;
   std::unique_ptr<BoardLink> link;
 };
 
-BoardSession::BoardSession() : parts_(std::make_unique<Parts>()) {}
+BoardSession::BoardSession(Notices& notices, const StopSource* stop)
+    : notices_(notices), stop_(stop), parts_(std::make_unique<Parts>(stop)) {}
 BoardSession::~BoardSession() = default;
 
-bool BoardSession::Open(const GlobalOptions& global) {
-#ifdef _WIN32
-  parts_->port = std::make_unique<Win32BytePort>();
-#elif defined(MOTAVIK_WITH_SERIAL_PORT)
-  EnsureCoreApplication("q7215ctl");
-  parts_->port = std::make_unique<SerialBytePort>();
-#else
-  std::fprintf(stderr, "q7215ctl: this build has no serial port support (it needs Qt SerialPort)\n");
-  return false;
-#endif
-  parts_->devices = MakeDeviceList(global);
-  if (!parts_->devices) return false;
+bool BoardSession::StopRequested() const { return stop_ && stop_->StopRequested(); }
+
+BytePort& BoardSession::port() { return *parts_->port; }
+
+bool BoardSession::Open(std::unique_ptr<BytePort> port, std::unique_ptr<DeviceList> devices) {
+  parts_->port = std::move(port);
+  parts_->devices = std::move(devices);
+  if (!parts_->port || !parts_->devices) return false;
   parts_->link = std::make_unique<BoardLink>(*parts_->port, *parts_->devices, parts_->guard, &parts_->guard);
   BoardLink& l = *parts_->link;
   l.setTransferGate(&parts_->guard);
-  const auto failed = [&l] {
-    if (!StopRequested()) PrintLinkFailure(l);
+  const auto failed = [this, &l] {
+    if (!StopRequested()) notices_.Tell(LinkFailure(l));
     return false;
   };
   l.setPortHandle(l.OpenLink());
@@ -140,12 +142,28 @@ bool BoardSession::Open(const GlobalOptions& global) {
   l.setPortHandle(l.CheckLink(l.portHandle()));
   if (!l.IsPortHandleOpen()) return failed();
   if (!l.repliesChecked()) {
-    std::fprintf(stderr,
-                 "q7215ctl: the board on %s identified itself, but its replies do not carry the tags and checksum "
-                 "this program checks; its replies are taken unchecked\n",
-                 l.portPath().c_str());
+    notices_.Tell({Problem::kNote,
+                   "the board on " + l.portPath() +
+                       " identified itself, but its replies do not carry the tags and checksum this program "
+                       "checks; its replies are taken unchecked",
+                   {}, 0});
   }
   return true;
+}
+
+bool BoardSession::SequenceRanCleanly(std::size_t failuresBefore, const char* what) {
+  const std::span<const TransferResult> failed = FailuresSince(failuresBefore);
+  if (failed.empty()) return true;
+  std::string counts;
+  for (const FailureKind& kind : kFailureKinds) {
+    const auto n = static_cast<std::size_t>(std::count_if(failed.begin(), failed.end(), [&](TransferResult r) {
+      return std::find(kind.results.begin(), kind.results.end(), r) != kind.results.end();
+    }));
+    if (n == 0) continue;
+    counts += (counts.empty() ? "" : ", ") + std::to_string(n) + " " + (n == 1 ? kind.one : kind.many);
+  }
+  notices_.Tell({Problem::kLink, std::string(what) + " on " + portPath() + " failed: " + counts, {}, 0});
+  return false;
 }
 
 std::size_t BoardSession::BeginSequence(OnStop onStop) {
@@ -163,10 +181,4 @@ std::span<const TransferResult> BoardSession::FailuresSince(std::size_t failures
   return std::span<const TransferResult>(parts_->guard.Failures()).subspan(failuresBefore);
 }
 
-bool ParseAddress(const std::string& text, unsigned& address) {
-  return ParseNumber(text, address) && address <= 255;
-}
-
-bool ParseValue(const std::string& text, std::uint32_t& value) { return ParseNumber(text, value); }
-
-}  // namespace motavik::cli
+}  // namespace motavik::services

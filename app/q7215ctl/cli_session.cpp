@@ -1,0 +1,64 @@
+#include "cli_session.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "cli_args.h"
+#include "stop_signals.h"
+
+#ifdef _WIN32
+#include "board/win32_byte_port.h"
+#elif defined(MOTAVIK_WITH_SERIAL_PORT)
+#include "transport/serial_byte_port.h"
+#endif
+
+namespace motavik::cli {
+namespace {
+
+class SignalStopSource final : public services::StopSource {
+ public:
+  bool StopRequested() const override { return cli::StopRequested(); }
+  void NoteWriting(bool writing) const override { cli::NoteWriting(writing); }
+};
+
+}  // namespace
+
+void CommandNotices::Tell(const services::Notice& notice) {
+  using services::Problem;
+  if (services::IsUsage(notice.problem)) {
+    UsageError(command_, notice.text);
+  } else if (services::IsOpenFailure(notice.problem)) {
+    std::fprintf(stderr, "q7215ctl: %s\n", notice.text.c_str());
+    if (!notice.hint.empty()) std::fprintf(stderr, "hint: %s\n", notice.hint.c_str());
+  } else if (notice.problem == Problem::kNote) {
+    std::fprintf(stderr, "q7215ctl: %s\n", notice.text.c_str());
+  } else {
+    BoardError(command_, notice.text);
+  }
+}
+
+int EndedBeforeWriting(const char* command) {
+  return StopHere(command, "nothing was written") ? StoppedExitStatus() : kExitBoard;
+}
+
+const services::StopSource& SignalStops() {
+  static SignalStopSource stops;
+  return stops;
+}
+
+bool CommandBoard::Open(const GlobalOptions& global) {
+#ifdef _WIN32
+  auto port = std::make_unique<Win32BytePort>();
+#elif defined(MOTAVIK_WITH_SERIAL_PORT)
+  EnsureCoreApplication("q7215ctl");
+  auto port = std::make_unique<SerialBytePort>();
+#else
+  std::fprintf(stderr, "q7215ctl: this build has no serial port support (it needs Qt SerialPort)\n");
+  return false;
+#endif
+#if defined(_WIN32) || defined(MOTAVIK_WITH_SERIAL_PORT)
+  return session.Open(std::move(port), services::MakeDeviceList(global.port));
+#endif
+}
+
+}  // namespace motavik::cli

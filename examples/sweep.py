@@ -1,0 +1,45 @@
+#!/usr/bin/env python3
+"""Sweeps the demand input (DI) on the simulated board and prints a table of
+the speed and supply current the motor settles at.
+
+    PYTHONPATH=build/python python3 examples/sweep.py [--port PATH]
+
+Without --port it runs against the simulated board; with it, on a real
+board (the motor turns).
+"""
+import argparse
+import contextlib
+
+import q7215
+
+
+def settled(board, samples=4):
+    """The last of `samples` readings once the speed stopped changing."""
+    last = None
+    for s in board.monitor(interval=0.25):
+        if last is not None and s.values["speed"] == last.values["speed"]:
+            samples -= 1
+            if samples == 0:
+                return s
+        last = s
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--port", help="a real board's port (default: the simulated board)")
+    args = parser.parse_args()
+    with contextlib.ExitStack() as stack:
+        port = args.port or stack.enter_context(q7215.Simulator(noise=False)).port
+        board = stack.enter_context(q7215.open(port))
+        print(f"{'DI':>5} {'demand %':>9} {'speed rpm':>10} {'current A':>10}")
+        try:
+            for di in range(100, 1001, 150):
+                board.set(DI=di, RUN=1)
+                s = settled(board)
+                print(f"{di:5d} {s.values['demand']:9.1f} {s.values['speed']:10.1f} {s.values['current']:10.3f}")
+        finally:
+            board.set(RUN=0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,141 @@
+"""Type stubs of q7215: the Q7215 demonstration board from Python."""
+import datetime
+from typing import Dict, Iterator, List, Mapping, NamedTuple, Optional, Tuple, Union
+
+class Error(Exception):
+    """Every error of the q7215 module."""
+
+class NoBoardError(Error):
+    """No board was accepted: no USB bridge, no such port, or no answer as the board."""
+
+class LinkError(Error):
+    """A transfer with the board failed: which sequence and how."""
+
+class ReadBackError(LinkError):
+    """A register written did not read back as written."""
+    registers: List[int]
+
+class BoardBusyError(Error):
+    """Another program holds the board's port."""
+
+class NvmVerifyError(Error):
+    """The non-volatile memory does not hold what was programmed."""
+    registers: List[int]
+
+class UnknownFieldError(Error, KeyError):
+    """A name no register field has; nothing was sent."""
+
+class BadValueError(Error, ValueError):
+    """A value its field cannot hold; nothing was sent."""
+
+class Value(NamedTuple):
+    name: str
+    register: int
+    code: int
+    text: Optional[str]
+
+class Change(NamedTuple):
+    name: str
+    old: int
+    new: int
+    old_text: Optional[str]
+    new_text: Optional[str]
+
+class Flag(NamedTuple):
+    name: str
+    full_name: str
+    meaning: str
+    set: bool
+    address: int
+    bit: int
+    masked: bool
+
+class Readback(NamedTuple):
+    name: str
+    word: int
+    value: Optional[float]
+    unit: str
+    label: str
+
+class Status(NamedTuple):
+    flags: List[Flag]
+    readbacks: List[Readback]
+    status_word: int
+    diagnostic_word: int
+    latched: Tuple[int, int]
+
+class Sample(NamedTuple):
+    time: datetime.datetime
+    words: List[int]
+    values: Dict[str, Optional[float]]
+
+FieldValue = Union[int, str]
+
+class Config:
+    """A register image: 31 words, the sense resistor (ohm) and the pole pairs."""
+    words: List[int]
+    rshunt: float
+    npp: int
+    def __init__(self, words: Optional[List[int]] = None, rshunt: float = 0.01, npp: int = 4) -> None: ...
+    def __getitem__(self, name: str) -> int: ...
+    def __setitem__(self, name: str, value: FieldValue) -> None: ...
+    @property
+    def fields(self) -> List[Value]: ...
+    def save(self, path: str) -> None: ...
+    @staticmethod
+    def load(path: str) -> "Config": ...
+    def to_c_header(self) -> str: ...
+    def to_json(self) -> str: ...
+
+class Monitor(Iterator[Sample]):
+    def __iter__(self) -> "Monitor": ...
+    def __next__(self) -> Sample: ...
+
+class Board:
+    """An open board, made by open(); a context manager that closes it."""
+    @property
+    def id(self) -> int: ...
+    @property
+    def port(self) -> str: ...
+    def get(self, name: str) -> Value: ...
+    def set(self, fields: Optional[Mapping[str, FieldValue]] = None, /, **more: FieldValue) -> List[int]: ...
+    def read_config(self, *, npp: int = 4, rshunt: float = 0.01) -> Config: ...
+    def write_config(self, config: Config) -> None: ...
+    def diff(self, config: Config) -> List[Change]: ...
+    def status(self, *, npp: int = 4, rshunt: float = 0.01) -> Status: ...
+    def monitor(self, *, count: Optional[int] = None, interval: float = 0.333, npp: int = 4,
+                rshunt: float = 0.01) -> Monitor: ...
+    def nvm_write(self, *, dsr: bool = False) -> None: ...
+    def close(self) -> None: ...
+    def __enter__(self) -> "Board": ...
+    def __exit__(self, *args: object) -> None: ...
+
+def open(port: Optional[str] = None) -> Board: ...
+
+class Simulator:
+    """The simulated board on a pseudo-terminal; keyword options are the simulator's."""
+    def __init__(self, *, noise: bool = True, bridge: bool = False, low_latency: bool = False,
+                 wire_speed: bool = False, latency_timer: int = ..., usb_frame_us: int = ...,
+                 turnaround_us: int = ..., deterministic: bool = False, noise_seed: int = 1,
+                 drop_rate: float = 0.0, short_rate: float = 0.0, corrupt_rate: float = 0.0,
+                 silent: bool = False, silent_after: Optional[int] = None,
+                 nvm_bad_register: Optional[int] = None, unchecked_replies: bool = False,
+                 seed: int = 1) -> None: ...
+    @property
+    def port(self) -> str: ...
+    def set_faults(self, **faults: object) -> None: ...
+    @property
+    def registers(self) -> List[int]: ...
+    @property
+    def nvm_registers(self) -> List[int]: ...
+    def set_register(self, register: int, word: int) -> None: ...
+    def record_frames(self, on: bool = True) -> None: ...
+    def frames(self) -> List[bytes]: ...
+    @property
+    def frames_received(self) -> int: ...
+    def wait_for_frames(self, frames: int, timeout: float = 10.0) -> bool: ...
+    def close(self) -> None: ...
+    def __enter__(self) -> "Simulator": ...
+    def __exit__(self, *args: object) -> None: ...
+
+def tune(*, max_speed: int, pole_pairs: int, accel_percent: int, pwm_code: int) -> Dict[str, int]: ...

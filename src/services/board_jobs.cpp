@@ -1,0 +1,207 @@
+#include "services/board_jobs.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "model/field_catalogue.h"
+#include "model/flag_names.h"
+#include "services/chip_steps.h"
+#include "tools/number_text.h"
+
+namespace motavik::services {
+namespace {
+
+/// Writes the registers of `s` whose words changed in one pass and reads
+/// them back: the end of a one-pass job after its image was edited.
+WriteOutcome WriteAndCheck(BoardSession& session, BoardState& s) {
+  WriteOutcome out;
+  bool clean = false;
+  out.written = WriteChangedWords(session, s, clean);
+  const bool checked = clean && CheckWrittenWords(session, s, out.written);
+  out.end = checked ? WriteEnd::kDone : WriteEnd::kFailed;
+  out.state = s;
+  return out;
+}
+
+}  // namespace
+
+WriteOutcome SetFields(BoardSession& session, const std::vector<FieldEdit>& edits) {
+  BoardState s;
+  if (!ReadChip(session, s) || session.StopRequested()) return {};
+  // The chip holds the words just read: each field goes in with the field
+  // update, and only the registers whose words changed are sent.
+  const Config chip = s.config;
+  for (const FieldEdit& e : edits) e.field->Set(s.config, e.code);
+  s.MarkUserChange(chip);
+  return WriteAndCheck(session, s);
+}
+
+WriteOutcome ApplyTuningPlan(BoardSession& session, const TuningPlan& plan) {
+  BoardState s;
+  if (!ReadChip(session, s) || session.StopRequested()) return {};
+  std::int32_t npp = kDefaultPolePairs;
+  const Config chip = s.config;
+  ApplyTuning(plan, s.config, npp);
+  s.MarkUserChange(chip);
+  return WriteAndCheck(session, s);
+}
+
+std::optional<std::uint32_t> KeepRunBit(const Config& chip, Config& image) {
+  const Field& run = FieldByName("RUN");
+  std::optional<std::uint32_t> kept;
+  if (run.Get(image) != run.Get(chip)) kept = run.Get(image);
+  image[run.reg] = Reg27AfterChange(BulkSource::kLoad, image[run.reg], chip[run.reg]);
+  return kept;
+}
+
+WriteOutcome WriteImage(BoardSession& session, BoardState s, const Config& image) {
+  // The status reads that end the full write are its only answer: a board
+  // that fell silent after the read fails it there.
+  const Config chipWords = s.config;
+  s.config = image;
+  s.MarkUserChange(chipWords);
+  const std::size_t before = session.BeginSequence(BoardSession::OnStop::kRunToEnd);
+  UpdateGuiToIc(session.link(), s);
+  WriteOutcome out;
+  out.end = session.SequenceRanCleanly(before, "the full write") ? WriteEnd::kDone : WriteEnd::kFailed;
+  out.written = (1u << kRegisterCount) - 1;
+  out.state = s;
+  return out;
+}
+
+WriteOutcome LoadImage(BoardSession& session, Config image) {
+  BoardState s;
+  if (!ReadChip(session, s) || session.StopRequested()) return {};
+  KeepRunBit(s.config, image);
+  return WriteImage(session, s, image);
+}
+
+ConfigDifferences DiffForLoad(const Config& chip, Config image, std::optional<std::uint32_t>* runKept) {
+  const std::optional<std::uint32_t> kept = KeepRunBit(chip, image);
+  if (runKept) *runKept = kept;
+  return DiffConfigs(chip, image);
+}
+
+// ---- status ---------------------------------------------------------------------
+
+bool ReadStatus(BoardSession& session, BoardState& s) {
+  const std::size_t before = session.BeginSequence();
+  FullReadBoardSteps(session.link(), s);
+  PollStatus(session.link(), s);
+  return session.SequenceRanCleanly(before, "the status read");
+}
+
+double AtResolution(const ReadbackQuantity& q, double value) {
+  return std::strtod(FormatNumber(q.csvFormat, value).c_str(), nullptr);
+}
+
+StatusReport MakeStatusReport(const BoardState& s, std::int32_t npp, std::int32_t rShunt) {
+  StatusReport r;
+  const std::int32_t status = s.boardWords[slot::kStatus40];
+  const std::int32_t mask = s.config[kStatusMaskRegister];
+  const std::int32_t diagnostic = s.boardWords[slot::kDiagnostic];
+  r.statusWord = static_cast<std::uint32_t>(status);
+  r.diagnosticWord = static_cast<std::uint32_t>(diagnostic);
+  r.latched41 = static_cast<std::uint32_t>(s.boardWords[slot::kStatus41]);
+  r.latched43 = static_cast<std::uint32_t>(s.boardWords[slot::kStatus43]);
+  for (const StatusFlagName& f : kStatusFlagNames)
+    r.statusFlags.push_back(
+        {f.text, f.bit, FlagSet(status, f.bit), f.maskable && FlagSet(mask, f.bit), f.fullName, f.meaning});
+  r.currentLimiting = {"currentLimiting", kCurrentLimitingBit, FlagSet(status, kCurrentLimitingBit), false, kCurrentLimitingName,
+                       kCurrentLimitingMeaning};
+  for (const DiagnosticFlagName& f : kDiagnosticFlagNames)
+    r.diagnosticFlags.push_back({f.text, f.bit, FlagSet(diagnostic, f.bit), false, f.fullName, f.meaning});
+
+  r.npp = npp;
+  r.rShunt = rShunt;
+  const PhysicalReadbacks values = ComputeReadbacks(s.boardWords, s.config, npp, rShunt);
+  const std::array<ShownReadback, kReadbackCount> shown = ShownReadbacks(s.boardWords, s.config, npp, rShunt);
+  for (const ReadbackQuantity& q : ReadbackQuantities()) {
+    const std::optional<double>& v = values[q.id];
+    const ShownReadback& text = shown[static_cast<std::size_t>(q.id)];
+    r.readbacks.push_back({&q, ReadbackCount(q, s.boardWords), text.hex,
+                           v ? std::optional<double>(AtResolution(q, *v)) : std::nullopt, text.physical});
+  }
+  return r;
+}
+
+// ---- monitor ---------------------------------------------------------------------
+
+ReadbackSampler::ReadbackSampler(BoardSession& session, std::int32_t npp, std::int32_t rShunt,
+                                 std::chrono::milliseconds interval)
+    : session_(session), npp_(npp), rShunt_(rShunt), interval_(interval) {}
+
+bool ReadbackSampler::Begin() {
+  // The register image (SR, MIT, PAM) the conversions need, read once.
+  const std::size_t before = session_.BeginSequence();
+  FullReadBoardSteps(session_.link(), s_);
+  return session_.SequenceRanCleanly(before, "the full read");
+}
+
+ReadbackSampler::Next ReadbackSampler::Take(
+    const std::function<bool(std::chrono::steady_clock::time_point)>& waitUntil, ReadbackRecord& record) {
+  if (taken_ == 0)
+    deadline_ = std::chrono::steady_clock::now();
+  else if (waitUntil && waitUntil(deadline_))
+    return Next::kStopped;
+  ++taken_;
+  deadline_ = std::max(deadline_ + interval_, std::chrono::steady_clock::now());
+  const auto time = std::chrono::system_clock::now();
+  const std::size_t before = session_.BeginSequence();
+  ReadAcquisitionBlock(session_.link(), s_);
+  if (!session_.SequenceRanCleanly(before, "the block read")) return Next::kFailed;
+  record = MakeReadbackRecord(time, s_.boardWords, s_.config, npp_, rShunt_);
+  return Next::kSample;
+}
+
+// ---- the non-volatile memory --------------------------------------------------------
+
+NvmOutcome ProgramNvm(BoardSession& session, int dsr) {
+  NvmOutcome out;
+  BoardState s;
+  std::size_t before = session.BeginSequence();
+  FullReadBoardSteps(session.link(), s);
+  if (session.StopRequested() || !session.SequenceRanCleanly(before, "the full read")) return out;
+
+  before = session.BeginSequence(BoardSession::OnStop::kRunToEnd);
+  out.result = WriteNvmAndVerify(session.link(), s, dsr, [&session] { return session.StopRequested(); });
+  if (out.result.stopped) {
+    out.end = NvmOutcome::End::kStopped;
+    out.linkClean = session.SequenceRanCleanly(before, "the non-volatile write");
+    return out;
+  }
+  out.linkClean = session.SequenceRanCleanly(before, "the non-volatile write");
+  // One verdict: a transfer that failed after the read-back (the final pass
+  // that leaves the live registers as programmed) fails the write as much as
+  // a wrong word does.
+  out.succeeded = out.result.ok() && out.linkClean;
+  out.end = NvmOutcome::End::kDone;
+  return out;
+}
+
+void TellNvmVerdict(Notices& notices, const NvmWriteResult& result) {
+  const std::uint32_t wrong = result.differing & ~result.unread;
+  if (wrong != 0)
+    notices.Tell({Problem::kNvmVerify,
+                  "the memory read back differs from what was programmed in " + RegisterList(wrong), {}, wrong});
+  if (result.unread != 0)
+    notices.Tell({Problem::kNvmVerify,
+                  "the read-back of " + RegisterList(result.unread) +
+                      " did not come back whole and intact, so the memory is unchecked there",
+                  {}, result.unread});
+  if (result.differing == 0 && !result.ok())
+    notices.Tell({Problem::kNvmVerify, "SAV read back as " + std::to_string(result.savReadBack) + ", expected 1",
+                  {}, 0});
+}
+
+std::string StoppedNvmWriteState(const NvmWriteResult& result, int dsr) {
+  if (result.programSteps == 0) return "nothing was written";
+  const int sav = result.programSteps - 1;  // SAV of the last step sent: 0, 1, 2
+  std::string state = "program step " + std::to_string(result.programSteps) + " of " +
+                      std::to_string(kNvmProgramSteps) + " was sent (every register written, SAV = " +
+                      std::to_string(sav) + ", DSR = " + std::to_string(dsr) + "); ";
+  if (result.programSteps < kNvmProgramSteps) return state + "the non-volatile memory was not programmed";
+  return state + "the non-volatile memory was programmed but not read back to check it";
+}
+
+}  // namespace motavik::services

@@ -1,0 +1,187 @@
+// The board jobs both faces run (q7215ctl's commands, the Python module's
+// calls), over one BoardSession: the one-pass set, the tuned fields
+// applied, the whole image written as a load writes it (the chip's run bit
+// kept), the status read and its report, the readback sampling of a
+// monitor, and the non-volatile write with its check. A job tells its
+// failures to the session's notices and returns what it did; the face
+// prints it, or hands it to a script.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "board/board_sequences.h"
+#include "board/nvm_write.h"
+#include "model/config_diff.h"
+#include "services/board_session.h"
+#include "services/field_values.h"
+#include "tools/readback_record.h"
+#include "tools/readbacks.h"
+#include "tools/tuning.h"
+
+namespace motavik::services {
+
+// ---- writing the chip --------------------------------------------------------
+
+/// How a job that writes to the chip ended.
+enum class WriteEnd {
+  kNotWritten,  // before anything was written: a failure (told) or a stop request
+  kFailed,      // the write ran to its end, but failed or did not read back (told)
+  kDone,        // written, and read back where the job reads back
+};
+
+struct WriteOutcome {
+  WriteEnd end = WriteEnd::kNotWritten;
+  /// The registers sent, bit n for Reg n (the one-pass writes).
+  std::uint32_t written = 0;
+  /// The chip's image as the job left it.
+  BoardState state;
+};
+
+/// The one-pass set: reads the whole chip once, stores each edit with the
+/// field update (the other bits keep the chip's word), sends the registers
+/// whose words changed, each once, and reads each back. A stop request
+/// before the write ends the job there; once the write has begun it runs to
+/// its end with its read-back.
+WriteOutcome SetFields(BoardSession& session, const std::vector<FieldEdit>& edits);
+
+/// The tuned fields written as the panel's tuning leaves the chip: as
+/// SetFields, every store of the plan going into the image in its order.
+WriteOutcome ApplyTuningPlan(BoardSession& session, const TuningPlan& plan);
+
+/// Keeps the chip's run bit in `image`, about to be loaded onto a chip that
+/// holds `chip`: a load never starts or stops the motor. Returns the run bit
+/// `image` held when it differed from the chip's.
+std::optional<std::uint32_t> KeepRunBit(const Config& chip, Config& image);
+
+/// The full write of `image` onto the chip whose image `s` holds (read
+/// whole): all 31 registers and command 2, then the two status reads that
+/// are its only answer. Runs to its end on a stop request.
+WriteOutcome WriteImage(BoardSession& session, BoardState s, const Config& image);
+
+/// A load of a whole image: reads the chip, keeps its run bit in `image`
+/// and writes it (WriteImage). A stop request before the write ends the job
+/// with nothing written.
+WriteOutcome LoadImage(BoardSession& session, Config image);
+
+/// What a load of `image` onto a chip holding `chip` would change, field by
+/// field (the run bit kept as the load keeps it); `runKept` receives the
+/// run bit of `image` that the load would not take.
+ConfigDifferences DiffForLoad(const Config& chip, Config image, std::optional<std::uint32_t>* runKept = nullptr);
+
+// ---- status ---------------------------------------------------------------------
+
+/// Reads the whole chip (the register image: SR, MIT, PAM, the mask
+/// register; every board word), then polls the status (40, 43, 41). False
+/// when a transfer failed (told).
+bool ReadStatus(BoardSession& session, BoardState& s);
+
+struct FlagReport {
+  std::string_view name;  // "POR"
+  int bit;
+  bool set;
+  bool masked;  // a maskable status flag whose Reg28 bit is set
+  std::string_view fullName;
+  std::string_view meaning;
+};
+
+struct ReadbackReport {
+  const ReadbackQuantity* quantity;
+  std::uint32_t count;  // its word's count, as the main window shows it in hexadecimal
+  std::string hex;      // "0x1F4"
+  /// In its unit, at its resolution (every digit a readback step can
+  /// produce, none of the arithmetic's noise); empty when it cannot be
+  /// computed.
+  std::optional<double> value;
+  std::string text;  // as the Data Acquisition window shows it ("---": none)
+};
+
+struct StatusReport {
+  std::uint32_t statusWord = 0;      // address 40
+  std::uint32_t diagnosticWord = 0;  // address 32
+  std::uint32_t latched41 = 0;
+  std::uint32_t latched43 = 0;
+  std::vector<FlagReport> statusFlags;
+  FlagReport currentLimiting{};  // bit 11 of the status word
+  std::vector<FlagReport> diagnosticFlags;
+  std::vector<ReadbackReport> readbacks;
+  std::int32_t npp = 0;
+  std::int32_t rShunt = 0;
+};
+
+/// The flags and readbacks of a status read, converted with SR, MIT and PAM
+/// as `s` holds them, `npp` pole pairs and `rShunt` milliohm.
+StatusReport MakeStatusReport(const BoardState& s, std::int32_t npp, std::int32_t rShunt);
+
+/// A readback's value rounded to its resolution: the number its CSV text
+/// shows ("1051.5", not 1051.5000000000002).
+double AtResolution(const ReadbackQuantity& q, double value);
+
+// ---- monitor ---------------------------------------------------------------------
+
+/// The sampling of a monitor: one full read for the conversions' registers,
+/// then one block read of the eleven board words per sample, samples
+/// starting one interval apart (after an overrun the next starts at once
+/// and the missed ones are not made up).
+class ReadbackSampler {
+ public:
+  ReadbackSampler(BoardSession& session, std::int32_t npp, std::int32_t rShunt, std::chrono::milliseconds interval);
+
+  /// The full read. False when it failed (told).
+  bool Begin();
+
+  enum class Next { kSample, kStopped, kFailed };
+  /// Waits for the next sample's moment through `waitUntil` (true: a stop
+  /// came, and nothing is read; the first sample does not wait), then reads
+  /// the block into `record`. kFailed when the block read failed (told).
+  Next Take(const std::function<bool(std::chrono::steady_clock::time_point)>& waitUntil, ReadbackRecord& record);
+
+  const BoardState& state() const { return s_; }
+
+ private:
+  BoardSession& session_;
+  std::int32_t npp_;
+  std::int32_t rShunt_;
+  std::chrono::milliseconds interval_;
+  BoardState s_;
+  std::uint64_t taken_ = 0;
+  std::chrono::steady_clock::time_point deadline_{};
+};
+
+// ---- the non-volatile memory --------------------------------------------------------
+
+struct NvmOutcome {
+  enum class End {
+    kNotWritten,  // before any program step: a failure (told) or a stop request
+    kStopped,     // at a safe point of the write, on a stop request
+    kDone,        // programmed and read back: `succeeded` tells the verdict
+  };
+  End end = End::kNotWritten;
+  NvmWriteResult result;
+  /// Every transfer ran cleanly, from the program steps to the restore.
+  bool linkClean = false;
+  bool succeeded = false;
+};
+
+/// Reads the whole chip and programs that configuration into the chip's
+/// non-volatile memory with `dsr`, reads it back and compares, then leaves
+/// the chip holding the image that was programmed (registers the memory's
+/// contents changed are written again). A stop request is honoured before
+/// each program step and before the read-back. Link failures are told; the
+/// verdict is for TellNvmVerdict.
+NvmOutcome ProgramNvm(BoardSession& session, int dsr);
+
+/// The memory's verdict as kNvmVerify notices: the registers that differ,
+/// those that did not come back, a SAV that did not read back as 1.
+void TellNvmVerdict(Notices& notices, const NvmWriteResult& result);
+
+/// What a write that stopped at a safe point left: the program steps that
+/// went out, and whether the memory took them.
+std::string StoppedNvmWriteState(const NvmWriteResult& result, int dsr);
+
+}  // namespace motavik::services
