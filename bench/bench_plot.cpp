@@ -14,7 +14,8 @@
 //                        would cost if it redrew everything
 //   BM_OpenRecording     reading a ten-minute recording (1,800 rows) from its
 //                        file and showing it whole in a chart, drawn
-// Run: QT_QPA_PLATFORM=offscreen build/bin/motavik_plot_bench
+// Run: QT_QPA_PLATFORM=offscreen build/bin/motavik_plot_bench, or
+// scripts/chart-bench.sh for the mean and spread over several runs
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

@@ -9,7 +9,8 @@
 #     16 ms latency timer, and the bridge with low latency (1 ms); whether the
 #     board got every pause in full; what the line and bridge model alone
 #     gives, and what pausing from a 4 ms drain would cost there;
-#   - the live chart's cost per tick with noisy readbacks (offscreen);
+#   - the live chart's cost per tick with noisy readbacks (offscreen,
+#     scripts/chart-bench.sh: the mean with its standard deviation);
 #   - start-up of motavik2 --simulate to the end of its first full read, and
 #     its peak memory.
 # The wire figures are wall-clock times: on a busy machine the ratios rise
@@ -159,7 +160,7 @@ awk -F, "$stats"'
 
 echo
 echo "== Live chart per tick, noisy readbacks (window s / all 7 lines 0|1), offscreen"
-QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bin/motavik_plot_bench" 2>/dev/null
+RUNS=$runs scripts/chart-bench.sh "$build"
 
 echo
 echo "== motavik2 --simulate: start-up to the end of the first full read, then exit; median of $runs runs [least-greatest]"

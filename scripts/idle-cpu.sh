@@ -8,15 +8,19 @@
 #                                                  open, all seven lines over
 #                                                  a full 10-minute window
 #
-# Each run starts a fresh simulator and a fresh panel on a virtual X display
-# (Xvfb; the offscreen platform when Xvfb is missing) with settings of its
-# own, lets the panel settle (chart: until its window is full, 10 minutes),
-# then reads the panel's user and system time from /proc/PID/stat at the
-# start and the end of SECONDS (idle: 60, chart: 90; MEASURE_SECONDS sets
-# it) and prints their sum over the wall time, in percent of one core. The
-# simulator's own share is printed beside it. After RUNS runs (default 3)
-# it prints the median and the spread; it exits 1 when the median is not
-# under the target: 0.3 % idle, 1 % with the chart.
+# Each run is a fresh simulator and a fresh panel on a virtual X display of
+# its own (Xvfb; the offscreen platform when Xvfb is missing), with settings
+# of its own. The RUNS runs (default 3) go side by side, so that the chart's
+# ten minutes of filling are waited once: each panel's CPU time is its own
+# whatever runs beside it. Each panel settles (chart: until its window is
+# full, 10 minutes; SETTLE_SECONDS sets it), then its user and system time
+# are read from /proc/PID/stat at the start and the end of SECONDS (idle: 60,
+# chart: 90; MEASURE_SECONDS sets it), and their sum over the wall time is
+# printed in percent of one core, the simulator's own beside it. Then the
+# mean with its standard deviation over the runs, the least and greatest
+# run; it exits 1 when the mean is not under the target: 0.3 % idle, 1 %
+# with the chart. CPU time is counted in clock ticks (getconf CLK_TCK, 100
+# a second here): over 60 s one tick is 0.017 % of a core.
 set -eu
 
 case=${1:-}
@@ -36,42 +40,42 @@ for program in "$panel_program" "$ctl"; do
 done
 
 tmp=$(mktemp -d)
-xvfb=""
-sim=""
-panel=""
-stop() {
-  for pid in $panel $sim; do kill "$pid" 2>/dev/null || true; done
-  for pid in $panel $sim; do wait "$pid" 2>/dev/null || true; done
-  panel=""
-  sim=""
-}
+pids=""
 cleanup() {
-  stop
-  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+  for pid in $pids; do kill "$pid" 2>/dev/null || true; done
+  for pid in $pids; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$tmp"
 }
 trap cleanup EXIT INT TERM
 
-if command -v Xvfb >/dev/null 2>&1; then
-  # Xvfb picks a free display itself and writes its number to fd 3.
-  Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
-  xvfb=$!
+# wait_for FILE WHAT: until FILE holds something (10 s at most).
+wait_for() {
   tries=0
-  until [ -s "$tmp/display" ]; do
+  until [ -s "$1" ]; do
     tries=$((tries + 1))
-    [ "$tries" -lt 100 ] || { echo "idle-cpu: Xvfb did not start" >&2; exit 2; }
+    [ "$tries" -lt 100 ] || { echo "idle-cpu: $2 did not start" >&2; exit 2; }
     sleep 0.1
   done
-  export DISPLAY=":$(cat "$tmp/display")" QT_QPA_PLATFORM=xcb
-  platform="Xvfb"
-else
-  export QT_QPA_PLATFORM=offscreen
-  platform="offscreen"
-fi
+}
 
-# The chart shows every line over ten minutes.
-mkdir -p "$tmp/config/motavik2"
-cat >"$tmp/config/motavik2/motavik2.conf" <<'EOF'
+# utime + stime in clock ticks: fields 14 and 15 of /proc/PID/stat, counted
+# after the command name, which is in parentheses and may hold blanks.
+cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
+now_ns() { date +%s%N; }
+hz=$(getconf CLK_TCK)
+percent() {
+  awk -v dt="$1" -v hz="$hz" -v ns="$2" 'BEGIN { printf "%.3f", 100 * dt / hz / (ns / 1e9) }'
+}
+
+platform="offscreen"
+command -v Xvfb >/dev/null 2>&1 && platform="Xvfb"
+
+run=1
+while [ "$run" -le "$runs" ]; do
+  dir="$tmp/run$run"
+  mkdir -p "$dir/config/motavik2"
+  # The chart shows every line over ten minutes.
+  cat >"$dir/config/motavik2/motavik2.conf" <<'EOF'
 [plot]
 windowSeconds=600
 shown\speed_rpm=true
@@ -82,55 +86,72 @@ shown\demand_pct=true
 shown\duty_pct=true
 shown\phase_advance_deg=true
 EOF
+  if [ "$platform" = Xvfb ]; then
+    # Xvfb picks a free display itself and writes its number to fd 3.
+    Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
+    pids="$pids $!"
+    wait_for "$dir/display" Xvfb
+  fi
+  "$ctl" simulate --port-file "$dir/port" >"$dir/sim.log" 2>&1 &
+  sim=$!
+  pids="$pids $sim"
+  wait_for "$dir/port" "the simulator"
+  port=$(cat "$dir/port")
+  # The motor turns at half demand: speed, current and the rest all move.
+  "$ctl" --port "$port" set DI=512 RUN=1 >/dev/null
+  if [ "$platform" = Xvfb ]; then
+    env DISPLAY=":$(cat "$dir/display")" QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$dir/config" \
+      "$panel_program" --port "$port" $show --exit-after-ms $(((settle + seconds + 30) * 1000)) \
+      >"$dir/panel.log" 2>&1 &
+  else
+    env QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$dir/config" \
+      "$panel_program" --port "$port" $show --exit-after-ms $(((settle + seconds + 30) * 1000)) \
+      >"$dir/panel.log" 2>&1 &
+  fi
+  panel=$!
+  pids="$pids $panel"
+  echo "$sim $panel" >"$dir/pids"
+  run=$((run + 1))
+done
 
-# utime + stime in clock ticks: fields 14 and 15 of /proc/PID/stat, counted
-# after the command name, which is in parentheses and may hold blanks.
-cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
-now_ns() { date +%s%N; }
-hz=$(getconf CLK_TCK)
+sleep "$settle"
+run=1
+while [ "$run" -le "$runs" ]; do
+  read -r sim panel <"$tmp/run$run/pids"
+  [ -r "/proc/$panel/stat" ] || { echo "idle-cpu: the panel of run $run did not start" >&2; cat "$tmp/run$run/panel.log" >&2; exit 2; }
+  echo "$(cpu_ticks "$panel") $(cpu_ticks "$sim")" >"$tmp/run$run/start"
+  run=$((run + 1))
+done
+t0=$(now_ns)
+sleep "$seconds"
+run=1
+while [ "$run" -le "$runs" ]; do
+  read -r sim panel <"$tmp/run$run/pids"
+  echo "$(cpu_ticks "$panel") $(cpu_ticks "$sim")" >"$tmp/run$run/end"
+  run=$((run + 1))
+done
+t1=$(now_ns)
 
 results=""
 run=1
 while [ "$run" -le "$runs" ]; do
-  rm -f "$tmp/port"
-  "$ctl" simulate --port-file "$tmp/port" >"$tmp/sim.log" 2>&1 &
-  sim=$!
-  tries=0
-  until [ -s "$tmp/port" ]; do
-    tries=$((tries + 1))
-    [ "$tries" -lt 100 ] || { echo "idle-cpu: the simulator did not start" >&2; cat "$tmp/sim.log" >&2; exit 2; }
-    sleep 0.1
-  done
-  port=$(cat "$tmp/port")
-  # The motor turns at half demand: speed, current and the rest all move.
-  "$ctl" --port "$port" set DI=512 RUN=1 >/dev/null
-  XDG_CONFIG_HOME="$tmp/config" "$panel_program" --port "$port" $show \
-    --exit-after-ms $(((settle + seconds + 30) * 1000)) >"$tmp/panel.log" 2>&1 &
-  panel=$!
-  sleep "$settle"
-  [ -r "/proc/$panel/stat" ] || { echo "idle-cpu: the panel did not start" >&2; cat "$tmp/panel.log" >&2; exit 2; }
-  panel0=$(cpu_ticks "$panel")
-  sim0=$(cpu_ticks "$sim")
-  t0=$(now_ns)
-  sleep "$seconds"
-  panel1=$(cpu_ticks "$panel")
-  sim1=$(cpu_ticks "$sim")
-  t1=$(now_ns)
-  pct=$(awk -v dt="$((panel1 - panel0))" -v hz="$hz" -v ns="$((t1 - t0))" \
-    'BEGIN { printf "%.2f", 100 * dt / hz / (ns / 1e9) }')
-  simpct=$(awk -v dt="$((sim1 - sim0))" -v hz="$hz" -v ns="$((t1 - t0))" \
-    'BEGIN { printf "%.2f", 100 * dt / hz / (ns / 1e9) }')
-  echo "idle-cpu: $case run $run: panel $pct % of one core over $seconds s (simulator $simpct %, $platform)"
+  read -r panel0 sim0 <"$tmp/run$run/start"
+  read -r panel1 sim1 <"$tmp/run$run/end"
+  pct=$(percent $((panel1 - panel0)) $((t1 - t0)))
+  simpct=$(percent $((sim1 - sim0)) $((t1 - t0)))
+  printf 'idle-cpu: %s run %d: panel %.2f %% of one core over %d s (simulator %.2f %%, %s)\n' \
+    "$case" "$run" "$pct" "$seconds" "$simpct" "$platform"
   results="$results $pct"
-  stop
   run=$((run + 1))
 done
 
-echo "$results" | tr ' ' '\n' | sed '/^$/d' | sort -n | awk -v target="$target" -v name="$case" '
-  { v[NR] = $1 }
+echo "$results" | tr ' ' '\n' | sed '/^$/d' | sort -n | awk -v target="$target" -v name="$case" -v s="$seconds" '
+  { v[NR] = $1; sum += $1 }
   END {
-    median = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "idle-cpu: %s: median %.2f %% of one core, %.2f to %.2f %% over %d runs; target under %s %%\n",
-           name, median, v[1], v[NR], NR, target
-    exit (median < target) ? 0 : 1
+    mean = sum / NR
+    for (i = 1; i <= NR; ++i) sq += (v[i] - mean) ^ 2
+    sd = NR > 1 ? sqrt(sq / (NR - 1)) : 0
+    printf "idle-cpu: %s: mean %.2f %% of one core, standard deviation %.2f, runs %.2f to %.2f (%d runs of %d s); target under %s %%\n",
+           name, mean, sd, v[1], v[NR], NR, s, target
+    exit (mean < target) ? 0 : 1
   }'

@@ -38,6 +38,9 @@ const QString kValueLabelRoom = QStringLiteral("00000");
 const QString kTimeLabelRoom = QStringLiteral("00:00:00.0");
 /// When the chart holds more texts than this, it lays them out afresh.
 constexpr qsizetype kMostTexts = 512;
+/// A region to draw of up to this many rectangles is drawn one rectangle at
+/// a time (a tick's: a sliver in each strip and the time axis).
+constexpr int kMostPartsDrawnApart = 16;
 
 
 QColor Mix(const QColor& a, const QColor& b, double shareOfA) {
@@ -359,10 +362,28 @@ const QStaticText& ChartCanvas::text(const QString& s) {
 
 void ChartCanvas::paintEvent(QPaintEvent* event) {
   ++paints_;
-  for (const QRect& r : event->region()) paintedArea_ += static_cast<qint64>(r.width()) * r.height();
+  const QRegion& region = event->region();
+  for (const QRect& r : region) paintedArea_ += static_cast<qint64>(r.width()) * r.height();
   QPainter painter(this);
   painter.setFont(font());
-  const QRect dirty = event->rect();
+  // A tick leaves a sliver of new columns in every strip and the time axis
+  // to draw: each part is drawn on its own, as only what lies in it, so the
+  // lines of a strip are not drawn over the whole width the parts span
+  // together. A region of many parts is drawn as the rectangle around it.
+  if (region.rectCount() <= kMostPartsDrawnApart) {
+    for (const QRect& part : region) {
+      painter.save();
+      painter.setClipRect(part);
+      paintPart(painter, part);
+      painter.restore();
+    }
+  } else {
+    paintPart(painter, region.boundingRect());
+  }
+  if (cursorTime_) paintCursor(painter);
+}
+
+void ChartCanvas::paintPart(QPainter& painter, const QRect& dirty) {
   painter.fillRect(dirty, palette().color(QPalette::Base));
   if (strips_.empty()) {
     // No line shown: an empty strip over the time axis.
@@ -376,7 +397,6 @@ void ChartCanvas::paintEvent(QPaintEvent* event) {
     if (dirty.intersects(stripArea(i))) paintStrip(painter, i, dirty);
   }
   if (dirty.intersects(timeAxisArea())) paintTimeAxis(painter, dirty);
-  if (cursorTime_) paintCursor(painter);
 }
 
 void ChartCanvas::paintStrip(QPainter& painter, std::size_t index, const QRect& dirty) {
@@ -437,16 +457,17 @@ void ChartCanvas::paintStrip(QPainter& painter, std::size_t index, const QRect& 
 }
 
 // The lines of a strip in the columns of `dirty`, each column's points on its
-// pixel: the one before and the one after are drawn too, clipped, so that a
-// part drawn alone joins what is drawn beside it.
+// pixel: each line's column before them and after them are drawn too,
+// clipped, so that a part drawn alone joins what is drawn beside it, even
+// where a line's samples lie many columns apart.
 void ChartCanvas::paintLines(QPainter& painter, std::size_t index, const QRect& dirty) {
   const std::optional<ColumnSpan>& columns = chart_.Columns();
   const std::optional<ValueRange>& range = ranges_[index];
   const QRect plot = plotRect(index);
   const QRect area = plot & dirty;
   if (!columns || !range || range->max <= range->min || area.isEmpty()) return;
-  const std::int64_t from = columns->first + (area.left() - plot.left()) - 1;
-  const std::int64_t to = columns->first + (area.right() - plot.left()) + 1;
+  const std::int64_t from = columns->first + (area.left() - plot.left());
+  const std::int64_t to = columns->first + (area.right() - plot.left());
   const double yScale = (plot.height() - 1) / (range->max - range->min);
   const double left = plot.left() - static_cast<double>(columns->first) + 0.5;
   const double bottom = plot.bottom() + 0.5;
@@ -464,7 +485,7 @@ void ChartCanvas::paintLines(QPainter& painter, std::size_t index, const QRect& 
     pen.setCosmetic(true);
     painter.setPen(pen);
     const MinMaxColumns& line = chart_.columnsOf(id);
-    for (const std::vector<PlotPoint>& piece : line.Pieces(from, to)) {
+    for (const std::vector<PlotPoint>& piece : line.Pieces(line.ColumnBefore(from), line.ColumnAfter(to))) {
       polygon.resize(static_cast<qsizetype>(piece.size()));
       for (std::size_t i = 0; i < piece.size(); ++i) {
         polygon[static_cast<qsizetype>(i)] =

@@ -123,6 +123,8 @@ class ChartCanvas : public QWidget {
   int utcOffset() const { return utcOffset_; }
   void takeUtcOffset();
 
+  /// Draws what lies in `dirty`, the painter clipped to it.
+  void paintPart(QPainter& painter, const QRect& dirty);
   void paintStrip(QPainter& painter, std::size_t index, const QRect& dirty);
   void paintLines(QPainter& painter, std::size_t index, const QRect& dirty);
   void paintTimeAxis(QPainter& painter, const QRect& dirty);

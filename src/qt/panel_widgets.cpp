@@ -4,7 +4,9 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QStyleOptionGroupBox>
 #include <QWheelEvent>
 
 namespace motavik::qt {
@@ -61,8 +63,12 @@ void TrackedComboBox::paintEvent(QPaintEvent* event) {
 ColouredLabel::ColouredLabel(QWidget* parent) : QLabel(parent) {}
 
 void ColouredLabel::setTextAndRepaint(const QString& text) {
-  setText(text);
-  update();
+  if (text != this->text()) {
+    setText(text);  // repaints
+    return;
+  }
+  // An invalid colour (never painted) differs from every colour.
+  if (currentTextColour() != lastPainted_ || emphasised() != lastEmphasised_) update();
 }
 
 QColor ColouredLabel::currentTextColour() const {
@@ -77,10 +83,11 @@ void ColouredLabel::paintEvent(QPaintEvent* /*event*/) {
   // paint would schedule another paint.
   const QColor colour = currentTextColour();
   lastPainted_ = colour;
+  lastEmphasised_ = emphasised();
   ++paintCount_;
   QPainter painter(this);
   drawFrame(&painter);
-  if (emphasised()) {
+  if (lastEmphasised_) {
     painter.fillRect(contentsRect(), colour);
     QFont bold = font();
     bold.setBold(true);
@@ -90,6 +97,39 @@ void ColouredLabel::paintEvent(QPaintEvent* /*event*/) {
     painter.setPen(colour);
   }
   painter.drawText(contentsRect(), static_cast<int>(alignment()), text());
+}
+
+void PanelGroupBox::paintEvent(QPaintEvent* event) {
+  const qreal ratio = devicePixelRatioF();
+  if (picture_.isNull() || picture_.devicePixelRatio() != ratio) {
+    picture_ = QPixmap(size() * ratio);
+    picture_.setDevicePixelRatio(ratio);
+    picture_.fill(Qt::transparent);
+    // What a painter on the widget starts with: its font, pen and direction.
+    QPainter painter(&picture_);
+    painter.setFont(font());
+    painter.setPen(QPen(palette().brush(foregroundRole()), 1));
+    painter.setBackground(palette().brush(backgroundRole()));
+    painter.setLayoutDirection(layoutDirection());
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    style()->drawComplexControl(QStyle::CC_GroupBox, &option, &painter, this);
+    ++styleDraws_;
+  }
+  QPainter painter(this);
+  for (const QRect& r : event->region()) {
+    painter.drawPixmap(r, picture_, QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio));
+  }
+}
+
+void PanelGroupBox::resizeEvent(QResizeEvent* event) {
+  picture_ = QPixmap();
+  QGroupBox::resizeEvent(event);
+}
+
+void PanelGroupBox::changeEvent(QEvent* event) {
+  picture_ = QPixmap();
+  QGroupBox::changeEvent(event);
 }
 
 bool PressFocusedButton(const QWidget& window, const QKeyEvent& event) {

@@ -5,7 +5,9 @@
 
 #include <QColor>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
+#include <QPixmap>
 
 #include <functional>
 #include <optional>
@@ -45,8 +47,10 @@ class TrackedComboBox : public QComboBox {
 };
 
 /// A static text whose colour is asked for on every paint. Setting its text
-/// always repaints it, even when the text is the same, so that a refresh that
-/// re-sets a flag's fixed text shows the flag's current colour.
+/// repaints it when the text changed, and also when the text is the same but
+/// the colour or the emphasis it would be drawn in now differs from its last
+/// paint: a refresh that re-sets a flag's fixed text shows the flag's current
+/// colour, and one that changes nothing draws nothing.
 class ColouredLabel : public QLabel {
   Q_OBJECT
  public:
@@ -58,7 +62,8 @@ class ColouredLabel : public QLabel {
   void setEmphasisQuery(std::function<bool()> query) { emphasisQuery_ = std::move(query); }
   bool emphasised() const { return emphasisQuery_ && emphasisQuery_(); }
 
-  /// Sets the text and schedules a repaint.
+  /// Sets the text and schedules a repaint when the label would look
+  /// different.
   void setTextAndRepaint(const QString& text);
 
   /// The colour the label would be drawn in now.
@@ -74,7 +79,32 @@ class ColouredLabel : public QLabel {
   ColourQuery colourQuery_;
   std::function<bool()> emphasisQuery_;
   QColor lastPainted_;
+  bool lastEmphasised_ = false;
   int paintCount_ = 0;
+};
+
+/// A group box that draws its frame and title once and keeps the picture:
+/// a text inside it that changes is drawn over the group's background, and
+/// the group under it is then copied from the picture instead of being drawn
+/// by the style again. The picture is drawn afresh after a resize or any
+/// change of state (palette, font, style, enabled, active window); the title
+/// is the one it was made with.
+class PanelGroupBox : public QGroupBox {
+  Q_OBJECT
+ public:
+  explicit PanelGroupBox(const QString& title, QWidget* parent = nullptr) : QGroupBox(title, parent) {}
+
+  /// Times the style drew the group (for tests).
+  int styleDrawCount() const { return styleDraws_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  QPixmap picture_;
+  int styleDraws_ = 0;
 };
 
 /// Enter (Return or the keypad's Enter) that reached `window` while one of

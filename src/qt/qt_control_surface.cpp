@@ -43,6 +43,10 @@ QString ToQtPatterns(const QString& patterns) {
   return out.join(' ');
 }
 
+quint64 KeyOf(ControlId id) {
+  return (static_cast<quint64>(static_cast<quint32>(id.dialog)) << 32) | static_cast<quint32>(id.control);
+}
+
 }  // namespace
 
 QStringList ToQtNameFilters(std::string_view filter) {
@@ -61,7 +65,10 @@ QStringList ToQtNameFilters(std::string_view filter) {
 
 void QtControlSurface::registerWindow(int dialog, QWidget* window) { windows_[dialog] = window; }
 
-void QtControlSurface::registerControl(ControlId id, QWidget* widget) { controls_[id] = widget; }
+void QtControlSurface::registerControl(ControlId id, QWidget* widget) {
+  controls_[id] = widget;
+  byKey_.insert(KeyOf(id), widget);
+}
 
 QWidget* QtControlSurface::window(int dialog) const {
   const auto it = windows_.find(dialog);
@@ -69,8 +76,7 @@ QWidget* QtControlSurface::window(int dialog) const {
 }
 
 QWidget* QtControlSurface::control(ControlId id) const {
-  const auto it = controls_.find(id);
-  return it == controls_.end() ? nullptr : it->second;
+  return byKey_.value(KeyOf(id), nullptr);
 }
 
 template <class W>

@@ -4,6 +4,7 @@
 // scripted, so tests drive them without a person at the keyboard.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -85,6 +86,9 @@ class QtControlSurface final : public ControlSurface {
 
   std::map<int, QWidget*> windows_;
   std::map<ControlId, QWidget*> controls_;
+  /// The same controls by a key of their window and number: a tick looks up
+  /// hundreds of them.
+  QHash<quint64, QWidget*> byKey_;
   mutable std::set<ControlId> unknown_;
   QuestionScript questionScript_;
   ChoiceScript choiceScript_;

@@ -73,7 +73,7 @@ class Builder {
     if (title.empty()) {
       column_->addLayout(group_);
     } else {
-      auto* box = new QGroupBox(QString::fromStdString(title));
+      auto* box = new PanelGroupBox(QString::fromStdString(title));
       box->setLayout(group_);
       column_->addWidget(box);
     }

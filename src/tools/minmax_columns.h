@@ -10,6 +10,11 @@
 // last point of every piece of the line are kept too, so the line starts and
 // ends where its samples do. A piece ends where the line breaks (a value was
 // unavailable).
+//
+// The least and greatest value of the columns held are kept as they slide
+// (a queue of the columns that may still become the extreme, for each), so
+// the range of a window that follows the samples costs the same however
+// many columns it holds.
 #pragma once
 
 #include <cstddef>
@@ -70,8 +75,16 @@ class MinMaxColumns {
   /// starts with its first point in the range and ends with its last.
   std::vector<std::vector<PlotPoint>> Pieces(std::int64_t fromIndex, std::int64_t toIndex) const;
 
+  /// The column held last before column `index` (counted from time 0), or
+  /// `index` when none is; the column held first after it, or `index`: where
+  /// a line drawn over a part of the width comes in from and goes on to,
+  /// however far apart its samples are.
+  std::int64_t ColumnBefore(std::int64_t index) const;
+  std::int64_t ColumnAfter(std::int64_t index) const;
+
   /// Least and greatest value of the columns that reach into [from, to];
-  /// nothing when none does.
+  /// nothing when none does. Without a look at every column when the
+  /// columns in range run to the newest one.
   std::optional<ValueRange> Range(double from, double to) const;
 
  private:
@@ -83,10 +96,25 @@ class MinMaxColumns {
 
   double EndOf(const Column& c) const { return static_cast<double>(c.index + 1) * width_; }
   std::vector<std::vector<PlotPoint>> PiecesOf(std::size_t begin, std::size_t end) const;
+  /// The column at `position` (counted from the first column ever held).
+  const Column& At(std::int64_t position) const {
+    return columns_[static_cast<std::size_t>(position - dropped_)];
+  }
+  /// The newest column was added or its extremes moved: the queues of
+  /// extremes take it.
+  void TakeNewestExtremes();
+  void PopFront();
 
   double width_;
   std::deque<Column> columns_;
   bool breakPending_ = false;
+  /// Columns dropped from the front since the line started.
+  std::int64_t dropped_ = 0;
+  /// Positions of the columns whose least (greatest) value no later column
+  /// goes below (above), oldest first: the front is the extreme of all
+  /// columns from the oldest on, and the first at or after any position the
+  /// extreme from there on.
+  std::deque<std::int64_t> lows_, highs_;
 };
 
 }  // namespace motavik

@@ -154,4 +154,75 @@ TEST(MinMaxColumns, ClockSetBackStartsAnew) {
   EXPECT_EQ(c.Pieces(), (std::vector<Piece>{{{50, 3}}}));
 }
 
+// Where a line drawn over part of the width comes in from and goes on to:
+// the columns held next to the part, however far away.
+TEST(MinMaxColumns, ColumnsBeforeAndAfterAPart) {
+  MinMaxColumns c(1.0);
+  for (const double t : {3.5, 20.5, 21.5, 40.5}) c.Append(t, t);
+  struct Row {
+    std::int64_t index, before, after;
+  };
+  for (const Row& r : {Row{0, 0, 3}, Row{3, 3, 20}, Row{10, 3, 20}, Row{21, 20, 40}, Row{40, 21, 40},
+                       Row{50, 40, 50}}) {
+    EXPECT_EQ(c.ColumnBefore(r.index), r.before) << r.index;
+    EXPECT_EQ(c.ColumnAfter(r.index), r.after) << r.index;
+  }
+}
+
+// The range kept as the columns slide is the range of the columns held, for
+// every span that ends at the newest column or before it, through drops,
+// breaks, a clock set back and lines that only rise or only fall.
+TEST(MinMaxColumns, RangeAsTheColumnsSlide) {
+  struct Case {
+    const char* name;
+    double (*value)(int i, std::mt19937& noise);
+  };
+  const Case cases[] = {
+      {"noise", [](int, std::mt19937& n) { return std::uniform_real_distribution<double>(-5, 5)(n); }},
+      {"rising", [](int i, std::mt19937&) { return i * 0.5; }},
+      {"falling", [](int i, std::mt19937&) { return -i * 0.5; }},
+      {"steps", [](int i, std::mt19937&) { return static_cast<double>((i / 40) % 3); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    MinMaxColumns c(1.0);
+    std::vector<PlotPoint> held;  // every point still in a column held
+    std::mt19937 noise(3);
+    double t = 0;
+    for (int i = 0; i < 3000; ++i) {
+      if (i == 1500) {  // the clock set back
+        t -= 100;
+        held.clear();
+      }
+      t += 0.4;
+      const double v = k.value(i, noise);
+      if (i % 97 == 0) c.Break();
+      c.Append(t, v);
+      held.push_back({t, v});
+      if (i % 5 == 0) {
+        const double edge = std::floor(t) - 60;  // a 60 s window sliding
+        c.DropBefore(edge);
+        std::erase_if(held, [edge](const PlotPoint& p) { return std::floor(p.time) + 1 <= edge; });
+      }
+      if (i % 13 != 0) continue;
+      // From before the oldest column, from inside it, and ending early.
+      for (const double from : {-1e9, t - 30.5}) {
+        for (const double to : {1e9, t - 2.5}) {
+          std::optional<ValueRange> expected;
+          for (const PlotPoint& p : held) {
+            if (std::floor(p.time) + 1 <= from || std::floor(p.time) > to) continue;
+            expected = expected ? ValueRange{std::min(expected->min, p.value), std::max(expected->max, p.value)}
+                                : ValueRange{p.value, p.value};
+          }
+          const std::optional<ValueRange> got = c.Range(from, to);
+          ASSERT_EQ(got.has_value(), expected.has_value()) << i << " " << from << " " << to;
+          if (!got) continue;
+          ASSERT_EQ(got->min, expected->min) << i << " " << from << " " << to;
+          ASSERT_EQ(got->max, expected->max) << i << " " << from << " " << to;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

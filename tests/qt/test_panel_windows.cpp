@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -62,6 +63,7 @@ class PanelWindowsTest : public QObject {
   void openDropDownHoldsThePagesBack();
   void runButtonTogglesTextAndRunBit();
   void flagColourFollowsStatusAndMask();
+  void aTickRedrawsOnlyWhatChanged();
   void saveThenLoadRestoresTheSettings();
   void nvmWriteAnsweredYesEndsInSuccess();
   void enterClosesAfterOneMoreExchange();
@@ -173,6 +175,60 @@ void PanelWindowsTest::flagColourFollowsStatusAndMask() {
   QTest::mouseClick(rig.control<QCheckBox>(control::OfField("MASK_WD")), Qt::LeftButton);
   QCOMPARE(wd->currentTextColour(), grey);
   QCOMPARE(rig.ChipField("MASK_WD"), 1u);
+}
+
+// A tick that leaves a flag as it was draws nothing of it; one that changes
+// its colour draws it again. The group around the flags is drawn by the
+// style once, then copied from its picture when what it holds is drawn
+// again, and looks as the style draws it.
+void PanelWindowsTest::aTickRedrawsOnlyWhatChanged() {
+  Rig rig;
+  QVERIFY(QTest::qWaitForWindowExposed(&rig.window()));
+  auto* wd = rig.control<qt::ColouredLabel>(control::OfFlag("WD"));
+  qt::PanelGroupBox* group = nullptr;
+  for (QWidget* w = wd->parentWidget(); w && !group; w = w->parentWidget()) group = qobject_cast<qt::PanelGroupBox*>(w);
+  QVERIFY(group);
+  const auto tick = [&rig] {
+    rig.Tick();
+    QCoreApplication::processEvents();
+  };
+  tick();
+  const int painted = wd->paintCount();
+  const int groupDrawn = group->styleDrawCount();
+  QVERIFY(painted > 0);
+  QVERIFY(groupDrawn > 0);
+  for (int i = 0; i < 3; ++i) tick();
+  QCOMPARE(wd->paintCount(), painted);
+
+  rig.board.SetStatusBits(40, sim::status_bit::kWd);
+  tick();
+  QCOMPARE(wd->paintCount(), painted + 1);
+  QCOMPARE(wd->lastPaintedColour(), QColor(colour::kRed.r, colour::kRed.g, colour::kRed.b));
+  tick();
+  QCOMPARE(wd->paintCount(), painted + 1);
+  QCOMPARE(group->styleDrawCount(), groupDrawn);
+
+  // The group alone (without what it holds), from its picture and as the
+  // style draws a group box of the same title and size beside it.
+  QGroupBox plain(group->title(), group->parentWidget());
+  plain.resize(group->size());
+  QImage kept(group->size(), QImage::Format_ARGB32_Premultiplied);
+  QImage drawn(group->size(), QImage::Format_ARGB32_Premultiplied);
+  kept.fill(Qt::white);
+  drawn.fill(Qt::white);
+  group->render(&kept, QPoint(), QRegion(), QWidget::RenderFlags());
+  plain.render(&drawn, QPoint(), QRegion(), QWidget::RenderFlags());
+  int differing = 0;
+  for (int y = 0; y < kept.height(); ++y) {
+    for (int x = 0; x < kept.width(); ++x) {
+      const QColor a = kept.pixelColor(x, y);
+      const QColor b = drawn.pixelColor(x, y);
+      // Rounding through the picture's premultiplied alpha: a count or two.
+      differing += std::abs(a.red() - b.red()) > 2 || std::abs(a.green() - b.green()) > 2 ||
+                   std::abs(a.blue() - b.blue()) > 2;
+    }
+  }
+  QCOMPARE(differing, 0);
 }
 
 void PanelWindowsTest::saveThenLoadRestoresTheSettings() {
