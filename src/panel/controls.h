@@ -7,8 +7,14 @@
 //
 // Code names a control by `control::kRunButton` and the like (a ControlId),
 // by the field it is bound to (`control::OfField("SG")`), by the flag it shows
-// (`control::OfFlag("WD")`), or as one of the register labels
-// (`control::RegisterLabel(n)`). Its facts are `ControlFacts(id)`.
+// (`control::OfFlag("WD")`), by the readback it shows (`control::CountOf` on
+// the main window, `control::ValueOf` on Data Acquisition), or as one of the
+// register labels (`control::RegisterLabel(n)`). Its facts are
+// `ControlFacts(id)`.
+//
+// The readbacks' texts are not listed here: their rows are made from the
+// readback table (tools/readbacks.h), one text of its count and one of its
+// value per readback, so a new readback needs no edit here.
 #pragma once
 
 #include <array>
@@ -21,6 +27,7 @@
 #include "model/flag_names.h"
 #include "model/register_model.h"
 #include "panel/control_id.h"
+#include "tools/readbacks.h"
 
 namespace motavik {
 
@@ -31,6 +38,13 @@ enum class Role : std::uint8_t {
   kButton,    // push button
   kList,      // drop-down list, entry index = code
   kCheckBox,  // ticked = 1
+};
+
+/// What of a readback a text shows.
+enum class ReadbackPart : std::uint8_t {
+  kNone,
+  kCount,  // its count in hex, on the main window
+  kValue,  // its value in its unit, on Data Acquisition
 };
 
 /// What a click on a button does; the engine dispatches on it.
@@ -67,6 +81,8 @@ struct Control {
   bool view = false;           // shows its field without being bound to it: the binding
                                // passes leave it to a rule of its own, or alone
   int count = 1;               // consecutive ids sharing these facts (the register labels)
+  ReadbackPart shows = ReadbackPart::kNone;  // the readback text it is, if any
+  Readback readback{};         // the readback it shows
 
   /// Whether `other` is one of the ids of this row.
   constexpr bool Covers(ControlId other) const {
@@ -133,7 +149,7 @@ constexpr ControlId Acquisition(int id) { return {kDataAcquisition, id}; }
 constexpr ControlId Tuning(int id) { return {kAutomaticTuning, id}; }
 
 // clang-format off
-inline constexpr std::array kControls = std::to_array<Control>({
+inline constexpr std::array kListedControls = std::to_array<Control>({
     // ---- Main window: hidden controls, link fields, window buttons ----
     Edit("BaudEdit",                     Main(1040)),
     Button("ReadIdButton",               Main(1067), "Read ID", Action::kReadId),
@@ -166,13 +182,7 @@ inline constexpr std::array kControls = std::to_array<Control>({
     FlagText(Main(1140), "BC"),  FlagText(Main(1141), "AH"),  FlagText(Main(1142), "AL"),
     FlagText(Main(1143), "BH"),  FlagText(Main(1153), "BL"),  FlagText(Main(1144), "CH"),
     FlagText(Main(1145), "CL"),
-    Text("SpeedWord",                    Main(1110), "0x XXX"),
-    Text("CurrentWord",                  Main(1146), "0x XXX"),
-    Text("VoltageWord",                  Main(1147), "0x XXX"),
-    Text("TemperatureWord",              Main(1148), "0x XXX"),
-    Text("DemandWord",                   Main(1149), "0x XXX"),
-    Text("DutyWord",                     Main(1150), "0x XXX"),
-    Text("PhaseAdvanceWord",             Main(1151), "0x XXX"),
+    // (the readbacks' counts: made from the readback table, below)
     Button("SingleCaptureButton",        Main(1163), "Single Capture", Action::kSingleCapture),
     // ---- Main window: right-hand column ----
     Button("LoadDefaultButton",          Main(1154), "Load Default", Action::kLoadDefault),
@@ -242,13 +252,7 @@ inline constexpr std::array kControls = std::to_array<Control>({
     Text("ShuntShown",                   Acquisition(1111), "0000"),
     Text("CurrentLimit",                 Acquisition(1112), "0000"),
     ViewList("SenseAmpGainList",         Acquisition(1162), "MIT", false),
-    Text("SpeedValue",                   Acquisition(1110), "0000"),
-    Text("CurrentValue",                 Acquisition(1146), "0000"),
-    Text("VoltageValue",                 Acquisition(1147), "0000"),
-    Text("TemperatureValue",             Acquisition(1148), "0000"),
-    Text("DemandValue",                  Acquisition(1149), "0000"),
-    Text("DutyValue",                    Acquisition(1160), "0000"),
-    Text("PhaseAdvanceValue",            Acquisition(1161), "0000"),
+    // (the readbacks' values: made from the readback table, below)
     // ---- Automatic Tuning ----
     Edit("MaxSpeedEdit",                 Tuning(1170)),
     Button("SetMaxSpeedButton",          Tuning(1171), "SET", Action::kSetMaxSpeed),
@@ -259,6 +263,32 @@ inline constexpr std::array kControls = std::to_array<Control>({
     Button("StartTuningButton",          Tuning(1173), "Start Tuning", Action::kStartTuning),
 });
 // clang-format on
+
+/// Two texts per readback, in the order of the readback table: its count on
+/// the main window, then its value on Data Acquisition.
+constexpr std::array<Control, 2 * kReadbackCount> ReadbackRows() {
+  std::array<Control, 2 * kReadbackCount> rows{};
+  std::size_t n = 0;
+  for (const ReadbackQuantity& q : ReadbackQuantities()) {
+    rows[n++] = {{}, Main(q.wordControl), Role::kText, {}, {}, "0x XXX", Action::kNone, 0,
+                 false, false, 1, ReadbackPart::kCount, q.id};
+    rows[n++] = {{}, Acquisition(q.valueControl), Role::kText, {}, {}, "0000", Action::kNone, 0,
+                 false, false, 1, ReadbackPart::kValue, q.id};
+  }
+  return rows;
+}
+
+template <std::size_t A, std::size_t B>
+constexpr std::array<Control, A + B> Joined(const std::array<Control, A>& a,
+                                            const std::array<Control, B>& b) {
+  std::array<Control, A + B> all{};
+  for (std::size_t i = 0; i < A; ++i) all[i] = a[i];
+  for (std::size_t i = 0; i < B; ++i) all[A + i] = b[i];
+  return all;
+}
+
+/// Every control: the listed ones, then the readbacks' texts.
+inline constexpr std::array kControls = Joined(kListedControls, ReadbackRows());
 
 }  // namespace control_rows
 
@@ -310,6 +340,19 @@ constexpr ControlId OfFlag(std::string_view flag) {
   detail::Missing(flag);
 }
 
+/// The text that shows `what` of `readback`.
+constexpr ControlId OfReadback(Readback readback, ReadbackPart what) {
+  for (const Control& c : control_rows::kControls)
+    if (c.shows == what && c.readback == readback) return c.id;
+  detail::Missing(QuantityOf(readback).name);
+}
+
+/// The main window's text of the readback's count ("0x1F4").
+constexpr ControlId CountOf(Readback readback) { return OfReadback(readback, ReadbackPart::kCount); }
+
+/// Data Acquisition's text of the readback's value in its unit.
+constexpr ControlId ValueOf(Readback readback) { return OfReadback(readback, ReadbackPart::kValue); }
+
 // Main window.
 inline constexpr ControlId kBaudEdit = Named("BaudEdit");
 inline constexpr ControlId kReadIdButton = Named("ReadIdButton");
@@ -328,13 +371,6 @@ inline constexpr ControlId kDiagnosticsButton = Named("DiagnosticsButton");
 inline constexpr ControlId kRegisterDisplayButton = Named("RegisterDisplayButton");
 inline constexpr ControlId kCaptureButton = Named("CaptureButton");
 inline constexpr ControlId kClearButton = Named("ClearButton");
-inline constexpr ControlId kSpeedWord = Named("SpeedWord");
-inline constexpr ControlId kCurrentWord = Named("CurrentWord");
-inline constexpr ControlId kVoltageWord = Named("VoltageWord");
-inline constexpr ControlId kTemperatureWord = Named("TemperatureWord");
-inline constexpr ControlId kDemandWord = Named("DemandWord");
-inline constexpr ControlId kDutyWord = Named("DutyWord");
-inline constexpr ControlId kPhaseAdvanceWord = Named("PhaseAdvanceWord");
 inline constexpr ControlId kSingleCaptureButton = Named("SingleCaptureButton");
 inline constexpr ControlId kLoadDefaultButton = Named("LoadDefaultButton");
 inline constexpr ControlId kSaveButton = Named("SaveButton");
@@ -364,13 +400,6 @@ inline constexpr ControlId kSetShuntButton = Named("SetShuntButton");
 inline constexpr ControlId kShuntShown = Named("ShuntShown");
 inline constexpr ControlId kCurrentLimit = Named("CurrentLimit");
 inline constexpr ControlId kSenseAmpGainList = Named("SenseAmpGainList");
-inline constexpr ControlId kSpeedValue = Named("SpeedValue");
-inline constexpr ControlId kCurrentValue = Named("CurrentValue");
-inline constexpr ControlId kVoltageValue = Named("VoltageValue");
-inline constexpr ControlId kTemperatureValue = Named("TemperatureValue");
-inline constexpr ControlId kDemandValue = Named("DemandValue");
-inline constexpr ControlId kDutyValue = Named("DutyValue");
-inline constexpr ControlId kPhaseAdvanceValue = Named("PhaseAdvanceValue");
 // Automatic Tuning.
 inline constexpr ControlId kMaxSpeedEdit = Named("MaxSpeedEdit");
 inline constexpr ControlId kSetMaxSpeedButton = Named("SetMaxSpeedButton");
@@ -467,6 +496,7 @@ constexpr bool RolesFitTheirFacts() {
     if (c.exchanges && c.role != Role::kList && c.role != Role::kCheckBox) return false;
     if (!c.flag.empty() && c.role != Role::kText) return false;
     if (c.count != 1 && c.role != Role::kText) return false;
+    if (c.shows != ReadbackPart::kNone && c.role != Role::kText) return false;
   }
   return true;
 }

@@ -24,18 +24,6 @@ constexpr std::string_view kCurrentLimiting = "Current Limiting!";
 /// CM code of the "Current" motor control mode.
 constexpr std::uint32_t kCurrentMode = 2;
 
-/// The main window's readback words, in the order MainReadbackHexTexts gives them.
-constexpr std::array<ControlId, 7> kWordTexts = {
-    control::kSpeedWord, control::kCurrentWord, control::kVoltageWord, control::kTemperatureWord,
-    control::kDemandWord, control::kDutyWord,   control::kPhaseAdvanceWord};
-
-/// The Data Acquisition window's values: speed, current, voltage,
-/// temperature, demand, duty, phase advance.
-constexpr std::array<ControlId, 7> kValueTexts = {
-    control::kSpeedValue,  control::kCurrentValue, control::kVoltageValue,
-    control::kTemperatureValue, control::kDemandValue, control::kDutyValue,
-    control::kPhaseAdvanceValue};
-
 std::string RegisterText(std::int32_t masked) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "0x %.3X", static_cast<unsigned>(masked));
@@ -103,12 +91,13 @@ void StatusDisplay::ShowFlagsAndMotorState() {
 }
 
 void StatusDisplay::ShowReadbacks() {
-  const std::array<std::string, 7> hex = MainReadbackHexTexts(state_.boardWords);
-  for (std::size_t i = 0; i < hex.size(); ++i) surface_.SetText(kWordTexts[i], hex[i]);
-
+  const std::array<std::string, kReadbackCount> hex = MainReadbackHexTexts(state_.boardWords);
   const ReadbackTexts t = FormatReadbacks(
       ComputeReadbacks(state_.boardWords, state_.config, values_.npp, values_.rShunt));
-  for (std::size_t i = 0; i < t.values.size(); ++i) surface_.SetText(kValueTexts[i], t.values[i]);
+  for (const ReadbackQuantity& q : ReadbackQuantities()) {
+    surface_.SetText(control::CountOf(q.id), hex[static_cast<std::size_t>(q.id)]);
+  }
+  for (const ReadbackQuantity& q : ReadbackQuantities()) surface_.SetText(control::ValueOf(q.id), t[q.id]);
 }
 
 void StatusDisplay::ShowShunt() {

@@ -45,11 +45,6 @@ namespace motavik::qt {
 
 namespace {
 
-/// The main window's readback words, in the order of the readback table.
-constexpr std::array<ControlId, kReadbackCount> kReadbackWords = {
-    control::kSpeedWord, control::kCurrentWord, control::kVoltageWord, control::kTemperatureWord,
-    control::kDemandWord, control::kDutyWord,   control::kPhaseAdvanceWord};
-
 /// How long a notice stays in the status bar; failures stay until the next.
 constexpr int kNoticeMs = 15000;
 
@@ -459,7 +454,7 @@ void MainWindow::updateReadbackWords() {
   const ReadbackAges& ages = engine_->readbackAges();
   for (const ReadbackQuantity& q : ReadbackQuantities()) {
     const auto i = static_cast<std::size_t>(q.id);
-    auto* word = surface_.controlAs<QLabel>(kReadbackWords[i]);
+    auto* word = surface_.controlAs<QLabel>(control::CountOf(q.id));
     if (!word) continue;
     const bool stale = ages.Stale(q.id, now);
     word->setToolTip(ReadbackTooltip(q, shown[i], ages.Age(q.id, now), stale));

@@ -80,19 +80,8 @@ void AddFieldRows(std::vector<Item>& items, std::initializer_list<std::string_vi
 
 // ---- The main window -----------------------------------------------------
 
-// A readback word and the caption it stands beside.
-struct ReadbackCell {
-  ControlId control;
-  const char* text;
-};
-constexpr std::array<ReadbackCell, 7> kReadbacks{{{control::kSpeedWord, "Motor Speed"},
-                                                  {control::kCurrentWord, "Avg Supply Current"},
-                                                  {control::kVoltageWord, "Supply Voltage"},
-                                                  {control::kTemperatureWord, "Chip Temperature"},
-                                                  {control::kDemandWord, "Demand Input"},
-                                                  {control::kDutyWord, "Bridge Peak D Cycle"},
-                                                  {control::kPhaseAdvanceWord, "Phase Advance"}}};
-constexpr int kReadbacksPerBlock = 4;
+// The readbacks' counts stand in two blocks, the first of this many.
+constexpr std::size_t kReadbacksPerBlock = 4;
 
 WindowLayout BuildMainWindow() {
   WindowLayout w{kMainWindow, "Q7215 Demo Board Serial Interface V3.2", {}};
@@ -131,11 +120,12 @@ WindowLayout BuildMainWindow() {
   v.push_back(Group("Readback Register :"));
   for (const DiagnosticFlagName& f : kDiagnosticFlagNames) v.push_back(Flag(f.text));
   v.push_back(Grid());
-  for (int i = 0; i < static_cast<int>(kReadbacks.size()); ++i) {
+  for (const ReadbackQuantity& q : ReadbackQuantities()) {
+    const auto i = static_cast<std::size_t>(q.id);
     if (i == kReadbacksPerBlock) v.push_back(Block());
-    v.push_back(Caption(kReadbacks[i].text));
-    v.push_back(Text(kReadbacks[i].control, kValue));
-    if (i + 1 == static_cast<int>(kReadbacks.size())) v.push_back(Stretch());  // spare width
+    v.push_back(Caption(std::string(q.mainLabel)));
+    v.push_back(Text(control::CountOf(q.id), kValue));
+    if (i + 1 == kReadbackCount) v.push_back(Stretch());  // spare width
     v.push_back(Row());
   }
   v.insert(v.end(), {Grid(), Button(control::kCaptureButton),
@@ -239,20 +229,6 @@ WindowLayout BuildRegisterDisplay() {
 
 // ---- Motor tools ---------------------------------------------------------
 
-struct ValueRow {
-  ControlId control;
-  const char* label;
-  const char* unit;
-};
-constexpr std::array<ValueRow, 7> kAcquisitionValues{
-    {{control::kSpeedValue, "Motor Speed ", "rpm"},
-     {control::kCurrentValue, "Average Supply Current", "A"},
-     {control::kVoltageValue, "Supply Voltage", "V"},
-     {control::kTemperatureValue, "Chip Temparature", "deg"},
-     {control::kDemandValue, "Demand Input", "%"},
-     {control::kDutyValue, "Applied Bridge Peak duty Cycle", "%"},
-     {control::kPhaseAdvanceValue, "Applied Phase Advance", "deg"}}};
-
 WindowLayout BuildDataAcquisition() {
   WindowLayout w{kDataAcquisition, "Q7215 - Data Acquisition", {}};
   auto& v = w.items;
@@ -264,8 +240,9 @@ WindowLayout BuildDataAcquisition() {
                      Text(control::kCurrentLimit, kValue), Row(),
                      Caption("Sense Amp Gain Factor             (SA)"),
                      List(control::kSenseAmpGainList), Group("Readback Contents")});
-  for (const ValueRow& r : kAcquisitionValues) {
-    v.insert(v.end(), {Caption(r.label), Text(r.control, kValue), Caption(r.unit), Row()});
+  for (const ReadbackQuantity& q : ReadbackQuantities()) {
+    v.insert(v.end(), {Caption(std::string(q.acquisitionLabel)), Text(control::ValueOf(q.id), kValue),
+                       Caption(std::string(q.unit)), Row()});
   }
   return w;
 }

@@ -21,10 +21,12 @@ std::uint32_t Code(const Config& config, std::string_view field) {
   return FieldByName(field).Get(config);
 }
 
+}  // namespace
+
 // ---- The conversions, one per readback ---------------------------------------
 
-/// rpm: count times the speed step of SR, per second into per minute, over the
-/// pole pairs; none without pole pairs.
+namespace readback_conversions {
+
 std::optional<double> SpeedRpm(std::uint32_t count, const ReadbackFacts& f) {
   const std::int32_t polePairs = PolePairField::Count(f.npp);
   if (polePairs == 0) return std::nullopt;
@@ -32,8 +34,6 @@ std::optional<double> SpeedRpm(std::uint32_t count, const ReadbackFacts& f) {
   return ((count * step) * 60.0) / polePairs;
 }
 
-/// A: the sense voltage (1.8 V full scale) over the gain of MIT and the sense
-/// resistor; none without a resistor.
 std::optional<double> SupplyCurrentAmps(std::uint32_t count, const ReadbackFacts& f) {
   if (f.rShunt == 0) return std::nullopt;
   const double gain = kSenseGain[Code(f.config, "MIT")];
@@ -48,12 +48,10 @@ std::optional<double> ChipTemperatureC(std::uint32_t count, const ReadbackFacts&
   return 367.7 - RoundedToDouble(count * 0.451);
 }
 
-/// Percent of the ten-bit full scale: (count / 1023.0) * 100.0.
 std::optional<double> PercentOfFullScale(std::uint32_t count, const ReadbackFacts&) {
   return (count / 1023.0) * 100.0;
 }
 
-/// Electrical degrees, 0.7 per count; the full scale reads 60 in manual mode.
 std::optional<double> PhaseAdvanceDeg(std::uint32_t count, const ReadbackFacts& f) {
   if (count == kPhaseAdvanceFullScale && Code(f.config, "PAM") == kManualPhaseAdvancePam) {
     return kManualFullScaleDeg;
@@ -61,46 +59,11 @@ std::optional<double> PhaseAdvanceDeg(std::uint32_t count, const ReadbackFacts& 
   return count * 0.7;
 }
 
-// ---- The table -----------------------------------------------------------------
+}  // namespace readback_conversions
 
-constexpr std::uint32_t kDiagnosticSpeedBit = 0x400u;
+namespace {
 
-// clang-format off
-constexpr std::array<ReadbackQuantity, kReadbackCount> kReadbacks = {{
-//  id                       slot diag.bits           conversion
-//  main label              acquisition label                 unit   display
-//  chart name       scale colour    shown  span  monitor name     CSV column           CSV format
-    {Readback::kSpeed,        1, kDiagnosticSpeedBit, SpeedRpm,
-     "Motor Speed",         "Motor Speed ",                   "rpm", " %3.1lf",
-     "Speed",         0,   0x56b4e9, true,  100,  "speed",         "speed_rpm",         "%.1f"},
-    {Readback::kCurrent,      2, 0,                   SupplyCurrentAmps,
-     "Avg Supply Current",  "Average Supply Current",         "A",   " %3.2lf",
-     "Current",       1,   0x009e73, true,  0.1,  "current",       "current_A",         "%.3f"},
-    {Readback::kVoltage,      3, 0,                   SupplyVoltage,
-     "Supply Voltage",      "Supply Voltage",                 "V",   " %3.1lf",
-     "Voltage",       2,   0xf0e442, false, 1,    "voltage",       "voltage_V",         "%.4f"},
-    {Readback::kTemperature,  4, 0,                   ChipTemperatureC,
-     "Chip Temperature",    "Chip Temparature",               "deg", " %3.1lf",
-     "Temperature",   3,   0xcc79a7, false, 5,    "temperature",   "temperature_deg",   "%.3f"},
-    {Readback::kDemand,       5, 0,                   PercentOfFullScale,
-     "Demand Input",        "Demand Input",                   "%",   " %3.1lf",
-     "Demand",        4,   0x0072b2, true,  10,   "demand",        "demand_pct",        "%.2f"},
-    {Readback::kDuty,         6, 0,                   PercentOfFullScale,
-     "Bridge Peak D Cycle", "Applied Bridge Peak duty Cycle", "%",   " %3.1lf",
-     "Duty",          4,   0xd55e00, true,  10,   "duty",          "duty_pct",          "%.2f"},
-    {Readback::kPhaseAdvance, 7, 0,                   PhaseAdvanceDeg,
-     "Phase Advance",       "Applied Phase Advance",          "deg", " %3.1lf",
-     "Phase advance", 5,   0x000000, false, 5,    "phase advance", "phase_advance_deg", "%.1f"},
-}};
-// clang-format on
-
-// The table is indexed by Readback.
-static_assert([] {
-  for (std::size_t i = 0; i < kReadbacks.size(); ++i) {
-    if (kReadbacks[i].id != static_cast<Readback>(i)) return false;
-  }
-  return true;
-}());
+using readback_rows::kReadbacks;
 
 std::string FormatHex(std::uint32_t value) {
   char buf[16];
@@ -109,10 +72,6 @@ std::string FormatHex(std::uint32_t value) {
 }
 
 }  // namespace
-
-const std::array<ReadbackQuantity, kReadbackCount>& ReadbackQuantities() { return kReadbacks; }
-
-const ReadbackQuantity& QuantityOf(Readback id) { return kReadbacks[static_cast<std::size_t>(id)]; }
 
 std::string SeriesName(const ReadbackQuantity& q) {
   return std::string(q.name) + " (" + std::string(q.unit) + ")";

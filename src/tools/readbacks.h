@@ -76,6 +76,8 @@ struct ReadbackQuantity {
   // The panel.
   std::string_view mainLabel;         // "Motor Speed": beside its count on the main window
   std::string_view acquisitionLabel;  // "Motor Speed ": beside its value on Data Acquisition
+  int wordControl;                    // the id of the main window's text of its count
+  int valueControl;                   // the id of Data Acquisition's text of its value
   std::string_view unit;              // "rpm": after its value, on every window and line
   const char* displayFormat;          // " %3.1lf": its value on Data Acquisition
 
@@ -98,8 +100,74 @@ struct ReadbackQuantity {
   const char* csvFormat;         // "%.1f": every digit a readback step can produce
 };
 
-const std::array<ReadbackQuantity, kReadbackCount>& ReadbackQuantities();
-const ReadbackQuantity& QuantityOf(Readback id);
+/// The conversions of the table (readbacks.cpp).
+namespace readback_conversions {
+/// rpm: count times the speed step of SR, per second into per minute, over the
+/// pole pairs; none without pole pairs.
+std::optional<double> SpeedRpm(std::uint32_t count, const ReadbackFacts& f);
+/// A: the sense voltage (1.8 V full scale) over the gain of MIT and the sense
+/// resistor; none without a resistor.
+std::optional<double> SupplyCurrentAmps(std::uint32_t count, const ReadbackFacts& f);
+std::optional<double> SupplyVoltage(std::uint32_t count, const ReadbackFacts& f);
+std::optional<double> ChipTemperatureC(std::uint32_t count, const ReadbackFacts& f);
+/// Percent of the ten-bit full scale: (count / 1023.0) * 100.0.
+std::optional<double> PercentOfFullScale(std::uint32_t count, const ReadbackFacts& f);
+/// Electrical degrees, 0.7 per count; the full scale reads 60 in manual mode.
+std::optional<double> PhaseAdvanceDeg(std::uint32_t count, const ReadbackFacts& f);
+}  // namespace readback_conversions
+
+/// The diagnostic word's bit that is the speed's eleventh bit.
+inline constexpr std::uint32_t kDiagnosticSpeedBit = 0x400u;
+
+namespace readback_rows {
+using namespace readback_conversions;
+
+// clang-format off
+inline constexpr std::array<ReadbackQuantity, kReadbackCount> kReadbacks = {{
+//  id                       slot diag.bits           conversion
+//  main label              acquisition label                 word  value  unit   display
+//  chart name       scale colour    shown  span  monitor name     CSV column           CSV format
+    {Readback::kSpeed,        1, kDiagnosticSpeedBit, SpeedRpm,
+     "Motor Speed",         "Motor Speed ",                   1110, 1110,  "rpm", " %3.1lf",
+     "Speed",         0,   0x56b4e9, true,  100,  "speed",         "speed_rpm",         "%.1f"},
+    {Readback::kCurrent,      2, 0,                   SupplyCurrentAmps,
+     "Avg Supply Current",  "Average Supply Current",         1146, 1146,  "A",   " %3.2lf",
+     "Current",       1,   0x009e73, true,  0.1,  "current",       "current_A",         "%.3f"},
+    {Readback::kVoltage,      3, 0,                   SupplyVoltage,
+     "Supply Voltage",      "Supply Voltage",                 1147, 1147,  "V",   " %3.1lf",
+     "Voltage",       2,   0xf0e442, false, 1,    "voltage",       "voltage_V",         "%.4f"},
+    {Readback::kTemperature,  4, 0,                   ChipTemperatureC,
+     "Chip Temperature",    "Chip Temparature",               1148, 1148,  "deg", " %3.1lf",
+     "Temperature",   3,   0xcc79a7, false, 5,    "temperature",   "temperature_deg",   "%.3f"},
+    {Readback::kDemand,       5, 0,                   PercentOfFullScale,
+     "Demand Input",        "Demand Input",                   1149, 1149,  "%",   " %3.1lf",
+     "Demand",        4,   0x0072b2, true,  10,   "demand",        "demand_pct",        "%.2f"},
+    {Readback::kDuty,         6, 0,                   PercentOfFullScale,
+     "Bridge Peak D Cycle", "Applied Bridge Peak duty Cycle", 1150, 1160,  "%",   " %3.1lf",
+     "Duty",          4,   0xd55e00, true,  10,   "duty",          "duty_pct",          "%.2f"},
+    {Readback::kPhaseAdvance, 7, 0,                   PhaseAdvanceDeg,
+     "Phase Advance",       "Applied Phase Advance",          1151, 1161,  "deg", " %3.1lf",
+     "Phase advance", 5,   0x000000, false, 5,    "phase advance", "phase_advance_deg", "%.1f"},
+}};
+// clang-format on
+
+// The table is indexed by Readback.
+static_assert([] {
+  for (std::size_t i = 0; i < kReadbacks.size(); ++i) {
+    if (kReadbacks[i].id != static_cast<Readback>(i)) return false;
+  }
+  return true;
+}());
+
+}  // namespace readback_rows
+
+/// The whole table, in the order of Readback.
+constexpr const std::array<ReadbackQuantity, kReadbackCount>& ReadbackQuantities() {
+  return readback_rows::kReadbacks;
+}
+constexpr const ReadbackQuantity& QuantityOf(Readback id) {
+  return readback_rows::kReadbacks[static_cast<std::size_t>(id)];
+}
 
 /// "Speed (rpm)": the chart's name of the quantity, with its unit.
 std::string SeriesName(const ReadbackQuantity& q);

@@ -1,10 +1,12 @@
-// The control table: names, fields and flags lead to their controls and
-// back, the register labels are one row of 31 ids, and the look-up by id
+// The control table: names, fields, flags and readbacks lead to their
+// controls and back, the register labels are one row of 31 ids, and the look-up by id
 // finds the row that covers it. (Duplicate ids, unknown fields and flags, and
 // fields without their control stop the build: see panel/controls.h.)
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <set>
+#include <tuple>
 
 #include "model/field_catalogue.h"
 #include "model/flag_names.h"
@@ -53,6 +55,35 @@ TEST(Controls, NamesLeadToTheirRows) {
     if (c.name.empty()) continue;
     EXPECT_EQ(control::Named(c.name), c.id) << c.name;
     EXPECT_EQ(FindControl(c.id), &c) << c.name;
+  }
+}
+
+// Each readback has its count on the main window and its value on Data
+// Acquisition, at the ids the windows have always had.
+TEST(Controls, EveryReadbackHasItsCountAndValueTexts) {
+  const struct {
+    Readback readback;
+    int count;
+    int value;
+  } kIds[] = {{Readback::kSpeed, 1110, 1110},       {Readback::kCurrent, 1146, 1146},
+              {Readback::kVoltage, 1147, 1147},     {Readback::kTemperature, 1148, 1148},
+              {Readback::kDemand, 1149, 1149},      {Readback::kDuty, 1150, 1160},
+              {Readback::kPhaseAdvance, 1151, 1161}};
+  ASSERT_EQ(std::size(kIds), kReadbackCount);
+  for (const auto& k : kIds) {
+    const std::string_view name = QuantityOf(k.readback).name;
+    const ControlId count = control::CountOf(k.readback);
+    const ControlId value = control::ValueOf(k.readback);
+    EXPECT_EQ(count, (ControlId{kMainWindow, k.count})) << name;
+    EXPECT_EQ(value, (ControlId{kDataAcquisition, k.value})) << name;
+    for (const auto& [id, start, part] : {std::tuple{count, "0x XXX", ReadbackPart::kCount},
+                                          std::tuple{value, "0000", ReadbackPart::kValue}}) {
+      const Control& c = ControlFacts(id);
+      EXPECT_EQ(c.role, Role::kText) << name;
+      EXPECT_EQ(c.startText, start) << name;
+      EXPECT_EQ(c.shows, part) << name;
+      EXPECT_EQ(c.readback, k.readback) << name;
+    }
   }
 }
 

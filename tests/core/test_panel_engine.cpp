@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{"OtherModeQuiet", 0, 0, 0, 0, 0, 1, 0, control::kCurrentLimiting, kGrey},
         ColourCase{"DemandList", 0, 0, 0, 0, 0, 0, 0, control::kDemandList, kBlack},
         ColourCase{"ReadbackSelectList", 0, 0, 0, 0, 0, 0, 0, control::kReadbackSelectList, kBlack},
-        ColourCase{"ReadbackValue", 0, 0, 0, 0, 0, 0, 0, control::kSpeedWord, kDefault},
+        ColourCase{"ReadbackValue", 0, 0, 0, 0, 0, 0, 0, control::CountOf(Readback::kSpeed), kDefault},
         ColourCase{"OtherWindow", 0x8000, 0, 0, 0, 0, 0, 0, control::kTxEcho, kDefault}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -320,8 +320,8 @@ TEST_F(PanelEngineTest, RefreshRedrawsOnlyWhatItsInputsChanged) {
   words()[slot::kStatus40] = 0x0200;  // a board word: flags and readback values
   engine.RefreshDisplays();
   EXPECT_EQ(surface.TextWrites(control::OfFlag("WD")), 1);
-  EXPECT_EQ(surface.TextWrites(control::kSpeedWord), 1);
-  EXPECT_EQ(surface.TextWrites(control::kCurrentValue), 1);
+  EXPECT_EQ(surface.TextWrites(control::CountOf(Readback::kSpeed)), 1);
+  EXPECT_EQ(surface.TextWrites(control::ValueOf(Readback::kCurrent)), 1);
   EXPECT_EQ(surface.TextWrites(control::kShuntShown), 0);
 
   surface.ResetTextWrites();
@@ -329,7 +329,7 @@ TEST_F(PanelEngineTest, RefreshRedrawsOnlyWhatItsInputsChanged) {
   engine.RefreshDisplays();
   EXPECT_EQ(surface.TextWrites(control::RegisterLabel(0)), 1);
   EXPECT_EQ(surface.TextWrites(control::kCurrentLimit), 1);
-  EXPECT_EQ(surface.TextWrites(control::kSpeedWord), 0);
+  EXPECT_EQ(surface.TextWrites(control::CountOf(Readback::kSpeed)), 0);
 }
 
 // ---- Buttons -----------------------------------------------------------------------------------

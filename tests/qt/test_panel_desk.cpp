@@ -254,7 +254,7 @@ void PanelDeskTest::staleReadbacksAreDrawnAsStale() {
   SteadyTime now = std::chrono::steady_clock::now();
   rig.panel->engine().setClock(PanelClock{[&now] { return now; }, [] { return std::chrono::system_clock::now(); }});
   QTest::mouseClick(rig.control<QPushButton>(control::kSingleCaptureButton), Qt::LeftButton);
-  auto* speed = rig.control<QLabel>(control::kSpeedWord);
+  auto* speed = rig.control<QLabel>(control::CountOf(Readback::kSpeed));
   QVERIFY(!speed->font().italic());
   QVERIFY(speed->toolTip().contains(QStringLiteral("rpm")));
   QVERIFY(speed->toolTip().contains(QStringLiteral("Read 0.0 s ago")));

@@ -246,7 +246,7 @@ void ReadbackPlotTest::acquisitionsFeedTheChart() {
   // The chart shows what the window's texts show: the same conversion.
   PhysicalReadbacks drawn;
   drawn[Readback::kVoltage] = *series.samples().back()[Readback::kVoltage];
-  QCOMPARE(rig.panel->surface().Text(control::kVoltageValue), FormatReadbacks(drawn)[Readback::kVoltage]);
+  QCOMPARE(rig.panel->surface().Text(control::ValueOf(Readback::kVoltage)), FormatReadbacks(drawn)[Readback::kVoltage]);
 
   // The chart asks the board for nothing: a tick costs the same frames
   // with and without it listening.

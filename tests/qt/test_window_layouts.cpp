@@ -170,14 +170,14 @@ void WindowLayoutsTest::startTextsAndDefaultButton() {
     const char* text;
   } kTexts[] = {{control::kLinkState, "False!"},
                 {control::kCurrentLimiting, "Current Limiting"},
-                {control::kSpeedWord, "0x XXX"},
+                {control::CountOf(Readback::kSpeed), "0x XXX"},
                 {control::OfFlag("BL"), "BL"},
                 {control::kUpdateIcToGuiButton, "Update\nIC >> GUI"},
                 {control::kUnderspeedRpm, "XXX [rpm]"},
                 {control::kPwmPeriodLabel, "XXX [\u00b5s]"},
                 {control::RegisterLabel(30), "0x XXX"},
                 {control::kNvmStatus, "Idle"},
-                {control::kPhaseAdvanceValue, "0000"},
+                {control::ValueOf(Readback::kPhaseAdvance), "0000"},
                 {control::kMaxSpeedShown, "0"}};
   for (const auto& t : kTexts) QCOMPARE(QString::fromStdString(s.Text(t.id)), QString::fromUtf8(t.text));
   QVERIFY(s.controlAs<QPushButton>(control::kSetShuntButton)->isDefault());
@@ -235,6 +235,7 @@ void WindowLayoutsTest::readbackCaptionsFollowTheReadbackTable() {
     while (inMain + 1 < main.size() && !isCaption(main[inMain], q.mainLabel)) ++inMain;
     QVERIFY2(inMain + 1 < main.size(), q.mainLabel.data());
     QCOMPARE(main[++inMain].cell, Cell::kText);
+    QVERIFY(main[inMain].control == control::CountOf(q.id));
 
     while (inAcquisition + 2 < acquisition.size() &&
            !isCaption(acquisition[inAcquisition], q.acquisitionLabel)) {
@@ -242,6 +243,7 @@ void WindowLayoutsTest::readbackCaptionsFollowTheReadbackTable() {
     }
     QVERIFY2(inAcquisition + 2 < acquisition.size(), q.acquisitionLabel.data());
     QCOMPARE(acquisition[++inAcquisition].cell, Cell::kText);
+    QVERIFY(acquisition[inAcquisition].control == control::ValueOf(q.id));
     QVERIFY2(isCaption(acquisition[++inAcquisition], q.unit), q.unit.data());
   }
 }
