@@ -4,7 +4,6 @@
 #include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSettings>
 
 #include <optional>
 #include <string>
@@ -14,11 +13,10 @@
 #include "board/chosen_port_device_list.h"
 #include "board/device_list.h"
 #include "qt/main_window.h"
+#include "qt/remembered_settings.h"
 
 namespace motavik::qt {
 namespace {
-
-const QString kPortKey = QStringLiteral("board/port");
 
 // "/dev/ttyUSB0   Q7215 Demo R0, serial A7X2, latency timer 1 ms"
 QString PortText(const SerialPortInfo& port) {
@@ -43,7 +41,7 @@ void FillMenu(QMenu& menu, MainWindow& window, BoardLink& link, ChosenPortDevice
   const auto choose = [&window, &link, &devices](std::optional<std::string> path) {
     if (path == devices.choice()) return;
     devices.Choose(path);
-    QSettings().setValue(kPortKey, QString::fromStdString(path.value_or("")));
+    remembered::kBoardPort.write(QString::fromStdString(path.value_or("")));
     // The next tick searches the new choice and reads the board it finds.
     link.ForgetPort();
     (void)window;
@@ -81,7 +79,7 @@ void FillMenu(QMenu& menu, MainWindow& window, BoardLink& link, ChosenPortDevice
 
 }  // namespace
 
-QString RememberedPort() { return QSettings().value(kPortKey).toString(); }
+QString RememberedPort() { return remembered::kBoardPort.read(); }
 
 void AddBoardMenu(MainWindow& window, BoardLink& link, ChosenPortDeviceList& devices, DeviceList& lister,
                   bool fixedByCommandLine) {

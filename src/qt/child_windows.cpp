@@ -5,11 +5,11 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QScreen>
-#include <QSettings>
 #include <QTimer>
 
 #include "qt/panel_style.h"
 #include "qt/panel_widgets.h"
+#include "qt/remembered_settings.h"
 #include "qt/window_placement.h"
 
 namespace motavik::qt {
@@ -49,8 +49,6 @@ void ChildWindow::keyPressEvent(QKeyEvent* event) {
 
 namespace {
 
-QString PositionKey(int dialog) { return QStringLiteral("windows/%1/position").arg(dialog); }
-
 // How many child windows of the same owner are shown already: each opens a
 // step further down, so none hides another's title.
 int ShownSiblings(const QWidget& window) {
@@ -82,7 +80,7 @@ void ChildWindow::KeepTitleBarOnScreen() {
 }
 
 void ChildWindow::hideEvent(QHideEvent* event) {
-  if (placed_) QSettings().setValue(PositionKey(dialog_), pos());
+  if (placed_) remembered::ChildWindowPosition(dialog_).write(pos());
   QDialog::hideEvent(event);
 }
 
@@ -93,10 +91,9 @@ void ChildWindow::PlaceOnFirstShow() {
   if (!screen) return;
   const QRect area = screen->availableGeometry();
   const QSize size = sizeHint().expandedTo(minimumSizeHint());
-  const QVariant remembered = QSettings().value(PositionKey(dialog_));
-  if (remembered.isValid()) {
+  if (const std::optional<QPoint> remembered = remembered::ChildWindowPosition(dialog_).read()) {
     for (const QScreen* any : QGuiApplication::screens()) {
-      const auto at = StillOnScreen(remembered.toPoint(), size, any->availableGeometry());
+      const auto at = StillOnScreen(*remembered, size, any->availableGeometry());
       const bool coversKeepClear = at && keepClear_ && QRect(*at, size).intersects(keepClear_());
       if (at && !coversKeepClear) {
         move(*at);

@@ -1,15 +1,11 @@
 #include "qt/desk_settings.h"
 
 #include <QFileInfo>
-#include <QVariant>
+
+#include "qt/remembered_settings.h"
 
 namespace motavik::qt {
 namespace {
-
-const QString kOpenWindowsKey = QStringLiteral("desk/openWindows");
-const QString kMainPositionKey = QStringLiteral("desk/mainWindowPosition");
-const QString kFileFolderKey = QStringLiteral("desk/fileFolder");
-const QString kRecentFilesKey = QStringLiteral("desk/recentFiles");
 
 QString SameFileKey(const QString& path) {
   const QFileInfo info(path);
@@ -21,28 +17,21 @@ QString SameFileKey(const QString& path) {
 
 DeskState ReadDesk(const QSettings& settings) {
   DeskState desk;
-  for (const QVariant& v : settings.value(kOpenWindowsKey).toList()) {
-    bool ok = false;
-    const int dialog = v.toInt(&ok);
-    if (ok) desk.openWindows << dialog;
-  }
-  const QVariant position = settings.value(kMainPositionKey);
-  if (position.isValid()) desk.mainWindowPosition = position.toPoint();
-  desk.fileFolder = settings.value(kFileFolderKey).toString();
-  desk.recentFiles = settings.value(kRecentFilesKey).toStringList().mid(0, kRecentFilesKept);
+  desk.openWindows = remembered::kOpenWindows.read(settings);
+  desk.mainWindowPosition = remembered::kMainWindowPosition.read(settings);
+  desk.fileFolder = remembered::kFileFolder.read(settings);
+  desk.recentFiles = remembered::kRecentFiles.read(settings).mid(0, kRecentFilesKept);
   return desk;
 }
 
 void WriteWindows(QSettings& settings, const DeskState& desk) {
-  QVariantList open;
-  for (const int dialog : desk.openWindows) open << dialog;
-  settings.setValue(kOpenWindowsKey, open);
-  if (desk.mainWindowPosition) settings.setValue(kMainPositionKey, *desk.mainWindowPosition);
+  remembered::kOpenWindows.write(settings, desk.openWindows);
+  if (desk.mainWindowPosition) remembered::kMainWindowPosition.write(settings, desk.mainWindowPosition);
 }
 
 void WriteFiles(QSettings& settings, const DeskState& desk) {
-  settings.setValue(kFileFolderKey, desk.fileFolder);
-  settings.setValue(kRecentFilesKey, desk.recentFiles);
+  remembered::kFileFolder.write(settings, desk.fileFolder);
+  remembered::kRecentFiles.write(settings, desk.recentFiles);
 }
 
 QStringList WithRecentFile(QStringList recent, const QString& path) {

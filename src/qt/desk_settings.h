@@ -1,7 +1,7 @@
-// What the panel remembers of the desk between runs (QSettings): the child
-// windows open at exit, the main window's place, the folder of the settings
-// files and the last few files saved or loaded. Child windows remember their
-// own places (child_windows.h).
+// What the panel remembers of the desk between runs: the child windows open
+// at exit, the main window's place, the folder of the settings files and the
+// last few files saved or loaded (their keys: remembered_settings.h). Child
+// windows remember their own places (child_windows.h).
 #pragma once
 
 #include <QList>

@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSettings>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -16,13 +15,13 @@
 #include "tools/readback_record.h"
 #include "qt/readback_plot.h"
 #include "qt/readback_recorder.h"
+#include "qt/remembered_settings.h"
 
 namespace motavik::qt {
 
 namespace {
 
 constexpr const char* kExportCaption = "Export chart";
-const QString kExportFolderKey = QStringLiteral("plot/exportFolder");
 
 struct ExportKind {
   const char* filter;
@@ -104,7 +103,7 @@ void ReadbackPanel::askAndExport(Export kind) {
   const ExportKind& k = kind == Export::kPng ? kPng : kCsv;
   FileDialogRequest request;
   request.ownerDialog = ownerDialog_;
-  request.startFolder = QSettings().value(kExportFolderKey).toString().toStdString();
+  request.startFolder = remembered::kChartExportFolder.read().toStdString();
   request.filter = k.filter;
   request.defaultExtension = k.extension;
   request.initialName = QStringLiteral("q7215-chart-%1.%2")
@@ -115,7 +114,7 @@ void ReadbackPanel::askAndExport(Export kind) {
   const std::optional<std::string> chosen = dialogs_.AskSaveFileName(request);
   if (!chosen) return;
   const QString path = QString::fromStdString(*chosen);
-  QSettings().setValue(kExportFolderKey, QFileInfo(path).absolutePath());
+  remembered::kChartExportFolder.write(QFileInfo(path).absolutePath());
   QString error;
   const bool written = kind == Export::kPng ? plot_->exportPng(path, &error) : plot_->exportCsv(path, &error);
   if (!written) {

@@ -16,6 +16,7 @@
 
 #include "qt/chart_canvas.h"
 #include "qt/chart_export.h"
+#include "qt/remembered_settings.h"
 
 namespace motavik::qt {
 
@@ -25,17 +26,12 @@ constexpr int kSwatchSize = 10;
 /// Three check boxes a row: as narrow as the chart may be.
 constexpr int kBoxesPerRow = 3;
 
-const QString kWindowKey = QStringLiteral("plot/windowSeconds");
 const QString kDefaultSource = QStringLiteral("Q7215");
 
 std::size_t Index(Readback id) { return static_cast<std::size_t>(id); }
 
 QString FromView(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString ShownKey(Readback id) {
-  return QStringLiteral("plot/shown/%1").arg(FromView(QuantityOf(id).csvColumn));
 }
 
 QString WindowChoiceText(int seconds) {
@@ -56,10 +52,10 @@ double Seconds(std::chrono::system_clock::time_point time) {
 }  // namespace
 
 ReadbackPlot::ReadbackPlot(Kind kind, QWidget* parent)
-    : QWidget(parent), kind_(kind), chart_(kDefaultWindowSeconds), sourceName_(kDefaultSource) {
+    : QWidget(parent), kind_(kind), chart_(remembered::kChartWindowSeconds.fallback), sourceName_(kDefaultSource) {
   const QSettings settings;
   for (const ReadbackQuantity& q : ReadbackQuantities()) {
-    chart_.SetShown(q.id, settings.value(ShownKey(q.id), q.shownAtStart).toBool());
+    chart_.SetShown(q.id, remembered::ChartLineShown(q).read(settings));
   }
   canvas_ = new ChartCanvas(chart_);
   connect(canvas_, &ChartCanvas::viewChanged, this, &ReadbackPlot::viewChanged);
@@ -75,7 +71,7 @@ ReadbackPlot::ReadbackPlot(Kind kind, QWidget* parent)
     connect(box, &QCheckBox::toggled, this, [this, id](bool shown) {
       chart_.SetShown(id, shown);
       canvas_->redrawAll();
-      if (kind_ == Kind::kLive) QSettings().setValue(ShownKey(id), shown);
+      if (kind_ == Kind::kLive) remembered::ChartLineShown(QuantityOf(id)).write(shown);
     });
   }
 
@@ -86,8 +82,8 @@ ReadbackPlot::ReadbackPlot(Kind kind, QWidget* parent)
   if (kind_ == Kind::kLive) {
     windowList_ = new QComboBox;
     for (const int seconds : kWindowChoices) windowList_->addItem(WindowChoiceText(seconds), seconds);
-    const int remembered = settings.value(kWindowKey, kDefaultWindowSeconds).toInt();
-    const int shownWindow = windowList_->findData(remembered) >= 0 ? remembered : kDefaultWindowSeconds;
+    const int kept = remembered::kChartWindowSeconds.read(settings);
+    const int shownWindow = windowList_->findData(kept) >= 0 ? kept : remembered::kChartWindowSeconds.fallback;
     windowList_->setCurrentIndex(windowList_->findData(shownWindow));
     chart_.SetWindow(shownWindow);
     connect(windowList_, &QComboBox::currentIndexChanged, this,
@@ -164,7 +160,7 @@ void ReadbackPlot::setWindowSeconds(int seconds) {
     return;
   }
   chart_.SetWindow(seconds);
-  QSettings().setValue(kWindowKey, seconds);
+  remembered::kChartWindowSeconds.write(seconds);
   canvas_->redrawAll();
   viewChanged();
 }

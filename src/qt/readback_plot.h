@@ -32,7 +32,6 @@ class ReadbackPlot : public QWidget {
  public:
   /// The windows the selector offers, in seconds; the chart starts with 60.
   static constexpr std::array<int, 6> kWindowChoices{10, 30, 60, 120, 300, 600};
-  static constexpr int kDefaultWindowSeconds = 60;
   static constexpr double kMinimumVisibleSeconds = TimeView::kMinimumVisibleSeconds;
 
   enum class Kind {

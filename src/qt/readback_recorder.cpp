@@ -5,10 +5,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QSettings>
 
 #include <optional>
 #include <utility>
+
+#include "qt/remembered_settings.h"
 
 namespace motavik::qt {
 
@@ -19,8 +20,6 @@ constexpr const char* kFileFilter = "CSV Files(*.csv)|*.csv|All Files(*.*)|*.*||
 constexpr const char* kCloseQuestion = "A recording is running. Stop it and close the window?";
 constexpr std::size_t kYes = 0;
 constexpr std::size_t kNo = 1;
-
-const QString kFolderKey = QStringLiteral("recorder/folder");
 
 // A label that takes the room it is given and no more, ending its text with
 // "..." when that is too narrow (the tooltip holds the whole file name), so
@@ -56,7 +55,7 @@ ReadbackRecorder::ReadbackRecorder(ControlSurface& dialogs, int ownerDialog, QWi
   status_->setTextFormat(Qt::PlainText);
   status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   status_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  folder_ = QSettings().value(kFolderKey).toString().toStdString();
+  folder_ = remembered::kRecorderFolder.read().toStdString();
   connect(button_, &QPushButton::clicked, this, [this] {
     if (isRecording()) {
       stop();
@@ -103,7 +102,7 @@ bool ReadbackRecorder::start(const QString& path) {
   }
   name_ = path;
   folder_ = QFileInfo(path).absolutePath().toStdString();
-  QSettings().setValue(kFolderKey, QString::fromStdString(folder_));
+  remembered::kRecorderFolder.write(QString::fromStdString(folder_));
   showState();
   return true;
 }

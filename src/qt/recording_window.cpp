@@ -10,6 +10,7 @@
 #include "qt/panel_style.h"
 #include "qt/qt_control_surface.h"
 #include "qt/readback_panel.h"
+#include "qt/remembered_settings.h"
 #include "tools/recording_reader.h"
 
 namespace motavik::qt {
@@ -19,9 +20,6 @@ namespace {
 constexpr const char* kCaption = "Open recording";
 constexpr const char* kFileFilter = "CSV Files(*.csv)|*.csv|All Files(*.*)|*.*||";
 constexpr QSize kInitialSize{760, 620};
-/// Where the last recording opened was; the recordings' own folder before.
-const QString kFolderKey = QStringLiteral("recording/folder");
-const QString kRecordedFolderKey = QStringLiteral("recorder/folder");
 
 }  // namespace
 
@@ -36,10 +34,9 @@ RecordingWindow::RecordingWindow(QtControlSurface& surface, QWidget* parent)
 }
 
 void RecordingWindow::askAndOpen() {
-  const QSettings settings;
   FileDialogRequest request;
   request.ownerDialog = isVisible() ? kRecordingWindow : kMainWindow;
-  request.startFolder = settings.value(kFolderKey, settings.value(kRecordedFolderKey)).toString().toStdString();
+  request.startFolder = remembered::RecordingFolder(QSettings()).toStdString();
   request.filter = kFileFilter;
   request.defaultExtension = "csv";
   const std::optional<std::string> path = surface_.AskOpenFileName(request);
@@ -47,7 +44,7 @@ void RecordingWindow::askAndOpen() {
 }
 
 bool RecordingWindow::open(const QString& path) {
-  QSettings().setValue(kFolderKey, QFileInfo(path).absolutePath());
+  remembered::kRecordingFolder.write(QFileInfo(path).absolutePath());
   const RecordingRead read = ReadRecordingFile(path.toStdString());
   if (!read.ok) {
     surface_.ShowMessage(isVisible() ? kRecordingWindow : kMainWindow,

@@ -22,6 +22,7 @@
 #include "qt/link_log_window.h"
 #include "qt/panel_commands.h"
 #include "qt/panel_widgets.h"
+#include "qt/remembered_settings.h"
 #include "qt/sim_panel_rig.h"
 
 using namespace motavik;
@@ -133,8 +134,8 @@ void PanelDeskTest::aRememberedPlaceNeverCoversStop() {
   rig.window().move(0, 0);
   QWidget* run = rig.control<QPushButton>(control::kRunButton);
   const QRect stop(run->mapToGlobal(QPoint(0, 0)), run->size());
-  QSettings().setValue(QStringLiteral("windows/%1/position").arg(kSpeedControl), stop.topLeft() - QPoint(20, 20));
-  QSettings().setValue(QStringLiteral("windows/%1/position").arg(kSystem), QPoint(-5000, -5000));
+  qt::remembered::ChildWindowPosition(kSpeedControl).write(stop.topLeft() - QPoint(20, 20));
+  qt::remembered::ChildWindowPosition(kSystem).write(QPoint(-5000, -5000));
   rig.surface().ShowWindow(kSpeedControl);
   rig.surface().ShowWindow(kSystem);
   for (const int dialog : {kSpeedControl, kSystem}) {
