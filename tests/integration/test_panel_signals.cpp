@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "kit/child_process.h"
+#include "kit/cli_rig.h"
 #include "board/frame_codec.h"
 #include "model/register_model.h"
 #include "sim/pty_server.h"
@@ -28,13 +29,6 @@ using namespace motavik;
 using namespace motavik::testing;
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 /// Frames of the panel's start-up: the identification, then the full read
 /// (command 1, Reg0..Reg30, addresses 32..41 and 43).
@@ -53,16 +47,9 @@ struct SignalCase {
 
 class PanelSignals : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char dirTemplate[] = "/tmp/panel_signals_XXXXXX";
-    ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
-    dir = dirTemplate;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
-  std::string dir;
+  void SetUp() override { ASSERT_FALSE(dir.empty()); }
+  TempFolder folder{"panel_signals"};
+  const std::string& dir = folder.path();
 };
 
 TEST_F(PanelSignals, AStopSignalEndsThePanelAfterTheSequenceInProgressLeavingTheMotorRunning) {

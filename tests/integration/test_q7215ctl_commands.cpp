@@ -25,87 +25,28 @@
 #include "tools/settings_file.h"
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
+#include "kit/cli_rig.h"
 
 using namespace motavik;
+using namespace motavik::testing;
 
 namespace {
 
-struct ToolResult {
-  int exit = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-using Registers = std::array<std::uint32_t, kRegisterCount>;
-
-class Q7215ctlCommands : public ::testing::Test {
+class Q7215ctlCommands : public ::testing::Test, protected testing::CliRig {
  protected:
+  Q7215ctlCommands() : CliRig("q7215ctl_commands") {}
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(server.Start(&error)) << error;
-    char dirTemplate[] = "/tmp/q7215ctl_commands_XXXXXX";
-    ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
-    dir = dirTemplate;
-  }
-  void TearDown() override {
-    server.Stop();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
-
-  /// Runs q7215ctl with `args` (after --port when `onBoard`).
-  ToolResult Run(const std::string& args, bool onBoard = true) {
-    const std::string errPath = dir + "/stderr";
-    const std::string command = std::string(Q7215CTL_PATH) + (onBoard ? " --port " + server.slavePath() : "") +
-                                " " + args + " 2>'" + errPath + "'";
-    ToolResult r;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return r;
-    char chunk[512];
-    std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) r.out.append(chunk, n);
-    const int status = ::pclose(pipe);
-    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = ReadFile(errPath);
-    return r;
-  }
-
-  Registers ChipRegisters() const {
-    Registers regs{};
-    for (int n = 0; n < kRegisterCount; ++n) regs[n] = board.Register(n);
-    return regs;
+    ASSERT_TRUE(Serve(&error)) << error;
   }
 
   /// The settings file the panel's Save writes for the chip as it is now
   /// (Reg30 as the demand readback shows it), RShunt 10 and Npp 4.
   std::string ExpectedDump() const {
     SettingsValues values;
-    for (int n = 0; n < kRegisterCount; ++n) values.config[n] = static_cast<std::int32_t>(board.Register(n));
-    values.config[30] = static_cast<std::int32_t>(board.ReadAddress(37));
+    values.config = ChipImage();
     return FormatSettingsFile(values);
   }
-
-  sim::SimBoard board;
-  sim::PtyServer server{board};
-  std::string dir;
 };
 
 TEST_F(Q7215ctlCommands, HelpListsEveryCommandAndEachHelpHasAnExample) {
@@ -165,7 +106,7 @@ TEST_F(Q7215ctlCommands, MotorFactOptionsTakeThePanelsRangesAndTheHelpStatesThem
 TEST_F(Q7215ctlCommands, DumpThenLoadLeavesTheChipUnchanged) {
   board.SetRegister(21, 0x0CC);
   board.SetRegister(30, 0x4B0);
-  const Registers before = ChipRegisters();
+  const Registers before = Chip();
   const std::string path = dir + "/chip.rst";
 
   const ToolResult printed = Run("dump");
@@ -178,7 +119,7 @@ TEST_F(Q7215ctlCommands, DumpThenLoadLeavesTheChipUnchanged) {
   const ToolResult loaded = Run("load '" + path + "'");
   ASSERT_EQ(loaded.exit, 0) << loaded.err;
   EXPECT_EQ(loaded.out, "loaded 34 of 34 values\n");
-  EXPECT_EQ(ChipRegisters(), before);
+  EXPECT_EQ(Chip(), before);
 }
 
 TEST_F(Q7215ctlCommands, LoadWritesTheFileAndRefusesWhatItCannotRead) {
@@ -200,7 +141,7 @@ TEST_F(Q7215ctlCommands, LoadWritesTheFileAndRefusesWhatItCannotRead) {
   ASSERT_EQ(Run("load '" + path + "'").exit, 0);
   EXPECT_EQ(board.Register(27), 0x002u);
 
-  const Registers before = ChipRegisters();
+  const Registers before = Chip();
   const std::size_t frames = board.FramesReceived();
   WriteFile(dir + "/junk.rst", "no settings here\n");
   for (const std::string& bad : {dir + "/missing.rst", dir + "/junk.rst", dir}) {
@@ -209,16 +150,16 @@ TEST_F(Q7215ctlCommands, LoadWritesTheFileAndRefusesWhatItCannotRead) {
     EXPECT_NE(r.err.find(bad), std::string::npos) << r.err;
   }
   EXPECT_EQ(board.FramesReceived(), frames) << "the board is not touched for a bad file";
-  EXPECT_EQ(ChipRegisters(), before);
+  EXPECT_EQ(Chip(), before);
 }
 
 TEST_F(Q7215ctlCommands, SetChangesOnlyItsFieldAndGetShowsIt) {
-  Registers expected = ChipRegisters();
+  Registers expected = Chip();
   const ToolResult run = Run("set RUN 1");
   ASSERT_EQ(run.exit, 0) << run.err;
   EXPECT_EQ(run.out, "RUN=1\n");
   expected[27] |= 0x002;
-  EXPECT_EQ(ChipRegisters(), expected);
+  EXPECT_EQ(Chip(), expected);
 
   struct Case {
     const char* args;

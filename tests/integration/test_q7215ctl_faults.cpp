@@ -33,11 +33,12 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
+#include "kit/child_process.h"
 #include "board/frame_codec.h"
 #include "model/register_model.h"
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
+#include "kit/cli_rig.h"
 #include "tools/readback_record.h"
 #include "tools/settings_file.h"
 #include "tools/tuning.h"
@@ -312,20 +313,6 @@ std::vector<Row> Rows() {
 
 // ---- Running q7215ctl ------------------------------------------------------------
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 /// Starts q7215ctl with `args`, as SpawnChild starts a program.
 pid_t Start(const std::vector<std::string>& args, const std::string& out, const std::string& err, int in = -1) {
   return SpawnChild(Q7215CTL_PATH, args, out, err, in);
@@ -337,25 +324,9 @@ bool AwaitFrame(sim::PtyServer& server, std::size_t frame) {
   return server.WaitUntilBytesIn(frame * kFrameSize, kChildDeadline);
 }
 
-using Registers = std::array<std::uint32_t, kRegisterCount>;
-
 class FaultTable : public ::testing::TestWithParam<Fault> {
  protected:
-  void SetUp() override {
-    char dirTemplate[] = "/tmp/q7215ctl_faults_XXXXXX";
-    ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
-    dir_ = dirTemplate;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
-  Registers Chip(const sim::SimBoard& board) const {
-    Registers regs{};
-    for (int n = 0; n < kRegisterCount; ++n) regs[n] = board.Register(n);
-    return regs;
-  }
+  void SetUp() override { ASSERT_FALSE(folder_.path().empty()); }
 
   /// A settings file that differs from the power-on registers in many of
   /// them, the run bit set (which load keeps as the chip's).
@@ -389,7 +360,8 @@ class FaultTable : public ::testing::TestWithParam<Fault> {
 
   void RunRow(const Row& row);
 
-  std::string dir_;
+  TempFolder folder_{"q7215ctl_faults"};
+  const std::string& dir_ = folder_.path();
 };
 
 void FaultTable::RunRow(const Row& row) {
@@ -429,7 +401,7 @@ void FaultTable::RunRow(const Row& row) {
   }
   server.SetFaults(faults);
   ASSERT_EQ(board.FramesReceived(), 0u);
-  const Registers before = Chip(board);
+  const Registers before = ChipRegisters(board);
 
   const pid_t pid = Start(args, out, err);
   ASSERT_GT(pid, 0);
@@ -504,7 +476,7 @@ void FaultTable::RunRow(const Row& row) {
     EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
 
   // The chip: as before, or as wanted; never a part of the write.
-  const Registers after = Chip(board);
+  const Registers after = ChipRegisters(board);
   if (row.chip == ChipRule::kUntouched) {
     EXPECT_EQ(after, before) << "the command writes nothing";
   } else if (row.chip == ChipRule::kOldOrNew) {
@@ -524,63 +496,27 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultTable,
 
 // ---- Signals, files, ports and arguments, one by one ----------------------------
 
-struct Result {
-  int exit = -1;
-  std::string out;
-  std::string err;
-};
-
-class Q7215ctlEdges : public ::testing::Test {
+class Q7215ctlEdges : public ::testing::Test, protected testing::CliRig {
  protected:
+  Q7215ctlEdges() : CliRig("q7215ctl_edges", {.wireSpeed = true}) {}
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(server.Start(&error)) << error;
-    char dirTemplate[] = "/tmp/q7215ctl_edges_XXXXXX";
-    ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
-    dir = dirTemplate;
-  }
-  void TearDown() override {
-    server.Stop();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
+    ASSERT_TRUE(Serve(&error)) << error;
   }
 
-  pid_t Launch(std::vector<std::string> args, bool onBoard = true, int in = -1) {
-    if (onBoard) args.insert(args.begin(), {"--port", server.slavePath()});
-    return Start(args, dir + "/stdout", dir + "/stderr", in);
-  }
-  /// The end of `pid`; exit -1 when it did not end before the deadline.
-  Result Finish(pid_t pid) {
-    Result r;
-    const std::optional<int> ended = AwaitExit(pid);
-    if (!ended) return r;
-    r.exit = *ended;
-    r.out = ReadFile(dir + "/stdout");
-    r.err = ReadFile(dir + "/stderr");
-    return r;
-  }
-  Result Run(std::vector<std::string> args, bool onBoard = true, int in = -1) {
+  ToolResult Run(std::vector<std::string> args, bool onBoard = true, int in = -1) {
     return Finish(Launch(std::move(args), onBoard, in));
   }
   /// Waits until the board has `frames` more frames in than the `since` it
   /// had received (every earlier command having ended), at most
   /// kChildDeadline.
   bool AwaitFrames(std::size_t since, std::size_t frames) { return AwaitFrame(server, since + frames); }
-  Registers Chip() const {
-    Registers regs{};
-    for (int n = 0; n < kRegisterCount; ++n) regs[n] = board.Register(n);
-    return regs;
-  }
   std::string SettingsText() const {
     SettingsValues v;
     for (int n = 0; n < kRegisterCount; ++n) v.config[n] = RegisterDefaults[n];
     v.config[21] = 0x0CC;
     return FormatSettingsFile(v);
   }
-
-  sim::SimBoard board;
-  sim::PtyServer server{board, {.wireSpeed = true}};
-  std::string dir;
 };
 
 TEST_F(Q7215ctlEdges, ASecondCtrlCStopsAWriteAtOnceSayingSo) {
@@ -589,7 +525,7 @@ TEST_F(Q7215ctlEdges, ASecondCtrlCStopsAWriteAtOnceSayingSo) {
   ASSERT_TRUE(AwaitFrames(since, 50));  // in the first program step (frames 45..76)
   ::kill(pid, SIGINT);
   ::kill(pid, SIGTERM);
-  const Result r = Finish(pid);
+  const ToolResult r = Finish(pid);
   // The two signals may come in either order: the second ends it.
   EXPECT_TRUE(r.exit == 128 + SIGINT || r.exit == 128 + SIGTERM) << r.exit << "\n" << r.err;
   EXPECT_NE(r.err.find("q7215ctl: interrupted again: stopping at once, in the middle of a write to the chip"),
@@ -631,7 +567,7 @@ TEST_F(Q7215ctlEdges, LoadReadsItsFileOnceFromAPipeOrAFifo) {
     SCOPED_TRACE(standardInput);
     board.SetRegister(21, 0);
     FedPipe pipe(SettingsText());
-    const Result r = Run({"load", standardInput}, true, pipe.readEnd());
+    const ToolResult r = Run({"load", standardInput}, true, pipe.readEnd());
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(r.out, "loaded 34 of 34 values\n");
     EXPECT_EQ(board.Register(21), 0x0CCu);
@@ -642,7 +578,7 @@ TEST_F(Q7215ctlEdges, LoadReadsItsFileOnceFromAPipeOrAFifo) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   board.SetRegister(21, 0);
   std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << SettingsText(); });
-  const Result r = Run({"load", fifo});
+  const ToolResult r = Run({"load", fifo});
   writer.join();
   EXPECT_EQ(r.exit, 0) << r.err;
   EXPECT_EQ(board.Register(21), 0x0CCu);
@@ -650,7 +586,7 @@ TEST_F(Q7215ctlEdges, LoadReadsItsFileOnceFromAPipeOrAFifo) {
   // Nothing that matches: the board is not touched.
   const std::size_t frames = board.FramesReceived();
   FedPipe junk("no settings here\n");
-  const Result none = Run({"load", "-"}, true, junk.readEnd());
+  const ToolResult none = Run({"load", "-"}, true, junk.readEnd());
   EXPECT_EQ(none.exit, 2);
   EXPECT_NE(none.err.find("standard input holds no settings-file values"), std::string::npos) << none.err;
   EXPECT_EQ(board.FramesReceived(), frames);
@@ -660,7 +596,7 @@ TEST_F(Q7215ctlEdges, DumpFollowsALinkAndRefusesWhatIsNotAFile) {
   const std::string real = dir + "/real.rst", link = dir + "/link.rst";
   std::ofstream(real) << "old";
   std::filesystem::create_symlink(real, link);
-  Result r = Run({"dump", "-o", link});
+  ToolResult r = Run({"dump", "-o", link});
   ASSERT_EQ(r.exit, 0) << r.err;
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(ReadFile(real).rfind("The part number is: Q7215 \r\n", 0), 0u);
@@ -682,7 +618,7 @@ TEST_F(Q7215ctlEdges, ABoardWhoseRepliesCannotBeCheckedIsServedAndNoted) {
   server.SetFaults(otherKind);
   board.SetRegister(21, 0x0CC);
   for (const std::vector<std::string>& args : {std::vector<std::string>{"id"}, std::vector<std::string>{"get", "SG"}}) {
-    const Result r = Run(args);
+    const ToolResult r = Run(args);
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_NE(r.err.find("its replies are taken unchecked"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, args[0] == "id" ? "0x64C1\n" : "SG=6 (13)\n");
@@ -697,7 +633,7 @@ TEST_F(Q7215ctlEdges, ASecondProgramCannotReachTheBoardThroughAnotherName) {
   ASSERT_TRUE(AwaitFrames(since, 50));  // monitoring
   const std::string held = "in use by q7215ctl (process " + std::to_string(holder) + ")";
   for (const std::string& name : {link, server.slavePath()}) {
-    const Result r = Run({"--port", name, "id"}, false);
+    const ToolResult r = Run({"--port", name, "id"}, false);
     EXPECT_EQ(r.exit, 1) << name;
     EXPECT_NE(r.err.find("Cannot open " + name + ": " + held), std::string::npos) << r.err;
   }
@@ -726,7 +662,7 @@ TEST_F(Q7215ctlEdges, ArgumentsAreCheckedBeforeTheBoardIsTouched) {
       {{"--port", "q7215-no-such-port", "id"}, 1, "Cannot open /dev/q7215-no-such-port: No such file or directory"},
   };
   for (const Case& c : cases) {
-    const Result r = Run(c.args, false);
+    const ToolResult r = Run(c.args, false);
     EXPECT_EQ(r.exit, c.exit) << c.args[0];
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
@@ -738,13 +674,13 @@ TEST_F(Q7215ctlEdges, ArgumentsAreCheckedBeforeTheBoardIsTouched) {
     std::filesystem::current_path(cwd);
     return p;
   }();
-  const Result bare = Finish(pid);
+  const ToolResult bare = Finish(pid);
   EXPECT_EQ(bare.exit, 1);
   EXPECT_NE(bare.err.find("Cannot open ./regular.txt: not a serial device (it is a regular file)"), std::string::npos)
       << bare.err;
 
   // A number with blanks around it is a code, not an entry text.
-  const Result set = Run({"set", "SG", " 3 "});
+  const ToolResult set = Run({"set", "SG", " 3 "});
   EXPECT_EQ(set.exit, 0) << set.err;
   EXPECT_EQ(set.out, "SG=3 (7)\n");
 }

@@ -23,29 +23,17 @@
 #include <string_view>
 #include <vector>
 
-#include "child_process.h"
+#include "kit/child_process.h"
 #include "board/frame_codec.h"
 #include "model/register_model.h"
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
+#include "kit/cli_rig.h"
 
 using namespace motavik;
 using namespace motavik::testing;
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-struct Result {
-  std::optional<int> exit;
-  std::string out;
-  std::string err;
-};
 
 /// What a child writes to standard error, read as it comes: a FIFO opened
 /// for reading before the child starts, so the child's open of it does not
@@ -88,37 +76,19 @@ class ErrorStream {
   int fd_ = -1;
 };
 
-class Q7215ctlFiles : public ::testing::Test {
+class Q7215ctlFiles : public ::testing::Test, protected testing::CliRig {
  protected:
+  Q7215ctlFiles() : CliRig("q7215ctl_files") {}
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(server.Start(&error)) << error;
-    char dirTemplate[] = "/tmp/q7215ctl_files_XXXXXX";
-    ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
-    dir = dirTemplate;
-  }
-  void TearDown() override {
-    server.Stop();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
+    ASSERT_TRUE(Serve(&error)) << error;
   }
 
-  Result Finish(pid_t pid, const std::string& out) {
-    Result r;
-    r.exit = AwaitExit(pid);
-    if (!out.empty()) r.out = ReadFile(out);
-    r.err = ReadFile(dir + "/stderr");
-    return r;
-  }
   /// q7215ctl with `args`; `out` empty: standard output closed.
-  Result Run(const std::vector<std::string>& args, std::string out = "{dir}/stdout") {
+  ToolResult Run(const std::vector<std::string>& args, std::string out = "{dir}/stdout") {
     if (out == "{dir}/stdout") out = dir + "/stdout";
     return Finish(SpawnChild(Q7215CTL_PATH, args, out, dir + "/stderr"), out);
   }
-
-  sim::SimBoard board;
-  sim::PtyServer server{board};
-  std::string dir;
 };
 
 TEST_F(Q7215ctlFiles, DumpRefusesAnEmptyNameAndAFileTheUserMayNotWrite) {
@@ -127,8 +97,8 @@ TEST_F(Q7215ctlFiles, DumpRefusesAnEmptyNameAndAFileTheUserMayNotWrite) {
     const std::size_t frames = board.FramesReceived();
     std::vector<std::string> all = {"--port", server.slavePath()};
     all.insert(all.end(), args.begin(), args.end());
-    const Result r = Run(all);
-    EXPECT_EQ(r.exit, std::optional<int>(2)) << r.err;
+    const ToolResult r = Run(all);
+    EXPECT_EQ(r.exit, 2) << r.err;
     EXPECT_NE(r.err.find("q7215ctl dump: --output: needs the name of a file, not an empty one"), std::string::npos)
         << r.err;
     EXPECT_EQ(r.out, "") << "an empty name is not standard output";
@@ -152,8 +122,8 @@ TEST_F(Q7215ctlFiles, DumpRefusesAnEmptyNameAndAFileTheUserMayNotWrite) {
   }
   for (const std::string& a : {std::string("--port"), server.slavePath(), std::string("dump"), std::string("-o"), kept})
     asUser.push_back(a);
-  const Result refused = Finish(SpawnChild(program, asUser, dir + "/stdout", dir + "/stderr"), dir + "/stdout");
-  EXPECT_EQ(refused.exit, std::optional<int>(2)) << refused.err;
+  const ToolResult refused = Finish(SpawnChild(program, asUser, dir + "/stdout", dir + "/stderr"), dir + "/stdout");
+  EXPECT_EQ(refused.exit, 2) << refused.err;
   EXPECT_NE(refused.err.find("cannot save to " + kept + ": Permission denied"), std::string::npos) << refused.err;
   EXPECT_EQ(ReadFile(kept), "kept\n");
   for (const auto& entry : std::filesystem::directory_iterator(dir))
@@ -286,8 +256,8 @@ TEST_F(Q7215ctlFiles, AClosedStandardOutputIsSaidToBeClosed) {
   };
   for (const std::vector<std::string>& args : commands) {
     SCOPED_TRACE(args[0]);
-    const Result r = Run(args, "");
-    EXPECT_EQ(r.exit, std::optional<int>(1)) << r.err;
+    const ToolResult r = Run(args, "");
+    EXPECT_EQ(r.exit, 1) << r.err;
     EXPECT_NE(r.err.find(": cannot write to standard output: it is closed\n"), std::string::npos) << r.err;
   }
 }

@@ -37,6 +37,7 @@
 #include "model/register_model.h"
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
+#include "kit/cli_rig.h"
 #include "tools/readback_record.h"
 #include "tools/settings_file.h"
 #include "tools/tuning.h"
@@ -44,6 +45,7 @@
 extern char** environ;
 
 using namespace motavik;
+using namespace motavik::testing;
 using nlohmann::json;
 
 namespace {
@@ -52,84 +54,23 @@ constexpr std::size_t kOpenFrames = 1;
 constexpr std::size_t kFullReadFrames = 43;
 constexpr std::size_t kReadFrames = kOpenFrames + kFullReadFrames;
 
-struct ToolResult {
-  int exit = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-/// Single quotes for the shell.
-std::string Quoted(const std::string& text) {
-  std::string q = "'";
-  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-using Registers = std::array<std::uint32_t, kRegisterCount>;
-
-class Q7215ctlScripting : public ::testing::Test {
+class Q7215ctlScripting : public ::testing::Test, protected testing::CliRig {
  protected:
+  Q7215ctlScripting() : CliRig("q7215ctl_scripting") {}
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(server.Start(&error)) << error;
-    char dirTemplate[] = "/tmp/q7215ctl_scripting_XXXXXX";
-    ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
-    dir = dirTemplate;
-  }
-  void TearDown() override {
-    server.Stop();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
+    ASSERT_TRUE(Serve(&error)) << error;
   }
 
   /// Runs a shell command line, $Q standing for the program, without
   /// $Q7215_PORT unless `environment` sets it.
   ToolResult Shell(const std::string& line, const std::string& environment = "") {
-    const std::string errPath = dir + "/stderr";
-    const std::string command = "env -u Q7215_PORT Q=" + Quoted(Q7215CTL_PATH) + " " + environment + " sh -c " +
-                                Quoted(line) + " 2>" + Quoted(errPath);
-    ToolResult r;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return r;
-    char chunk[512];
-    std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) r.out.append(chunk, n);
-    const int status = ::pclose(pipe);
-    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = ReadFile(errPath);
-    return r;
+    return RunShellLine("env -u Q7215_PORT Q=" + Quoted(Q7215CTL_PATH) + " " + environment + " sh -c " + Quoted(line),
+                        dir + "/stderr");
   }
   /// q7215ctl with `args` and the board's port after them.
   ToolResult Run(const std::string& args) { return Shell("$Q " + args + " --port " + port()); }
 
-  std::string port() const { return server.slavePath(); }
-
-  Registers Chip() const {
-    Registers regs{};
-    for (int n = 0; n < kRegisterCount; ++n) regs[n] = board.Register(n);
-    return regs;
-  }
-  /// The image a full read of the chip gives: Reg30 from the demand readback.
-  Config ChipImage() const {
-    Config c{};
-    for (int n = 0; n < kRegisterCount; ++n) c[n] = static_cast<std::int32_t>(board.Register(n));
-    c[30] = static_cast<std::int32_t>(board.ReadAddress(37));
-    return c;
-  }
   /// The registers an image puts into the chip: its data bits.
   static Registers Stored(const Config& c) {
     Registers regs{};
@@ -146,10 +87,6 @@ class Q7215ctlScripting : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << FormatSettingsFile(values);
     return path;
   }
-
-  sim::SimBoard board;
-  sim::PtyServer server{board};
-  std::string dir;
 };
 
 TEST_F(Q7215ctlScripting, GlobalOptionsStandOnEitherSideAndTheEnvironmentGivesThePort) {

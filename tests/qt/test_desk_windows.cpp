@@ -304,4 +304,4 @@ void PanelDeskTest::linkLogWindowShowsTheLinkEvents() {
 }
 
 QTEST_MAIN(PanelDeskTest)
-#include "test_panel_desk.moc"
+#include "test_desk_windows.moc"
