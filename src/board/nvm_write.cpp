@@ -93,14 +93,4 @@ NvmWriteResult WriteNvmAndVerify(BoardLink& link, BoardState& s, int dsr, const 
   return result;
 }
 
-std::string RegisterList(std::uint32_t registers) {
-  std::string list;
-  for (int n = 0; n < kConfigSlots; ++n) {
-    if (((registers >> n) & 1u) == 0) continue;
-    if (!list.empty()) list += ", ";
-    list += "Reg" + std::to_string(n);
-  }
-  return list;
-}
-
 }  // namespace motavik

@@ -54,7 +54,4 @@ struct NvmWriteResult {
 NvmWriteResult WriteNvmAndVerify(BoardLink& link, BoardState& s, int dsr,
                                  const std::function<bool()>& stopHere = {});
 
-/// "Reg3, Reg7" for the registers of `registers` (bit n for Reg n).
-std::string RegisterList(std::uint32_t registers);
-
 }  // namespace motavik

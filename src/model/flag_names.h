@@ -96,13 +96,23 @@ inline constexpr int kCurrentLimitingBit = 11;
 /// Register whose bits mask the maskable status flags.
 inline constexpr int kStatusMaskRegister = 28;
 
+/// The status flag whose text is `text`; nullptr when none is.
+constexpr const StatusFlagName* FindStatusFlag(std::string_view text) {
+  for (const StatusFlagName& f : kStatusFlagNames)
+    if (f.text == text) return &f;
+  return nullptr;
+}
+
+/// The diagnostic flag whose text is `text`; nullptr when none is.
+constexpr const DiagnosticFlagName* FindDiagnosticFlag(std::string_view text) {
+  for (const DiagnosticFlagName& f : kDiagnosticFlagNames)
+    if (f.text == text) return &f;
+  return nullptr;
+}
+
 /// Whether `text` names a status or a diagnostic flag.
 constexpr bool IsFlagName(std::string_view text) {
-  for (const StatusFlagName& f : kStatusFlagNames)
-    if (f.text == text) return true;
-  for (const DiagnosticFlagName& f : kDiagnosticFlagNames)
-    if (f.text == text) return true;
-  return false;
+  return FindStatusFlag(text) != nullptr || FindDiagnosticFlag(text) != nullptr;
 }
 
 /// A flag's full name and meaning, whichever table holds it; empty texts
@@ -112,10 +122,8 @@ struct FlagDescription {
   std::string_view meaning;
 };
 constexpr FlagDescription DescribeFlag(std::string_view text) {
-  for (const StatusFlagName& f : kStatusFlagNames)
-    if (f.text == text) return {f.fullName, f.meaning};
-  for (const DiagnosticFlagName& f : kDiagnosticFlagNames)
-    if (f.text == text) return {f.fullName, f.meaning};
+  if (const StatusFlagName* f = FindStatusFlag(text)) return {f->fullName, f->meaning};
+  if (const DiagnosticFlagName* f = FindDiagnosticFlag(text)) return {f->fullName, f->meaning};
   return {};
 }
 

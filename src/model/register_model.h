@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace motavik {
@@ -105,5 +106,9 @@ inline constexpr std::uint32_t BoardId = 0x64C1;
 
 /// Status bit 14 of address 43: the chip reported a reset (POR).
 inline constexpr std::int32_t kResetReportBit = 1 << 14;
+
+/// The registers of `registers` (bit n for Reg n) named in a sentence:
+/// "Reg7", "Reg3 and Reg7", "Reg0, Reg11 and Reg21"; empty for none.
+std::string RegisterList(std::uint32_t registers);
 
 }  // namespace motavik

@@ -54,12 +54,6 @@ constexpr std::string_view kOpenInitialName = "*.rst";
 
 // ---- Formatting ----------------------------------------------------------------------
 
-std::string ThreeDigits(std::int32_t v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.3d", v);
-  return buf;
-}
-
 std::string EightHexDigits(std::uint32_t v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.8X", v);
@@ -319,7 +313,7 @@ void PanelActions::TakeIntegerEdit(ControlId edit, std::int32_t low, std::int32_
 AfterAction PanelActions::SetShunt() {
   TakeIntegerEdit(control::kShuntEdit, motor::kSenseResistorMilliohm.min, motor::kSenseResistorMilliohm.max,
                   values_.rShunt);
-  surface_.SetText(control::kShuntShown, ThreeDigits(values_.rShunt & 0xFFFF));
+  surface_.SetText(control::kShuntShown, ShuntText(values_.rShunt));
   return AfterAction::kNothing;
 }
 

@@ -30,23 +30,6 @@ std::string RegisterText(std::int32_t masked) {
   return buf;
 }
 
-std::string ThreeDigits(std::int32_t v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.3d", v);
-  return buf;
-}
-
-const StatusFlagName* FindStatusFlag(std::string_view text) {
-  for (const StatusFlagName& f : kStatusFlagNames)
-    if (f.text == text) return &f;
-  return nullptr;
-}
-
-const DiagnosticFlagName* FindDiagnosticFlag(std::string_view text) {
-  for (const DiagnosticFlagName& f : kDiagnosticFlagNames)
-    if (f.text == text) return &f;
-  return nullptr;
-}
 
 }  // namespace
 
@@ -100,8 +83,14 @@ void StatusDisplay::ShowReadbacks() {
   for (const ReadbackQuantity& q : ReadbackQuantities()) surface_.SetText(control::ValueOf(q.id), t[q.id]);
 }
 
+std::string ShuntText(std::int32_t rShunt) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3d", rShunt & 0xFFFF);
+  return buf;
+}
+
 void StatusDisplay::ShowShunt() {
-  const std::string shown = ThreeDigits(values_.rShunt & 0xFFFF);
+  const std::string shown = ShuntText(values_.rShunt);
   surface_.SetText(control::kShuntShown, shown);
   surface_.SetText(control::kShuntEdit, shown);
 }

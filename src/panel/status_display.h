@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "board/board_link.h"
@@ -19,6 +20,10 @@
 #include "panel/panel_values.h"
 
 namespace motavik {
+
+/// The sense resistor as the panel shows it, in milliohm: at least three
+/// digits ("010"), of its low 16 bits.
+std::string ShuntText(std::int32_t rShunt);
 
 class StatusDisplay : public LinkTexts {
  public:

@@ -22,18 +22,6 @@ namespace {
 
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-const StatusFlagName* StatusFlag(std::string_view text) {
-  for (const StatusFlagName& f : kStatusFlagNames)
-    if (f.text == text) return &f;
-  return nullptr;
-}
-
-const DiagnosticFlagName* DiagnosticFlag(std::string_view text) {
-  for (const DiagnosticFlagName& f : kDiagnosticFlagNames)
-    if (f.text == text) return &f;
-  return nullptr;
-}
-
 QString BitsText(const Field& f) {
   const unsigned high = f.shift + f.Width() - 1;
   return f.Width() == 1 ? QStringLiteral("bit %1").arg(f.shift)
@@ -41,7 +29,7 @@ QString BitsText(const Field& f) {
 }
 
 QString WordAndBit(std::string_view flag) {
-  if (const StatusFlagName* f = StatusFlag(flag)) {
+  if (const StatusFlagName* f = FindStatusFlag(flag)) {
     QString where = QStringLiteral("Status word (board address 40, latched copy at 43), bit %1.").arg(f->bit);
     if (f->maskable)
       where += QStringLiteral(" Masked by the check box under it (Reg28 bit %1).").arg(f->bit);
@@ -49,7 +37,7 @@ QString WordAndBit(std::string_view flag) {
       where += QStringLiteral(" Cannot be masked.");
     return where;
   }
-  if (const DiagnosticFlagName* f = DiagnosticFlag(flag))
+  if (const DiagnosticFlagName* f = FindDiagnosticFlag(flag))
     return QStringLiteral("Diagnostic word (board address 32, latched copy at 41), bit %1.").arg(f->bit);
   return {};
 }

@@ -56,7 +56,7 @@ bool CheckWrittenWords(BoardSession& session, const BoardState& s, std::uint32_t
   session.SequenceRanCleanly(before, "the read-back after the write");
   if (unanswered != 0) {
     session.notices().Tell({Problem::kReadBack,
-                            RegisterNames(unanswered) +
+                            RegisterList(unanswered) +
                                 " did not answer the read-back whole and intact after the write: the chip may not "
                                 "hold what was written there",
                             {}, unanswered});
@@ -70,22 +70,10 @@ std::string WrittenAndChecked(std::uint32_t registers) {
   return std::string(kWriteRanToItsEnd) + ": " + RegistersWritten(registers) + " written and read back as written";
 }
 
-std::string RegisterNames(std::uint32_t registers) {
-  const int count = std::popcount(registers);
-  std::string names;
-  int named = 0;
-  for (int n = 0; n < kRegisterCount; ++n) {
-    if ((registers & (1u << n)) == 0) continue;
-    ++named;
-    names += (named == 1 ? "" : named == count ? " and " : ", ") + std::string("Reg") + std::to_string(n);
-  }
-  return names;
-}
-
 std::string RegistersWritten(std::uint32_t registers) {
   const int count = std::popcount(registers);
   if (count == 0) return "no register";
-  return RegisterNames(registers) + " (" + std::to_string(count) + (count == 1 ? " register)" : " registers)");
+  return RegisterList(registers) + " (" + std::to_string(count) + (count == 1 ? " register)" : " registers)");
 }
 
 }  // namespace motavik::services

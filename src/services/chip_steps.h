@@ -35,9 +35,6 @@ bool CheckWrittenWords(BoardSession& session, const BoardState& s, std::uint32_t
 inline constexpr const char* kWriteRanToItsEnd = "the write ran to its end";
 std::string WrittenAndChecked(std::uint32_t registers);
 
-/// "Reg0, Reg11 and Reg21".
-std::string RegisterNames(std::uint32_t registers);
-
 /// "Reg0, Reg11 and Reg21 (3 registers)"; "no register" for none.
 std::string RegistersWritten(std::uint32_t registers);
 
