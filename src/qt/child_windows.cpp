@@ -91,9 +91,9 @@ void ChildWindow::PlaceOnFirstShow() {
   if (!screen) return;
   const QRect area = screen->availableGeometry();
   const QSize size = sizeHint().expandedTo(minimumSizeHint());
-  if (const std::optional<QPoint> remembered = remembered::ChildWindowPosition(dialog_).read()) {
+  if (const std::optional<QPoint> kept = remembered::ChildWindowPosition(dialog_).read()) {
     for (const QScreen* any : QGuiApplication::screens()) {
-      const auto at = StillOnScreen(*remembered, size, any->availableGeometry());
+      const auto at = StillOnScreen(*kept, size, any->availableGeometry());
       const bool coversKeepClear = at && keepClear_ && QRect(*at, size).intersects(keepClear_());
       if (at && !coversKeepClear) {
         move(*at);

@@ -30,10 +30,6 @@ const QString kDefaultSource = QStringLiteral("Q7215");
 
 std::size_t Index(Readback id) { return static_cast<std::size_t>(id); }
 
-QString FromView(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QString WindowChoiceText(int seconds) {
   return seconds < 120 ? QStringLiteral("%1 s").arg(seconds) : QStringLiteral("%1 min").arg(seconds / 60);
 }

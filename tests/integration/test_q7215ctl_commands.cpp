@@ -32,7 +32,7 @@ using namespace motavik::testing;
 
 namespace {
 
-class Q7215ctlCommands : public ::testing::Test, protected testing::CliRig {
+class Q7215ctlCommands : public ::testing::Test, protected motavik::testing::CliRig {
  protected:
   Q7215ctlCommands() : CliRig("q7215ctl_commands") {}
   void SetUp() override {

@@ -496,7 +496,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultTable,
 
 // ---- Signals, files, ports and arguments, one by one ----------------------------
 
-class Q7215ctlEdges : public ::testing::Test, protected testing::CliRig {
+class Q7215ctlEdges : public ::testing::Test, protected motavik::testing::CliRig {
  protected:
   Q7215ctlEdges() : CliRig("q7215ctl_edges", {.wireSpeed = true}) {}
   void SetUp() override {

@@ -76,7 +76,7 @@ class ErrorStream {
   int fd_ = -1;
 };
 
-class Q7215ctlFiles : public ::testing::Test, protected testing::CliRig {
+class Q7215ctlFiles : public ::testing::Test, protected motavik::testing::CliRig {
  protected:
   Q7215ctlFiles() : CliRig("q7215ctl_files") {}
   void SetUp() override {

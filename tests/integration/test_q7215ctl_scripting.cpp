@@ -54,7 +54,7 @@ constexpr std::size_t kOpenFrames = 1;
 constexpr std::size_t kFullReadFrames = 43;
 constexpr std::size_t kReadFrames = kOpenFrames + kFullReadFrames;
 
-class Q7215ctlScripting : public ::testing::Test, protected testing::CliRig {
+class Q7215ctlScripting : public ::testing::Test, protected motavik::testing::CliRig {
  protected:
   Q7215ctlScripting() : CliRig("q7215ctl_scripting") {}
   void SetUp() override {

@@ -48,8 +48,8 @@ class RememberedSettingsTest : public QObject {
     remembered::kBoardPort.write(QStringLiteral("/dev/ttyUSB3"));
 
     QCOMPARE(remembered::kOpenWindows.read(), (QList<int>{133, 137}));
-    QCOMPARE(remembered::kMainWindowPosition.read(), std::optional<QPoint>(QPoint(12, -40)));
-    QCOMPARE(remembered::ChildWindowPosition(kSpeedControl).read(), std::optional<QPoint>(QPoint(300, 200)));
+    QVERIFY(remembered::kMainWindowPosition.read() == QPoint(12, -40));
+    QVERIFY(remembered::ChildWindowPosition(kSpeedControl).read() == QPoint(300, 200));
     QVERIFY(!remembered::ChildWindowPosition(kSystem).read());  // each window its own place
     QCOMPARE(remembered::kRecentFiles.read(), (QStringList{QStringLiteral("/a/one.txt"), QStringLiteral("/b/two.txt")}));
     QCOMPARE(remembered::kChartWindowSeconds.read(), 600);
