@@ -40,6 +40,9 @@ class Q7215ctlCommands : public ::testing::Test, protected motavik::testing::Cli
     ASSERT_TRUE(Serve(&error)) << error;
   }
 
+  /// q7215ctl with `args` (after --port when `onBoard`).
+  ToolResult Run(const std::string& args, bool onBoard = true) const { return RunTool(args, onBoard); }
+
   /// The settings file the panel's Save writes for the chip as it is now
   /// (Reg30 as the demand readback shows it), RShunt 10 and Npp 4.
   std::string ExpectedDump() const {

@@ -152,7 +152,7 @@ class CliRig {
 
   /// Runs q7215ctl with `args` (a shell's words), after --port and the
   /// board's port when `onBoard`; standard error through dir/stderr.
-  ToolResult Run(const std::string& args, bool onBoard = true) const {
+  ToolResult RunTool(const std::string& args, bool onBoard = true) const {
     return RunShellLine(std::string(Q7215CTL_PATH) + (onBoard ? " --port " + port() : "") + " " + args,
                         dir + "/stderr");
   }
