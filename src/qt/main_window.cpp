@@ -59,6 +59,7 @@ std::string LinkTooltip(const BoardLink& link) {
   const LinkDiagnosis d = DiagnoseLink(link);
   std::string tip = d.summary;
   if (!d.hint.empty()) tip += "\n" + d.hint;
+  if (!d.checks.empty()) tip += "\n" + d.checks;
   if (!d.connected) tip += "\nThe panel keeps looking for the board.";
   return tip;
 }
