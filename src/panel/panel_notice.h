@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "panel/bulk_undo.h"
+#include "panel/link_texts.h"
 
 namespace motavik {
 
@@ -26,7 +27,8 @@ enum class NoticeKind {
   kTuningRefused, // reason
   kRunNotSent,    // RUN/STOP pressed with no board: nothing changed
   kActionDone,    // what: an action that succeeded and said nothing else
-  kLinkChanged,   // what: the link's state text, when it changed
+  kActionFailed,  // what: the action; reason: why it did not (all) happen
+  kLinkChanged,   // what: the link's state text, when it changed; reason: the diagnosis
 };
 
 struct PanelNotice {
@@ -63,7 +65,10 @@ struct PanelNotice {
       case NoticeKind::kNvmFailed:
       case NoticeKind::kTuningRefused:
       case NoticeKind::kRunNotSent:
+      case NoticeKind::kActionFailed:
         return true;
+      case NoticeKind::kLinkChanged:
+        return what != link_text::kOkay;
       case NoticeKind::kLoaded:
         return valuesTaken < valuesExpected;
       default:
