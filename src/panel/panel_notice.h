@@ -29,6 +29,8 @@ enum class NoticeKind {
   kActionDone,    // what: an action that succeeded and said nothing else
   kActionFailed,  // what: the action; reason: why it did not (all) happen
   kLinkChanged,   // what: the link's state text, when it changed; reason: the diagnosis
+  kExported,      // path; what: the format ("PNG", "CSV") the chart was exported in
+  kExportFailed,  // path, reason; what: the format
 };
 
 struct PanelNotice {
@@ -66,6 +68,7 @@ struct PanelNotice {
       case NoticeKind::kTuningRefused:
       case NoticeKind::kRunNotSent:
       case NoticeKind::kActionFailed:
+      case NoticeKind::kExportFailed:
         return true;
       case NoticeKind::kLinkChanged:
         return what != link_text::kOkay;

@@ -120,6 +120,7 @@ void MainWindow::attachEngine(PanelEngine& engine) {
   engine_ = &engine;
   if (readbackPanel_) readbackPanel_->attach(engine);
   engine.setNoticeListener([this](const PanelNotice& notice) { onNotice(notice); });
+  if (readbackPanel_) readbackPanel_->setNoticeListener([this](const PanelNotice& notice) { onNotice(notice); });
   for (const auto& [id, widget] : surface_.controls()) {
     const ControlId control = id;
     if (auto* box = qobject_cast<QCheckBox*>(widget)) {
@@ -342,6 +343,7 @@ RecordingWindow& MainWindow::recordingWindow() {
   if (!recordingWindow_) {
     recordingWindow_ = new RecordingWindow(surface_, this);
     recordingWindow_->setWindowIcon(windowIcon());
+    recordingWindow_->panel()->setNoticeListener([this](const PanelNotice& notice) { onNotice(notice); });
     placeBesideOnce(*recordingWindow_);
   }
   return *recordingWindow_;
