@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "board/link_diagnosis.h"
 #include "kit/engine_rig.h"
 #include "tools/settings_file.h"
 
@@ -118,6 +119,8 @@ const InvariantCase kCases[] = {
        r.engine.PollingCycle();
        EXPECT_EQ(samples, 1) << "the damaged sample is not recorded";
        EXPECT_EQ(r.link.blockRepliesRefused(), 1u) << "and it is counted";
+       EXPECT_NE(DiagnoseLink(r.link).checks.find("1 block reply failed the check"), std::string::npos)
+           << "where the link's tool tip shows it";
        EXPECT_EQ(r.engine.board().boardWordsRead & 0x7FF, 0u);
      }},
     {"RunWithoutBoardChangesNothing",
