@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "board/link_diagnosis.h"
 #include "board/nvm_write.h"
 #include "model/field_catalogue.h"
 #include "panel/controls.h"
@@ -74,6 +75,7 @@ void PanelEngine::Initialise() {
   state_.statusLatched = 0;
   actions_.UpdateIcToGui(UserEdits::kKeep);
   boardInStep_ = link_.IsPortHandleOpen();
+  TellLinkChange();
 }
 
 // ==== Polling cycle and data exchange ========================================================
@@ -96,6 +98,19 @@ void PanelEngine::PollingCycle() {
   ReconnectAndResync();
   linkLog_.NoteCheck(link_, display_.lastVerdict(), clock_.wall());
   display_.RefreshDisplays();  // the link's state colours the flags
+  TellLinkChange();
+}
+
+void PanelEngine::TellLinkChange() {
+  const std::optional<LinkVerdict> verdict = display_.lastVerdict();
+  if (!verdict || verdict == toldVerdict_) return;
+  // A board accepted, then lost by a transfer before this tick ended, is told
+  // once the next check says what it is.
+  if (*verdict == LinkVerdict::kOkay && !link_.IsPortHandleOpen()) return;
+  toldVerdict_ = verdict;
+  Notify(PanelNotice::Of(NoticeKind::kLinkChanged)
+             .What(std::string(LinkVerdictText(*verdict)))
+             .Reason(DiagnoseLink(link_).summary));
 }
 
 void PanelEngine::NormalPass() {
@@ -143,6 +158,7 @@ void PanelEngine::OnClick(ControlId button) {
   for (const ActionHandler& h : kActionHandlers) {
     if (h.action == c->action) {
       Follow((actions_.*h.run)());
+      TellLinkChange();
       return;
     }
   }
@@ -209,7 +225,11 @@ void PanelEngine::ResyncWithChip() {
   linkLog_.NoteCheck(link_, display_.lastVerdict(), clock_.wall());
   linkLog_.NoteEditsSent(sent, link_, clock_.wall());
   reconnectionNote_ = ReconnectionNote(sent, runDropped);
-  if (boardInStep_) Notify(PanelNotice::Of(NoticeKind::kReconnected).Registers(sent));
+  if (boardInStep_) {
+    // "Board connected and read" tells the link's return: no second notice.
+    toldVerdict_ = display_.lastVerdict();
+    Notify(PanelNotice::Of(NoticeKind::kReconnected).Registers(sent));
+  }
 }
 
 std::string PanelEngine::ReconnectionNote(std::uint32_t sent, bool runDropped) {
