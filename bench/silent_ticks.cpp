@@ -4,12 +4,12 @@
 // as the panel's timer sends them (a tick that ran longer delays the next).
 //
 // For each line in front of the board (the line alone, the typical USB bridge
-// with its 16 ms latency timer, the bridge with low latency) and for the
-// link's two ways with silence (prompt, as the panel runs it, and waiting out
-// each read's whole time-out): the median and greatest tick with the board
-// healthy; the tick in which it fell silent; the median and greatest of the
-// silent ticks after it; how long after the board fell silent "Board Error!"
-// was shown. All in milliseconds.
+// with its 16 ms latency timer, the bridge with low latency): the median and
+// greatest tick with the board healthy; the tick in which it fell silent; the
+// median and greatest of the silent ticks after it; how long after the board
+// fell silent "Board Error!" was shown. All in milliseconds, wall clock: on a
+// busy machine the healthy ticks spread upwards, the silent ones hardly move
+// (they are the link's reply waits).
 //
 //   motavik_silent_ticks [HEALTHY_TICKS [SILENT_TICKS]]   (20 and 8 by default)
 #include <algorithm>
@@ -52,7 +52,7 @@ struct Figures {
   double boardErrorAfter = -1;  // -1: never shown
 };
 
-Figures Run(const Profile& profile, bool prompt, int healthyTicks, int silentTicks) {
+Figures Run(const Profile& profile, int healthyTicks, int silentTicks) {
   testing::PtyRig rig(profile.options);
   Figures f;
   std::string error;
@@ -61,7 +61,6 @@ Figures Run(const Profile& profile, bool prompt, int healthyTicks, int silentTic
     std::exit(1);
   }
   rig.Settle();
-  rig.link.setPromptSilence(prompt);
   Clock::time_point next = Clock::now() + kTimerPeriod;
   // One tick when the timer comes: how long it held the window.
   const auto tick = [&] {
@@ -103,16 +102,13 @@ int main(int argc, char** argv) {
   bridge1.bridge.lowLatency = true;
   const Profile profiles[] = {{"line alone", wire}, {"bridge, 16 ms timer", bridge16}, {"bridge, low latency", bridge1}};
 
-  std::printf("%-21s %-8s %17s %12s %17s %12s\n", "line", "silence", "healthy med/max", "fell silent",
-              "silent med/max", "Board Error!");
+  std::printf("%-21s %17s %12s %17s %12s\n", "line", "healthy med/max", "fell silent", "silent med/max",
+              "Board Error!");
   for (const Profile& p : profiles) {
-    for (const bool prompt : {true, false}) {
-      const Figures f = Run(p, prompt, healthyTicks, silentTicks);
-      std::printf("%-21s %-8s %8.1f/%-8.1f %12.1f %8.1f/%-8.1f %12.0f\n", p.name, prompt ? "prompt" : "waits",
-                  Median(f.healthy), Greatest(f.healthy), f.fellSilent, Median(f.silent), Greatest(f.silent),
-                  f.boardErrorAfter);
-      std::fflush(stdout);
-    }
+    const Figures f = Run(p, healthyTicks, silentTicks);
+    std::printf("%-21s %8.1f/%-8.1f %12.1f %8.1f/%-8.1f %12.0f\n", p.name, Median(f.healthy), Greatest(f.healthy),
+                f.fellSilent, Median(f.silent), Greatest(f.silent), f.boardErrorAfter);
+    std::fflush(stdout);
   }
   return 0;
 }
