@@ -50,6 +50,9 @@ PanelEngine::PanelEngine(ControlSurface& surface, BoardLink& link)
       display_(surface, link, state_, values_),
       actions_(surface, link, state_, values_, binding_, display_, clock_, undo_, readbackAges_) {
   link_.setObserver(&display_);
+  // A silent board must not freeze the window: a read waits for it only as
+  // long as a reply takes.
+  link_.setPromptSilence(true);
   actions_.setNoticeSink([this](const PanelNotice& notice) { Notify(notice); });
 }
 
@@ -86,6 +89,11 @@ void PanelEngine::PollingCycle() {
   if (state_.BoardWordRead(slot::kStatus43) && (state_.boardWords[slot::kStatus43] & kResetReportBit))
     LatchResetReport();
 
+  // A board silent to the poll is not asked again before the link check at
+  // the end of the tick: a silent tick waits for two replies (the poll's
+  // first read and the identification), a tick after it for one. The poll
+  // changes nothing on the board, so cutting it short leaves it as it was.
+  link_.setSilenceEndsSequence(true);
   if (surface_.IsWindowVisible(kDataAcquisition)) {
     const TransferResult block = ReadAcquisitionBlock(link_, state_);
     readbackAges_.NoteRead(state_, link_.IsPortHandleOpen(), clock_.steady());
@@ -94,6 +102,7 @@ void PanelEngine::PollingCycle() {
   } else {
     PollStatus(link_, state_);
   }
+  link_.setSilenceEndsSequence(false);
   NormalPass();
   ReconnectAndResync();
   linkLog_.NoteCheck(link_, display_.lastVerdict(), clock_.wall());

@@ -35,7 +35,8 @@ namespace motavik {
 
 class PanelEngine {
  public:
-  /// Makes its status display the link's observer.
+  /// Makes its status display the link's observer, and makes the link's
+  /// silence prompt (BoardLink::setPromptSilence).
   PanelEngine(ControlSurface& surface, BoardLink& link);
   ~PanelEngine();
   PanelEngine(const PanelEngine&) = delete;
