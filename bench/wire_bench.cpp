@@ -115,8 +115,11 @@ class BenchPort final : public BytePort {
     if (bound) bound->Written(n);
     return true;
   }
-  long Read(std::uint8_t* buf, std::size_t n) override {
-    const long got = inner_.Read(buf, n);
+  long Read(std::uint8_t* buf, std::size_t n) override { return Counted(n, inner_.Read(buf, n)); }
+  long ReadWithin(std::uint8_t* buf, std::size_t n, std::chrono::milliseconds firstByte) override {
+    return Counted(n, inner_.ReadWithin(buf, n, firstByte));
+  }
+  long Counted(std::size_t n, long got) {
     if (got >= 0) wireBytes += got;
     if (got != static_cast<long>(n)) ++missing;
     if (bound && got > 0) bound->Received(static_cast<std::size_t>(got));

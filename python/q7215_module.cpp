@@ -566,27 +566,32 @@ class PyBoard {
     }
 
     py::object Next() {
-      if (count_ && taken_ >= *count_) throw py::stop_iteration();
-      board_.Session();
-      InterruptWatch watch;
-      ReadbackSampler::Next next = ReadbackSampler::Next::kFailed;
-      ReadbackRecord record;
-      bool begun = begun_;
-      {
-        StopScope scope(board_.stops_, watch);
-        py::gil_scoped_release release;
-        IoTimer timer(board_.lastIo_);
-        if (!begun) begun = sampler_.Begin();
-        if (begun)
-          next = sampler_.Take(
-              [&watch](std::chrono::steady_clock::time_point deadline) { return watch.WaitUntil(deadline); }, record);
+      // A sample whose block reply failed its check is not yielded; it counts
+      // towards `count` as q7215ctl's monitor counts it.
+      for (;;) {
+        if (count_ && taken_ >= *count_) throw py::stop_iteration();
+        board_.Session();
+        InterruptWatch watch;
+        ReadbackSampler::Next next = ReadbackSampler::Next::kFailed;
+        ReadbackRecord record;
+        bool begun = begun_;
+        {
+          StopScope scope(board_.stops_, watch);
+          py::gil_scoped_release release;
+          IoTimer timer(board_.lastIo_);
+          if (!begun) begun = sampler_.Begin();
+          if (begun)
+            next = sampler_.Take(
+                [&watch](std::chrono::steady_clock::time_point deadline) { return watch.WaitUntil(deadline); }, record);
+        }
+        begun_ = begun;
+        watch.RaiseIfInterrupted();
+        board_.notices_.Raise();
+        ++taken_;
+        if (next == ReadbackSampler::Next::kRefused) continue;
+        if (next != ReadbackSampler::Next::kSample) throw std::logic_error("the sample failed and told nothing");
+        return SampleOf(record);
       }
-      begun_ = begun;
-      watch.RaiseIfInterrupted();
-      board_.notices_.Raise();
-      if (next != ReadbackSampler::Next::kSample) throw std::logic_error("the sample failed and told nothing");
-      ++taken_;
-      return SampleOf(record);
     }
 
    private:

@@ -85,6 +85,36 @@ Json FlagJson(const FlagReport& f) {
   return {{"name", f.name}, {"bit", f.bit}, {"set", f.set}, {"fullName", f.fullName}, {"meaning", f.meaning}};
 }
 
+const char* BlockCheckName(BlockCheck check) {
+  switch (check) {
+    case BlockCheck::kChecksum: return "checksum";
+    case BlockCheck::kUnchecked: return "unchecked";
+    case BlockCheck::kLearning: break;
+  }
+  return "unknown";
+}
+
+/// What the link could check of the board's replies, and what it refused.
+void PrintReplyChecks(const ReplyChecks& c) {
+  if (!c.repliesChecked)
+    std::printf("replies: carry no checksum this program knows; taken unchecked\n");
+  if (c.blockValuesUnchecked())
+    std::printf("block replies: %.*s (they carry no checksum; only their tags are checked)",
+                static_cast<int>(kBlockValuesUnchecked.size()), kBlockValuesUnchecked.data());
+  else if (c.blockCheck == BlockCheck::kChecksum)
+    std::printf("block replies: checked (they carry a checksum)");
+  else
+    std::printf("block replies: not known whether checked (no intact block reply came back)");
+  std::printf(", %zu refused by the check\n", c.blockRepliesRefused);
+}
+
+Json ReplyChecksJson(const ReplyChecks& c) {
+  return {{"repliesChecked", c.repliesChecked},
+          {"blockCheck", c.blockValuesUnchecked() ? "unchecked" : BlockCheckName(c.blockCheck)},
+          {"blockValuesUnchecked", c.blockValuesUnchecked()},
+          {"blockRepliesRefused", c.blockRepliesRefused}};
+}
+
 Json StatusJson(const StatusReport& r, const std::string& port) {
   Json statusFlags = Json::array();
   for (const FlagReport& f : r.statusFlags) {
@@ -123,14 +153,21 @@ int RunStatus(const GlobalOptions& global, const StatusOptions& o) {
   if (!ReadStatus(board.session, s)) return kExitBoard;
   const StatusReport r = MakeStatusReport(s, static_cast<std::int32_t>(o.facts.polePairs),
                                           static_cast<std::int32_t>(o.facts.rShunt));
+  // Whether the board's block values can be checked is learnt from a few
+  // block reads, made only when it is asked for.
+  const bool learnChecks = o.json || o.verbose;
+  const ReplyChecks checks = learnChecks ? LearnReplyChecks(board.session) : ReplyChecks{};
   if (o.json) {
-    PrintJson(StatusJson(r, board.session.portPath()));
+    Json out = StatusJson(r, board.session.portPath());
+    out["replyChecks"] = ReplyChecksJson(checks);
+    PrintJson(out);
     return kExitOk;
   }
   PrintStatusFlags(r, o.verbose);
   PrintDiagnosticFlags(r, o.verbose);
   std::printf("latched status: address 41 0x%.4X, address 43 0x%.4X\n", r.latched41, r.latched43);
   PrintReadbacks(r);
+  if (learnChecks) PrintReplyChecks(checks);
   return kExitOk;
 }
 
@@ -147,10 +184,16 @@ CommandEntry AddStatus(CLI::App& parent, const GlobalOptions& global) {
       "shows them and in physical units, converted with SR, MIT and PAM as the\n"
       "chip holds them. \"---\" marks a value that cannot be computed (a sense\n"
       "resistor of 0).\n"
-      "--verbose explains each flag that is set: its full name and meaning.\n"
+      "--verbose explains each flag that is set: its full name and meaning; it\n"
+      "then reads a few blocks (command 3) to learn whether the board's block\n"
+      "replies carry a checksum, and says what the link can check of its\n"
+      "replies (\"Block values are unchecked\" when they carry none) and how\n"
+      "many block replies it refused.\n"
       "--json prints all of it as one object: every flag with its bit, state,\n"
       "full name and meaning; the readbacks with count, value (null when it\n"
-      "cannot be computed) and unit.\n"
+      "cannot be computed) and unit; replyChecks {repliesChecked, blockCheck\n"
+      "(checksum, unchecked or unknown), blockValuesUnchecked,\n"
+      "blockRepliesRefused}.\n"
       "\n"
       "Exit status: 0 done, 1 no board or a transfer failed, 2 bad option.\n"
       "\n"
@@ -290,17 +333,29 @@ int RunMonitor(const GlobalOptions& global, const MonitorOptions& o) {
   }
   const std::vector<std::string> names = CsvNames();
   const auto waitUntil = [&stop](std::chrono::steady_clock::time_point deadline) { return stop.WaitUntil(deadline); };
+  // Samples whose block reply failed its check are not printed; the stream
+  // goes on, and says at its end how many there were.
+  const auto noteRefused = [&sampler] {
+    if (sampler.refused() == 0) return;
+    std::fprintf(stderr, "q7215ctl %s: %llu sample(s) not printed: the block reply failed its check\n", kName,
+                 static_cast<unsigned long long>(sampler.refused()));
+  };
   for (std::uint32_t taken = 0; o.count == 0 || taken < o.count; ++taken) {
     ReadbackRecord record;
     const ReadbackSampler::Next next = sampler.Take(waitUntil, record);
     if (next == ReadbackSampler::Next::kStopped) break;
-    if (next == ReadbackSampler::Next::kFailed) return kExitBoard;
+    if (next == ReadbackSampler::Next::kRefused) continue;
+    if (next == ReadbackSampler::Next::kFailed) {
+      noteRefused();
+      return kExitBoard;
+    }
     if (o.json)
       PrintJson(MonitorJson(names, record), true);
     else
       std::printf("%s\n", (o.csv ? ReadbackCsvRow(record) : MonitorLine(record)).c_str());
     if (!FlushStandardOutput(kName)) return kExitBoard;
   }
+  noteRefused();
   return kExitOk;
 }
 
@@ -314,7 +369,9 @@ CommandEntry AddMonitor(CLI::App& parent, const GlobalOptions& global) {
       "per sample: the time (UTC) and the seven readbacks in physical units\n"
       "(\"---\" for a value that cannot be computed). Each line is flushed at\n"
       "once. Ctrl-C (SIGINT), SIGTERM or SIGHUP ends the stream cleanly after\n"
-      "the last whole line, exit status 0.\n"
+      "the last whole line, exit status 0. A sample whose block reply fails\n"
+      "its check is not printed (it counts towards --count); the stream goes on\n"
+      "and its end says on standard error how many were left out.\n"
       "\n"
       "--csv writes a CSV header line, then one CSV row per sample: time, the\n"
       "eleven raw words (addresses 32..41, 43), the seven values, pole pairs\n"

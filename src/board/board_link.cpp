@@ -277,7 +277,7 @@ TransferResult BoardLink::Receive(std::uint8_t* buf, std::size_t n, std::size_t&
     portHandle_ = kClosedHandle;
     return EndTransfer(TransferKind::kReceive, TransferResult::kNoPort);
   }
-  const long received = port_.Read(buf, n);
+  const long received = promptSilence_ ? port_.ReadWithin(buf, n, ReplyWait(n)) : port_.Read(buf, n);
   if (received < 0) {
     // The device is gone: close the port so the next OpenLink searches anew.
     port_.Close();
@@ -291,6 +291,10 @@ TransferResult BoardLink::Receive(std::uint8_t* buf, std::size_t n, std::size_t&
   // Anything arriving late belongs to no request: throw it away.
   port_.Purge();
   if (observer_) observer_->Received({buf, n}, receivedOut);
+  // A silent board, where the owner says so: the sequence's other
+  // transfers fail at once, and the next Reconnect tries the board again
+  // (the port stays open).
+  if (receivedOut == 0 && silenceEndsSequence_) portHandle_ = kClosedHandle;
   if (receivedOut < n) return EndTransfer(TransferKind::kReceive, TransferResult::kShortReply);
   if (check && !check(buf)) return EndTransfer(TransferKind::kReceive, TransferResult::kBadReply);
   return EndTransfer(TransferKind::kReceive, TransferResult::kOk);
@@ -327,6 +331,16 @@ void BoardLink::Pause(int ms) {
   if (const std::size_t held = port_.QueuedOutput(); held > 0)
     from = std::max(from, pauser_.Now() + line.handOver + line.perByte * static_cast<Pauser::Moment::rep>(held));
   pauser_.PauseFrom(from, ms);
+}
+
+std::chrono::milliseconds BoardLink::ReplyWait(std::size_t n) const {
+  const LineTiming line = Line();
+  const int timerMs = latencyTimerMs_.value_or(kUnknownLatencyTimerMs);
+  const std::chrono::nanoseconds begins = line.handOver +
+                                          line.perByte * static_cast<std::int64_t>(kFrameSize + n) +
+                                          kBoardTurnaround + std::chrono::milliseconds(std::max(timerMs, 0));
+  const auto doubled = std::chrono::ceil<std::chrono::milliseconds>(2 * begins);
+  return std::max(doubled, kLeastReplyWait);
 }
 
 // ---- Register transfers -----------------------------------------------------

@@ -219,6 +219,43 @@ class BoardLink {
   /// another checksum would; its replies are then taken as they come.
   bool repliesChecked() const { return repliesChecked_; }
 
+  /// Prompt silence: reads wait for a reply only as long as one takes on
+  /// this line (ReplyWait), not the port's whole read time-out. The panel
+  /// sets it, so that a silent board holds its window for one reply wait a
+  /// read. Off (the default), every read waits the port's whole time-out.
+  void setPromptSilence(bool on) { promptSilence_ = on; }
+  bool promptSilence() const { return promptSilence_; }
+
+  /// While set, a read that gets no byte at all from the open port marks
+  /// PortHandle closed, as a failed transfer does (the port stays open in
+  /// OpenedPort): the rest of the sequence fails at once instead of waiting
+  /// for each read, and the owner's next Reconnect tries the board with one
+  /// identification read. Only for sequences that leave the board as they
+  /// found it when cut short (the panel's status poll): one that changes the
+  /// board's mode must run to its end.
+  void setSilenceEndsSequence(bool on) { silenceEndsSequence_ = on; }
+
+  /// How long, under prompt silence, a read of an n-byte reply waits for its
+  /// first byte: twice the latest that reply can begin to reach the PC from
+  /// a board that answers, and never less than kLeastReplyWait. The latest
+  /// is the request's hand-over and its kFrameSize bytes on the line, the
+  /// board's turnaround (kBoardTurnaround), the n reply bytes on the line,
+  /// and the time the bridge may hold them back: its latency timer when the
+  /// device list tells it, else kUnknownLatencyTimerMs. On the slowest
+  /// bridge (16 ms timer, 1 ms USB frames, 111111 baud) a 13-byte reply
+  /// begins within 20.6 ms, so the wait is 50 ms (41.2 ms doubled, raised to
+  /// the least); a bridge set to a 32 ms timer waits 74 ms.
+  std::chrono::milliseconds ReplyWait(std::size_t n) const;
+  /// The least reply wait: room for the PC's own scheduling on a busy system
+  /// (a reply that is merely late counts as silence, and costs a tick's
+  /// values).
+  static constexpr std::chrono::milliseconds kLeastReplyWait{50};
+  /// The time a board takes to turn a request round, allowed generously.
+  static constexpr std::chrono::milliseconds kBoardTurnaround{1};
+  /// A bridge whose latency timer is not known is taken to hold its replies
+  /// as long as one of the factory setting does.
+  static constexpr int kUnknownLatencyTimerMs = 16;
+
   /// The gate asked before every transfer; nullptr (the default): none.
   void setTransferGate(TransferGate* gate) { gate_ = gate; }
 
@@ -246,6 +283,8 @@ class BoardLink {
   std::uint32_t lastIdRead_ = 0;
   std::optional<int> latencyTimerMs_;
   bool repliesChecked_ = true;
+  bool promptSilence_ = false;
+  bool silenceEndsSequence_ = false;
   BlockCheck blockCheck_ = BlockCheck::kLearning;
   int blockRepliesWithoutChecksum_ = 0;
   std::size_t blockRepliesRefused_ = 0;

@@ -75,6 +75,16 @@ class BytePort {
   /// Returns -1 when the read failed (port not open, device gone).
   virtual long Read(std::uint8_t* buf, std::size_t n) = 0;
 
+  /// As Read, but gives up when no byte has come within `firstByte` of the
+  /// call (when that is sooner than the total time-out): a reply that has not
+  /// begun by then is not coming. Once a byte came, the interval and total
+  /// time-outs end the read as in Read. The default reads as Read does, for
+  /// ports whose replies are there at once or never (the in-process ones).
+  virtual long ReadWithin(std::uint8_t* buf, std::size_t n, std::chrono::milliseconds firstByte) {
+    (void)firstByte;
+    return Read(buf, n);
+  }
+
   /// Discards both queues, and anything still arriving at this moment.
   virtual void Purge() = 0;
 

@@ -70,8 +70,16 @@ std::string OpenHintFor(PortError::Kind kind, const LinkRemedies& remedies) {
   return {};
 }
 
+// What the last search, open and link check found: a diagnosis without the
+// reply checks.
+struct Opening {
+  bool connected;
+  std::string summary;
+  std::string hint;
+};
+
 // The port was found and opened, but the link check did not accept the board.
-LinkDiagnosis BoardNotAccepted(const BoardLink& link) {
+Opening BoardNotAccepted(const BoardLink& link) {
   const std::string& path = link.portPath();
   const std::uint32_t id = link.lastIdRead();
   if (id == 0)
@@ -89,6 +97,8 @@ std::string LatencyHint(const BoardLink& link, const LinkRemedies& remedies) {
   return remedies.latency(*ms, link.portPath());
 }
 
+Opening DiagnoseOpening(const BoardLink& link, const LinkRemedies& remedies);
+
 }  // namespace
 
 const LinkRemedies& LinuxRemedies() { return kLinuxRemedies; }
@@ -101,7 +111,32 @@ const LinkRemedies& SystemRemedies() {
 #endif
 }
 
+std::string BlockReplyChecks(const BoardLink& link) {
+  std::string lines;
+  // A board whose register replies cannot be checked may still send the
+  // block checksum, which is then checked.
+  const BlockCheck check = link.blockCheck();
+  const bool unchecked = check == BlockCheck::kUnchecked || (!link.repliesChecked() && check != BlockCheck::kChecksum);
+  if (link.IsPortHandleOpen() && unchecked)
+    lines = std::string(kBlockValuesUnchecked) +
+            ": this board's block replies carry no checksum, so a damaged value is caught only by its tags.";
+  if (const std::size_t refused = link.blockRepliesRefused(); refused > 0) {
+    if (!lines.empty()) lines += "\n";
+    lines += std::to_string(refused) + (refused == 1 ? " block reply" : " block replies") +
+             " failed the check and " + (refused == 1 ? "was" : "were") + " refused: " +
+             (refused == 1 ? "its sample was" : "their samples were") + " not taken.";
+  }
+  return lines;
+}
+
 LinkDiagnosis DiagnoseLink(const BoardLink& link, const LinkRemedies& remedies) {
+  Opening o = DiagnoseOpening(link, remedies);
+  return {o.connected, std::move(o.summary), std::move(o.hint), BlockReplyChecks(link)};
+}
+
+namespace {
+
+Opening DiagnoseOpening(const BoardLink& link, const LinkRemedies& remedies) {
   if (link.IsPortHandleOpen()) {
     std::string hint = LatencyHint(link, remedies);
     if (!link.repliesChecked()) {
@@ -129,5 +164,7 @@ LinkDiagnosis DiagnoseLink(const BoardLink& link, const LinkRemedies& remedies) 
   }
   return {false, Capitalised(error.message) + ".", remedies.noBridge};
 }
+
+}  // namespace
 
 }  // namespace motavik

@@ -13,7 +13,15 @@ struct LinkDiagnosis {
   bool connected = false;  // a board is accepted now
   std::string summary;     // one sentence: what is the case
   std::string hint;        // what the user can do; empty when nothing helps
+  /// What the link cannot check of the board's block replies, and how many
+  /// it refused: a line each; empty when there is nothing to say.
+  std::string checks;
 };
+
+/// The `checks` lines of a link: kBlockValuesUnchecked when the board's block
+/// replies carry no checksum (or its replies are taken unchecked), and the
+/// count of block replies a check refused, whose samples were not taken.
+std::string BlockReplyChecks(const BoardLink& link);
 
 /// What the user can do about a link that failed, in the words of one
 /// operating system: its groups and device rules, or its Device Manager.

@@ -33,6 +33,9 @@ class Win32BytePort final : public BytePort {
   void ClearErrors() override;
   bool Write(const std::uint8_t* data, std::size_t n) override;
   long Read(std::uint8_t* buf, std::size_t n) override;
+  /// The first byte is read under time-outs of its own (the bound as the
+  /// total, the usual interval), the rest under the port's.
+  long ReadWithin(std::uint8_t* buf, std::size_t n, std::chrono::milliseconds firstByte) override;
   void Purge() override;
   LineTiming Timing() const override;
   std::size_t QueuedOutput() override;
@@ -44,6 +47,8 @@ class Win32BytePort final : public BytePort {
  private:
   void* handle_ = nullptr;  // the port's HANDLE; nullptr while closed
   PortSettings settings_{};
+  /// Sets the port's read time-outs: total = perByteMs x n + constantMs.
+  bool SetReadTimeouts(int perByteMs, int constantMs);
 };
 
 }  // namespace motavik

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -113,6 +114,33 @@ long Win32BytePort::Read(std::uint8_t* buf, std::size_t n) {
   DWORD got = 0;
   if (!::ReadFile(AsHandle(handle_), buf, static_cast<DWORD>(n), &got, nullptr)) return -1;
   return static_cast<long>(got);
+}
+
+bool Win32BytePort::SetReadTimeouts(int perByteMs, int constantMs) {
+  COMMTIMEOUTS timeouts{};
+  timeouts.ReadIntervalTimeout = static_cast<DWORD>(settings_.readIntervalMs);
+  timeouts.ReadTotalTimeoutMultiplier = static_cast<DWORD>(perByteMs);
+  timeouts.ReadTotalTimeoutConstant = static_cast<DWORD>(constantMs);
+  timeouts.WriteTotalTimeoutMultiplier = static_cast<DWORD>(settings_.writePerByteMs);
+  timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(settings_.writeConstantMs);
+  return ::SetCommTimeouts(AsHandle(handle_), &timeouts) != 0;
+}
+
+// ReadFile has no time-out of its own for the first byte: it is read alone
+// with the bound as its total time-out, then the rest under the port's usual
+// time-outs, which are back in force whatever the first read did.
+long Win32BytePort::ReadWithin(std::uint8_t* buf, std::size_t n, std::chrono::milliseconds firstByte) {
+  if (!IsOpen()) return -1;
+  if (n == 0 || firstByte.count() >= settings_.ReadTimeoutMs(n)) return Read(buf, n);
+  if (!SetReadTimeouts(0, static_cast<int>(std::max<std::chrono::milliseconds::rep>(firstByte.count(), 1))))
+    return Read(buf, n);
+  DWORD got = 0;
+  const BOOL firstOk = ::ReadFile(AsHandle(handle_), buf, 1, &got, nullptr);
+  SetReadTimeouts(settings_.readPerByteMs, settings_.readConstantMs);
+  if (!firstOk) return -1;
+  if (got == 0 || n == 1) return static_cast<long>(got);
+  const long rest = Read(buf + 1, n - 1);
+  return rest < 0 ? -1 : rest + 1;
 }
 
 void Win32BytePort::Purge() {

@@ -19,6 +19,7 @@ namespace motavik {
 namespace {
 
 namespace text {
+constexpr std::string_view kNoBoard = "no board connected";
 constexpr std::string_view kProgramming = "Programming!";
 constexpr std::string_view kSuccess = "Success!";
 constexpr std::string_view kFailed = "Failed!";
@@ -140,11 +141,19 @@ void PanelActions::ClearStatus() {
   ShowAndSend();
 }
 
-void PanelActions::UpdateIcToGui(UserEdits edits) {
-  FullReadBoardSteps(link_, state_, edits);
+bool PanelActions::UpdateIcToGui(UserEdits edits) {
+  const bool complete = FullReadBoardSteps(link_, state_, edits);
   ages_.NoteRead(state_, BoardAccepted(), clock_.steady());
   binding_.RegistersToPages();
   display_.RefreshDisplays();
+  return complete;
+}
+
+bool PanelActions::ChipHoldsImage() const {
+  if (!BoardAccepted()) return false;
+  for (int n = 0; n < kRegisterCount; ++n)
+    if (state_.NeedsSend(n)) return false;
+  return true;
 }
 
 bool PanelActions::ReadMissingWordsForFullWrite() {
@@ -175,16 +184,32 @@ AfterAction PanelActions::LoadDefault() {
   state_.MarkUserWords();
   KeepChipRunBit(BulkSource::kLoadDefault, state_);
   ShowAndSend();
+  if (ChipHoldsImage())
+    Done("Default settings loaded and sent to the chip");
+  else if (!BoardAccepted())
+    Done("Default settings loaded; they go to the chip once the board answers");
+  else
+    NotDone("Default settings loaded", "not every register reached the chip yet; the rest goes with the next tick");
   return AfterAction::kNothing;
 }
 
 AfterAction PanelActions::Clear() {
   ClearStatus();
+  if (BoardAccepted())
+    Done("Status flags cleared");
+  else
+    NotDone("Clear", std::string(text::kNoBoard) + ": the chip's flags were not cleared");
   return AfterAction::kNothing;
 }
 
 AfterAction PanelActions::UpdateIcToGuiButton() {
-  UpdateIcToGui(UserEdits::kDiscard);
+  const bool complete = UpdateIcToGui(UserEdits::kDiscard);
+  if (!BoardAccepted())
+    NotDone("Update IC >> GUI", std::string(text::kNoBoard) + ": nothing was read");
+  else if (!complete)
+    NotDone("Update IC >> GUI", "some replies failed; the registers they left unknown are read again");
+  else
+    Done("Chip read: the pages show what it holds");
   return AfterAction::kNothing;
 }
 
@@ -196,10 +221,16 @@ AfterAction PanelActions::UpdateGuiToIc() {
   undo_.Keep(BulkChange::kUpdateGuiToIc, state_, values_);
   const bool boardThere = BoardAccepted();
   bool answered = false;
-  if (!motavik::UpdateGuiToIc(link_, state_, &answered))
+  if (!motavik::UpdateGuiToIc(link_, state_, &answered)) {
     surface_.ShowMessage(kMainWindow, UnreadRegistersMessage(), text::kPanelCaption);
-  else if (boardThere && !answered)
+  } else if (!boardThere) {
+    NotDone("Update GUI >> IC", std::string(text::kNoBoard) + ": nothing was sent");
+  } else if (!answered) {
     surface_.ShowMessage(kMainWindow, text::kFullWriteUnanswered, text::kPanelCaption);
+    NotDone("Update GUI >> IC", "the board did not answer after the write");
+  } else {
+    Done("Every register sent to the chip (Update GUI >> IC)");
+  }
   return AfterAction::kNothing;
 }
 
@@ -241,20 +272,35 @@ bool PanelActions::StopMotor() {
 }
 
 AfterAction PanelActions::SingleCapture() {
-  SingleCaptureBoardSteps(link_, state_);
+  const bool complete = SingleCaptureBoardSteps(link_, state_);
   ages_.NoteRead(state_, BoardAccepted(), clock_.steady());
   binding_.RegistersToPages();
   display_.RefreshDisplays();
+  if (!BoardAccepted())
+    NotDone("Single Capture", std::string(text::kNoBoard) + ": nothing was read");
+  else if (!complete)
+    NotDone("Single Capture", "some replies failed");
+  else
+    Done("Single capture read");
   return AfterAction::kNothing;
 }
 
 AfterAction PanelActions::ReadId() {
-  surface_.SetText(control::kBoardIdText, EightHexDigits(ReadBoardId(link_)));
+  const std::uint32_t id = ReadBoardId(link_);
+  surface_.SetText(control::kBoardIdText, EightHexDigits(id));
+  if (BoardAccepted() && id != 0)
+    Done("Board identification read: " + EightHexDigits(id));
+  else
+    NotDone("Read ID", BoardAccepted() ? "the board did not answer" : std::string(text::kNoBoard));
   return AfterAction::kNothing;
 }
 
 AfterAction PanelActions::Test() {
   SendTestCommand(link_);
+  if (BoardAccepted())
+    Done("TEST command sent");
+  else
+    NotDone("TEST", std::string(text::kNoBoard) + ": nothing was sent");
   return AfterAction::kNothing;
 }
 
@@ -296,30 +342,36 @@ void PanelActions::ReportAfterExchange() {
   reportAfterExchange_.clear();
 }
 
-void PanelActions::TakeIntegerEdit(ControlId edit, std::int32_t low, std::int32_t high,
+bool PanelActions::TakeIntegerEdit(ControlId edit, std::int32_t low, std::int32_t high,
                                    std::int32_t& value) {
   const TypedInteger typed = ParseTypedInteger(surface_.Text(edit));
   if (!typed.isInteger) {
     surface_.ShowMessage(edit.dialog, text::kNotAnInteger, text::kPanelCaption);
-    return;
+    return false;
   }
   // An integer outside the range is still taken, as the edit box takes it;
   // one too large for 32 bits cannot be held and leaves the value as it was.
   if (typed.value) value = *typed.value;
-  if (!typed.value || *typed.value < low || *typed.value > high)
+  if (!typed.value || *typed.value < low || *typed.value > high) {
     surface_.ShowMessage(edit.dialog, RangeMessage(low, high), text::kPanelCaption);
+    return false;
+  }
+  return true;
 }
 
 AfterAction PanelActions::SetShunt() {
-  TakeIntegerEdit(control::kShuntEdit, motor::kSenseResistorMilliohm.min, motor::kSenseResistorMilliohm.max,
-                  values_.rShunt);
+  const bool taken = TakeIntegerEdit(control::kShuntEdit, motor::kSenseResistorMilliohm.min,
+                                     motor::kSenseResistorMilliohm.max, values_.rShunt);
   surface_.SetText(control::kShuntShown, ShuntText(values_.rShunt));
+  if (taken) Done("Sense resistor set to " + Decimal(values_.rShunt) + " milliohm");
   return AfterAction::kNothing;
 }
 
 AfterAction PanelActions::SetMaxSpeed() {
-  TakeIntegerEdit(control::kMaxSpeedEdit, motor::kMaxSpeedRpm.min, motor::kMaxSpeedRpm.max, values_.maxSpeed);
+  const bool taken =
+      TakeIntegerEdit(control::kMaxSpeedEdit, motor::kMaxSpeedRpm.min, motor::kMaxSpeedRpm.max, values_.maxSpeed);
   surface_.SetText(control::kMaxSpeedShown, Decimal(values_.maxSpeed & 0xFFFFF));
+  if (taken) Done("Maximum speed set to " + Decimal(values_.maxSpeed) + " rpm");
   return AfterAction::kNothing;
 }
 

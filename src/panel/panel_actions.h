@@ -74,8 +74,9 @@ class PanelActions {
   // ---- Sequences the engine runs too ----
   /// Clears the chip's status flags and shows and sends the outcome.
   void ClearStatus();
-  /// Reads the whole chip into the image and shows it.
-  void UpdateIcToGui(UserEdits edits);
+  /// Reads the whole chip into the image and shows it; true when every read
+  /// was complete.
+  bool UpdateIcToGui(UserEdits edits);
   /// Clears the run bit and sends Reg27 at once; true when the frame reached
   /// the board's port.
   bool StopMotor();
@@ -94,6 +95,14 @@ class PanelActions {
   bool BoardAccepted() const { return link_.IsPortHandleOpen(); }
   /// Shows the image on the pages and displays, then sends what changed.
   void ShowAndSend();
+  /// Whether a board is accepted and holds every register as the image
+  /// gives it (nothing left to send).
+  bool ChipHoldsImage() const;
+  /// Confirms an action that succeeded, or says why it did not.
+  void Done(std::string what) const { Notify(PanelNotice::Of(NoticeKind::kActionDone).What(std::move(what))); }
+  void NotDone(std::string what, std::string reason) const {
+    Notify(PanelNotice::Of(NoticeKind::kActionFailed).What(std::move(what)).Reason(std::move(reason)));
+  }
   /// Reads the registers whose words are unknown (board accepted); true when
   /// every word may then be sent.
   bool ReadMissingWordsForFullWrite();
@@ -101,7 +110,8 @@ class PanelActions {
   /// Takes an edit box as a decimal integer in [low, high]: "Enter an
   /// integer." when it is none; the range message when outside, `value` then
   /// holding the typed integer whenever it fits.
-  void TakeIntegerEdit(ControlId edit, std::int32_t low, std::int32_t high, std::int32_t& value);
+  /// True when the value was taken within its range.
+  bool TakeIntegerEdit(ControlId edit, std::int32_t low, std::int32_t high, std::int32_t& value);
   /// A maximum speed typed but not taken with SET: taken as SET takes it
   /// (`preface` then says so), or the reason it cannot be.
   std::optional<std::string> TakeTypedMaxSpeed(std::string& preface);

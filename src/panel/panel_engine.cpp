@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "board/link_diagnosis.h"
 #include "board/nvm_write.h"
 #include "model/field_catalogue.h"
 #include "panel/controls.h"
@@ -49,6 +50,9 @@ PanelEngine::PanelEngine(ControlSurface& surface, BoardLink& link)
       display_(surface, link, state_, values_),
       actions_(surface, link, state_, values_, binding_, display_, clock_, undo_, readbackAges_) {
   link_.setObserver(&display_);
+  // A silent board must not freeze the window: a read waits for it only as
+  // long as a reply takes.
+  link_.setPromptSilence(true);
   actions_.setNoticeSink([this](const PanelNotice& notice) { Notify(notice); });
 }
 
@@ -74,6 +78,7 @@ void PanelEngine::Initialise() {
   state_.statusLatched = 0;
   actions_.UpdateIcToGui(UserEdits::kKeep);
   boardInStep_ = link_.IsPortHandleOpen();
+  TellLinkChange();
 }
 
 // ==== Polling cycle and data exchange ========================================================
@@ -84,6 +89,11 @@ void PanelEngine::PollingCycle() {
   if (state_.BoardWordRead(slot::kStatus43) && (state_.boardWords[slot::kStatus43] & kResetReportBit))
     LatchResetReport();
 
+  // A board silent to the poll is not asked again before the link check at
+  // the end of the tick: a silent tick waits for two replies (the poll's
+  // first read and the identification), a tick after it for one. The poll
+  // changes nothing on the board, so cutting it short leaves it as it was.
+  link_.setSilenceEndsSequence(true);
   if (surface_.IsWindowVisible(kDataAcquisition)) {
     const TransferResult block = ReadAcquisitionBlock(link_, state_);
     readbackAges_.NoteRead(state_, link_.IsPortHandleOpen(), clock_.steady());
@@ -92,10 +102,24 @@ void PanelEngine::PollingCycle() {
   } else {
     PollStatus(link_, state_);
   }
+  link_.setSilenceEndsSequence(false);
   NormalPass();
   ReconnectAndResync();
   linkLog_.NoteCheck(link_, display_.lastVerdict(), clock_.wall());
   display_.RefreshDisplays();  // the link's state colours the flags
+  TellLinkChange();
+}
+
+void PanelEngine::TellLinkChange() {
+  const std::optional<LinkVerdict> verdict = display_.lastVerdict();
+  if (!verdict || verdict == toldVerdict_) return;
+  // A board accepted, then lost by a transfer before this tick ended, is told
+  // once the next check says what it is.
+  if (*verdict == LinkVerdict::kOkay && !link_.IsPortHandleOpen()) return;
+  toldVerdict_ = verdict;
+  Notify(PanelNotice::Of(NoticeKind::kLinkChanged)
+             .What(std::string(LinkVerdictText(*verdict)))
+             .Reason(DiagnoseLink(link_).summary));
 }
 
 void PanelEngine::NormalPass() {
@@ -143,6 +167,7 @@ void PanelEngine::OnClick(ControlId button) {
   for (const ActionHandler& h : kActionHandlers) {
     if (h.action == c->action) {
       Follow((actions_.*h.run)());
+      TellLinkChange();
       return;
     }
   }
@@ -209,7 +234,11 @@ void PanelEngine::ResyncWithChip() {
   linkLog_.NoteCheck(link_, display_.lastVerdict(), clock_.wall());
   linkLog_.NoteEditsSent(sent, link_, clock_.wall());
   reconnectionNote_ = ReconnectionNote(sent, runDropped);
-  if (boardInStep_) Notify(PanelNotice::Of(NoticeKind::kReconnected).Registers(sent));
+  if (boardInStep_) {
+    // "Board connected and read" tells the link's return: no second notice.
+    toldVerdict_ = display_.lastVerdict();
+    Notify(PanelNotice::Of(NoticeKind::kReconnected).Registers(sent));
+  }
 }
 
 std::string PanelEngine::ReconnectionNote(std::uint32_t sent, bool runDropped) {

@@ -35,7 +35,8 @@ namespace motavik {
 
 class PanelEngine {
  public:
-  /// Makes its status display the link's observer.
+  /// Makes its status display the link's observer, and makes the link's
+  /// silence prompt (BoardLink::setPromptSilence).
   PanelEngine(ControlSurface& surface, BoardLink& link);
   ~PanelEngine();
   PanelEngine(const PanelEngine&) = delete;
@@ -139,6 +140,9 @@ class PanelEngine {
   /// Runs what a button's action asked for once it returned.
   void Follow(AfterAction after);
   void LatchResetReport();
+  /// Tells the link's state once it changed since it was last told, so the
+  /// status bar never contradicts it.
+  void TellLinkChange();
   void ReconnectAndResync();
   void ResyncWithChip();
   static std::string ReconnectionNote(std::uint32_t sent, bool runDropped);
@@ -162,6 +166,8 @@ class PanelEngine {
   /// The chip has been read since the board was last accepted.
   bool boardInStep_ = false;
   std::string reconnectionNote_;
+  /// The link state the notices told last.
+  std::optional<LinkVerdict> toldVerdict_;
   bool firstExchangeSkipped_ = false;
   std::function<void(const BoardWords&)> acquisitionListener_;
 };

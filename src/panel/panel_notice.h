@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "panel/bulk_undo.h"
+#include "panel/link_texts.h"
 
 namespace motavik {
 
@@ -26,7 +27,10 @@ enum class NoticeKind {
   kTuningRefused, // reason
   kRunNotSent,    // RUN/STOP pressed with no board: nothing changed
   kActionDone,    // what: an action that succeeded and said nothing else
-  kLinkChanged,   // what: the link's state text, when it changed
+  kActionFailed,  // what: the action; reason: why it did not (all) happen
+  kLinkChanged,   // what: the link's state text, when it changed; reason: the diagnosis
+  kExported,      // path; what: the format ("PNG", "CSV") the chart was exported in
+  kExportFailed,  // path, reason; what: the format
 };
 
 struct PanelNotice {
@@ -63,7 +67,11 @@ struct PanelNotice {
       case NoticeKind::kNvmFailed:
       case NoticeKind::kTuningRefused:
       case NoticeKind::kRunNotSent:
+      case NoticeKind::kActionFailed:
+      case NoticeKind::kExportFailed:
         return true;
+      case NoticeKind::kLinkChanged:
+        return what != link_text::kOkay;
       case NoticeKind::kLoaded:
         return valuesTaken < valuesExpected;
       default:

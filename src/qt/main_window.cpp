@@ -54,6 +54,7 @@ std::string LinkTooltip(const BoardLink& link) {
   const LinkDiagnosis d = DiagnoseLink(link);
   std::string tip = d.summary;
   if (!d.hint.empty()) tip += "\n" + d.hint;
+  if (!d.checks.empty()) tip += "\n" + d.checks;
   if (!d.connected) tip += "\nThe panel keeps looking for the board.";
   return tip;
 }
@@ -114,6 +115,7 @@ void MainWindow::attachEngine(PanelEngine& engine) {
   engine_ = &engine;
   if (readbackPanel_) readbackPanel_->attach(engine);
   engine.setNoticeListener([this](const PanelNotice& notice) { onNotice(notice); });
+  if (readbackPanel_) readbackPanel_->setNoticeListener([this](const PanelNotice& notice) { onNotice(notice); });
   for (const auto& [id, widget] : surface_.controls()) {
     const ControlId control = id;
     if (auto* box = qobject_cast<QCheckBox*>(widget)) {
@@ -336,6 +338,7 @@ RecordingWindow& MainWindow::recordingWindow() {
   if (!recordingWindow_) {
     recordingWindow_ = new RecordingWindow(surface_, this);
     recordingWindow_->setWindowIcon(windowIcon());
+    recordingWindow_->panel()->setNoticeListener([this](const PanelNotice& notice) { onNotice(notice); });
     placeBesideOnce(*recordingWindow_);
   }
   return *recordingWindow_;

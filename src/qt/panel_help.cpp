@@ -199,7 +199,15 @@ QString NoticeText(const PanelNotice& n) {
     case NoticeKind::kRunNotSent:
       return QStringLiteral("No board connected: RUN/STOP changed nothing, the motor state shown is the chip's");
     case NoticeKind::kActionDone: return QString::fromStdString(n.what);
-    case NoticeKind::kLinkChanged: return QStringLiteral("Board link: %1").arg(QString::fromStdString(n.what));
+    case NoticeKind::kActionFailed:
+      return QStringLiteral("%1: %2").arg(QString::fromStdString(n.what), QString::fromStdString(n.reason));
+    case NoticeKind::kExported:
+      return QStringLiteral("Chart exported as %1 to %2").arg(QString::fromStdString(n.what), path);
+    case NoticeKind::kExportFailed:
+      return QStringLiteral("Chart not exported to %1: %2").arg(path, QString::fromStdString(n.reason));
+    case NoticeKind::kLinkChanged:
+      if (n.reason.empty()) return QStringLiteral("Board link: %1").arg(QString::fromStdString(n.what));
+      return QStringLiteral("Board link: %1 %2").arg(QString::fromStdString(n.what), QString::fromStdString(n.reason));
   }
   return {};
 }

@@ -121,6 +121,12 @@ void ReadbackPanel::askAndExport(Export kind) {
     dialogs_.ShowMessage(ownerDialog_, tr("Cannot export to %1: %2").arg(path, error).toStdString(),
                          kExportCaption);
   }
+  if (noticeListener_) {
+    noticeListener_(PanelNotice::Of(written ? NoticeKind::kExported : NoticeKind::kExportFailed)
+                        .Path(*chosen)
+                        .What(kind == Export::kPng ? "PNG" : "CSV")
+                        .Reason(written ? std::string() : error.toStdString()));
+  }
 }
 
 void ReadbackPanel::hideEvent(QHideEvent* event) {

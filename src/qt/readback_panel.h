@@ -16,6 +16,7 @@
 
 #include "panel/control_id.h"
 #include "panel/control_surface.h"
+#include "panel/panel_notice.h"
 #include "model/register_model.h"
 #include "tools/readback_record.h"
 
@@ -71,6 +72,10 @@ class ReadbackPanel : public QWidget {
   void askAndExportPng();
   void askAndExportCsv();
 
+  /// Called with the notice of each export written or failed (the main
+  /// window's status bar shows it).
+  void setNoticeListener(std::function<void(const PanelNotice&)> listener) { noticeListener_ = std::move(listener); }
+
   ReadbackPlot* plot() const { return plot_; }
   /// The recording; none for a recording read back.
   ReadbackRecorder* recorder() const { return recorder_; }
@@ -94,6 +99,7 @@ class ReadbackPanel : public QWidget {
   QPushButton* exportPng_ = nullptr;
   QPushButton* exportCsv_ = nullptr;
   Clock clock_ = [] { return std::chrono::system_clock::now(); };
+  std::function<void(const PanelNotice&)> noticeListener_;
 };
 
 }  // namespace motavik::qt

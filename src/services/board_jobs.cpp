@@ -91,6 +91,17 @@ bool ReadStatus(BoardSession& session, BoardState& s) {
   return session.SequenceRanCleanly(before, "the status read");
 }
 
+ReplyChecks LearnReplyChecks(BoardSession& session) {
+  BoardLink& link = session.link();
+  BoardState scratch;  // the blocks' values are not the report's
+  for (int i = 0; i < BoardLink::kBlockLearningReplies && link.blockCheck() == BlockCheck::kLearning; ++i) {
+    if (!link.IsPortHandleOpen() || session.StopRequested()) break;
+    const TransferResult r = ReadAcquisitionBlock(link, scratch);
+    if (r != TransferResult::kOk && r != TransferResult::kBadReply) break;
+  }
+  return {link.repliesChecked(), link.blockCheck(), link.blockRepliesRefused()};
+}
+
 double AtResolution(const ReadbackQuantity& q, double value) {
   return std::strtod(FormatNumber(q.csvFormat, value).c_str(), nullptr);
 }
@@ -148,7 +159,15 @@ ReadbackSampler::Next ReadbackSampler::Take(
   deadline_ = std::max(deadline_ + interval_, std::chrono::steady_clock::now());
   const auto time = std::chrono::system_clock::now();
   const std::size_t before = session_.BeginSequence();
-  ReadAcquisitionBlock(session_.link(), s_);
+  const TransferResult block = ReadAcquisitionBlock(session_.link(), s_);
+  // A damaged reply is no sample, and no reason to end the stream: the board
+  // answered, and the next one may be whole.
+  const std::span<const TransferResult> failed = session_.FailuresSince(before);
+  if (block == TransferResult::kBadReply &&
+      std::all_of(failed.begin(), failed.end(), [](TransferResult r) { return r == TransferResult::kBadReply; })) {
+    ++refused_;
+    return Next::kRefused;
+  }
   if (!session_.SequenceRanCleanly(before, "the block read")) return Next::kFailed;
   record = MakeReadbackRecord(time, s_.boardWords, s_.config, npp_, rShunt_);
   return Next::kSample;

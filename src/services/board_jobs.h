@@ -118,6 +118,26 @@ struct StatusReport {
 /// as `s` holds them, `npp` pole pairs and `rShunt` milliohm.
 StatusReport MakeStatusReport(const BoardState& s, std::int32_t npp, std::int32_t rShunt);
 
+/// What the link can check of a board's replies, and what its checks
+/// refused so far.
+struct ReplyChecks {
+  bool repliesChecked = true;        // the 13-byte replies pass a checksum
+  BlockCheck blockCheck = BlockCheck::kLearning;
+  std::size_t blockRepliesRefused = 0;
+  /// The block values cannot be checked beyond their tags (a board whose
+  /// register replies cannot be checked may still send the block checksum).
+  bool blockValuesUnchecked() const {
+    return blockCheck == BlockCheck::kUnchecked || (!repliesChecked && blockCheck != BlockCheck::kChecksum);
+  }
+};
+
+/// Reads block replies (command 3) until the link knows whether this board's
+/// carry a checksum, at most BoardLink::kBlockLearningReplies of them, and
+/// tells what the link can check. The blocks' values are not kept; a reply
+/// that fails its check is counted, not told. Stops at a transfer that failed
+/// otherwise: what is not learnt stays kLearning.
+ReplyChecks LearnReplyChecks(BoardSession& session);
+
 /// A readback's value rounded to its resolution: the number its CSV text
 /// shows ("1051.5", not 1051.5000000000002).
 double AtResolution(const ReadbackQuantity& q, double value);
@@ -135,13 +155,17 @@ class ReadbackSampler {
   /// The full read. False when it failed (told).
   bool Begin();
 
-  enum class Next { kSample, kStopped, kFailed };
+  enum class Next { kSample, kStopped, kFailed, kRefused };
   /// Waits for the next sample's moment through `waitUntil` (true: a stop
   /// came, and nothing is read; the first sample does not wait), then reads
-  /// the block into `record`. kFailed when the block read failed (told).
+  /// the block into `record`. kRefused when the block reply came whole but
+  /// failed its check: that sample is not taken, and counted (refused());
+  /// kFailed when the block read failed otherwise (told).
   Next Take(const std::function<bool(std::chrono::steady_clock::time_point)>& waitUntil, ReadbackRecord& record);
 
   const BoardState& state() const { return s_; }
+  /// Samples refused by the block reply's check so far.
+  std::uint64_t refused() const { return refused_; }
 
  private:
   BoardSession& session_;
@@ -150,6 +174,7 @@ class ReadbackSampler {
   std::chrono::milliseconds interval_;
   BoardState s_;
   std::uint64_t taken_ = 0;
+  std::uint64_t refused_ = 0;
   std::chrono::steady_clock::time_point deadline_{};
 };
 

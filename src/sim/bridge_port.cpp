@@ -55,8 +55,14 @@ void BridgePort::TakeArrived() {
 // As the serial port reads: until n bytes came, or the total time-out passed,
 // or, once a byte came, the interval time-out passed without another.
 long BridgePort::Read(std::uint8_t* buf, std::size_t n) {
+  return ReadWithin(buf, n, std::chrono::milliseconds(settings_.ReadTimeoutMs(n)));
+}
+
+// The same, giving up at `firstByte` while no byte has come.
+long BridgePort::ReadWithin(std::uint8_t* buf, std::size_t n, std::chrono::milliseconds firstByte) {
   if (!open_) return -1;
   const ModelTime total = clock_.Now() + std::chrono::milliseconds(settings_.ReadTimeoutMs(n));
+  const ModelTime beginBy = std::min<ModelTime>(total, clock_.Now() + firstByte);
   const ModelTime interval = std::chrono::milliseconds(settings_.readIntervalMs);
   std::size_t got = 0;
   for (;;) {
@@ -66,7 +72,7 @@ long BridgePort::Read(std::uint8_t* buf, std::size_t n) {
       delivered_.pop_front();
     }
     if (got >= n) break;
-    const ModelTime limit = got > 0 ? std::min(total, clock_.Now() + interval) : total;
+    const ModelTime limit = got > 0 ? std::min(total, clock_.Now() + interval) : beginBy;
     if (inFlight_.empty() || inFlight_.front().first > limit) {
       clock_.AdvanceTo(limit);
       break;

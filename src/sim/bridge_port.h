@@ -70,6 +70,7 @@ class BridgePort final : public BytePort {
   void ClearErrors() override {}
   bool Write(const std::uint8_t* data, std::size_t n) override;
   long Read(std::uint8_t* buf, std::size_t n) override;
+  long ReadWithin(std::uint8_t* buf, std::size_t n, std::chrono::milliseconds firstByte) override;
   /// Drops what was delivered; bytes still on their way arrive later.
   void Purge() override { delivered_.clear(); }
   /// The modelled line: 11 bits a byte at 111111 baud, the bridge's USB frame.

@@ -246,17 +246,23 @@ bool SerialBytePort::Write(const std::uint8_t* data, std::size_t n) {
 }
 
 long SerialBytePort::Read(std::uint8_t* buf, std::size_t n) {
+  return ReadWithin(buf, n, std::chrono::milliseconds(settings_.ReadTimeoutMs(n)));
+}
+
+long SerialBytePort::ReadWithin(std::uint8_t* buf, std::size_t n, std::chrono::milliseconds firstByte) {
   if (!serial_.isOpen() || DeviceGone()) return -1;
   const QDeadlineTimer total(settings_.ReadTimeoutMs(n));
+  const QDeadlineTimer beginBy(std::min<qint64>(firstByte.count(), settings_.ReadTimeoutMs(n)));
   std::size_t got = 0;
   for (;;) {
     const qint64 r = serial_.read(reinterpret_cast<char*>(buf) + got, static_cast<qint64>(n - got));
     if (r < 0) return -1;
     got += static_cast<std::size_t>(r);
-    if (got >= n || total.hasExpired()) break;
-    // Before the first byte only the total time-out counts; after it, also the
-    // interval between two bytes.
+    if (got >= n || total.hasExpired() || (got == 0 && beginBy.hasExpired())) break;
+    // Before the first byte the reply must begin in time; after it, the
+    // interval between two bytes counts, and the total time-out throughout.
     qint64 wait = total.remainingTime();
+    if (got == 0) wait = std::min<qint64>(wait, beginBy.remainingTime());
     if (got > 0) wait = std::min<qint64>(wait, settings_.readIntervalMs);
     serial_.clearError();
     if (!serial_.waitForReadyRead(static_cast<int>(wait))) {

@@ -5,7 +5,8 @@
 // Line: the rate, 8 data bits, no parity and two stop bits of PortSettings;
 // flow control is left as the driver has it. A read of n bytes waits at most
 // readPerByteMs x n + readConstantMs in total, and once the first byte came,
-// ends when readIntervalMs pass without another. A write of n bytes waits at
+// ends when readIntervalMs pass without another; ReadWithin also ends it when
+// no byte came within its bound. A write of n bytes waits at
 // most writePerByteMs x n + writeConstantMs. The driver's queue sizes have no
 // counterpart here and are left to the driver.
 #pragma once
@@ -46,6 +47,7 @@ class SerialBytePort final : public BytePort {
   void ClearErrors() override;
   bool Write(const std::uint8_t* data, std::size_t n) override;
   long Read(std::uint8_t* buf, std::size_t n) override;
+  long ReadWithin(std::uint8_t* buf, std::size_t n, std::chrono::milliseconds firstByte) override;
   void Purge() override;
   /// Each byte's time at the configured rate (start bit, data bits, stop
   /// bits); the hand-over is one USB frame (1 ms) when the device sits on USB

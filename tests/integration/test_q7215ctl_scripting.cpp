@@ -351,6 +351,11 @@ TEST_F(Q7215ctlScripting, EveryJsonOutputParsesBackWithTheChipsValues) {
   EXPECT_EQ(status["readbacks"].size(), 7u);
   EXPECT_TRUE(status["readbacks"][1]["value"].is_null()) << "no current without a sense resistor";
   EXPECT_TRUE(status["readbacks"][2]["value"].is_number());
+  // What the link could check, learnt from a few block reads.
+  EXPECT_EQ(status["replyChecks"]["repliesChecked"], true);
+  EXPECT_EQ(status["replyChecks"]["blockCheck"], "checksum");
+  EXPECT_EQ(status["replyChecks"]["blockValuesUnchecked"], false);
+  EXPECT_EQ(status["replyChecks"]["blockRepliesRefused"], 0);
 
   const json tune = Parsed(Shell("$Q tune --max-speed 3000 --pole-pairs 4 --accel-percent 10 --pwm-code 0 --json"),
                            "tune");

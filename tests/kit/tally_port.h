@@ -6,6 +6,7 @@
 // Units: bytes and milliseconds. Single-threaded, like the link itself.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -55,18 +56,12 @@ class TallyPort final : public BytePort {
     return ok;
   }
   long Read(std::uint8_t* buf, std::size_t n) override {
-    const long got = inner_.Read(buf, n);
-    ++tally_.reads;
-    tally_.bytesAsked += static_cast<long>(n);
-    tally_.readTimeoutBudgetMs += settings_.ReadTimeoutMs(n);
-    if (got < 0) {
-      ++tally_.failedReads;
-    } else {
-      tally_.bytesReceived += got;
-      if (got == 0) ++tally_.emptyReads;
-      else if (static_cast<std::size_t>(got) < n) ++tally_.shortReads;
-    }
-    return got;
+    return Tallied(buf, n, inner_.Read(buf, n), settings_.ReadTimeoutMs(n));
+  }
+  long ReadWithin(std::uint8_t* buf, std::size_t n, std::chrono::milliseconds firstByte) override {
+    // Its budget stays the whole time-out: once the reply began, the read
+    // may take that long.
+    return Tallied(buf, n, inner_.ReadWithin(buf, n, firstByte), settings_.ReadTimeoutMs(n));
   }
   void Purge() override { inner_.Purge(); }
   LineTiming Timing() const override { return inner_.Timing(); }
@@ -79,6 +74,20 @@ class TallyPort final : public BytePort {
   void Reset() { tally_ = {}; }
 
  private:
+  long Tallied(std::uint8_t*, std::size_t n, long got, int budgetMs) {
+    ++tally_.reads;
+    tally_.bytesAsked += static_cast<long>(n);
+    tally_.readTimeoutBudgetMs += budgetMs;
+    if (got < 0) {
+      ++tally_.failedReads;
+    } else {
+      tally_.bytesReceived += got;
+      if (got == 0) ++tally_.emptyReads;
+      else if (static_cast<std::size_t>(got) < n) ++tally_.shortReads;
+    }
+    return got;
+  }
+
   BytePort& inner_;
   PortSettings settings_{};
   PortTally tally_;

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include "qt/link_log_window.h"
 #include "qt/panel_commands.h"
 #include "qt/panel_widgets.h"
+#include "qt/readback_panel.h"
 #include "qt/remembered_settings.h"
 #include "qt/sim_panel_rig.h"
 
@@ -62,6 +64,7 @@ class PanelDeskTest : public QObject {
   void everyShortcutExistsAndNoneStartsTheMotor();
   void theStopShortcutStopsARunningMotor();
   void statusBarConfirmsAndWarns();
+  void statusBarFollowsTheLink();
   void staleReadbacksAreDrawnAsStale();
   void undoActionFollowsTheLastBulkChange();
   void linkLogWindowShowsTheLinkEvents();
@@ -244,10 +247,54 @@ void PanelDeskTest::statusBarConfirmsAndWarns() {
   QTest::mouseClick(rig.control<QPushButton>(control::kSaveButton), Qt::LeftButton);
   QCOMPARE(rig.window().statusText(), QStringLiteral("Saved to %1").arg(QString::fromStdString(path)));
   QVERIFY(!rig.window().statusIsWarning());
+  // A later success replaces it, and says what it did.
+  QTest::mouseClick(rig.control<QPushButton>(control::kLoadDefaultButton), Qt::LeftButton);
+  QCOMPARE(rig.window().statusText(), QStringLiteral("Default settings loaded and sent to the chip"));
   path = files.filePath(QStringLiteral("no/such/folder/b.rst")).toStdString();
   QTest::mouseClick(rig.control<QPushButton>(control::kSaveButton), Qt::LeftButton);
   QVERIFY(rig.window().statusText().startsWith(QStringLiteral("Not saved")));
   QVERIFY(rig.window().statusIsWarning());
+
+  // The chart's exports confirm what they wrote, or warn.
+  rig.surface().ShowWindow(kDataAcquisition);
+  for (int i = 0; i < 3; ++i) rig.Tick();
+  qt::ReadbackPanel& chart = *rig.window().readbackPanel();
+  for (QPushButton* button : {chart.exportPngButton(), chart.exportCsvButton()}) {
+    const bool png = button == chart.exportPngButton();
+    path = files.filePath(png ? QStringLiteral("chart.png") : QStringLiteral("chart.csv")).toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(QFileInfo(QString::fromStdString(path)).size() > 0);
+    QCOMPARE(rig.window().statusText(), QStringLiteral("Chart exported as %1 to %2")
+                                            .arg(png ? QStringLiteral("PNG") : QStringLiteral("CSV"),
+                                                 QString::fromStdString(path)));
+    QVERIFY(!rig.window().statusIsWarning());
+  }
+  path = files.filePath(QStringLiteral("no/such/folder/chart.png")).toStdString();
+  QTest::mouseClick(chart.exportPngButton(), Qt::LeftButton);
+  QVERIFY(rig.window().statusText().startsWith(QStringLiteral("Chart not exported")));
+  QVERIFY(rig.window().statusIsWarning());
+}
+
+// The status bar follows the link: never "Board connected and read" beside
+// "Board Error!" or "No Cable!".
+void PanelDeskTest::statusBarFollowsTheLink() {
+  Rig rig;
+  const auto linkShown = [&] { return QString::fromStdString(rig.surface().Text(control::kLinkState)); };
+  rig.board.SetFaults({.silent = true});
+  rig.Tick();
+  QCOMPARE(linkShown(), QStringLiteral("Board Error!"));
+  QVERIFY2(rig.window().statusText().startsWith(QStringLiteral("Board link: Board Error!")),
+           qPrintable(rig.window().statusText()));
+  QVERIFY(rig.window().statusIsWarning());
+  rig.board.SetFaults({});
+  rig.Tick();
+  QCOMPARE(linkShown(), QStringLiteral("OKAY!"));
+  QCOMPARE(rig.window().statusText(), QStringLiteral("Board connected and read"));
+  QVERIFY(!rig.window().statusIsWarning());
+  rig.port.Unplug();
+  rig.Tick();
+  QCOMPARE(linkShown(), QStringLiteral("No Cable!"));
+  QVERIFY(rig.window().statusText().startsWith(QStringLiteral("Board link: No Cable!")));
 }
 
 void PanelDeskTest::staleReadbacksAreDrawnAsStale() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/board_link.h"
+#include "board/link_diagnosis.h"
 #include "board/board_sequences.h"
 #include "model/field_catalogue.h"
 #include "board/fixed_port_device_list.h"
@@ -604,6 +605,20 @@ TEST_F(ReplyChecks, TheIdentificationDecidesWhetherRepliesAreChecked) {
                                                         ? TransferResult::kBadReply
                                                         : TransferResult::kOk);
   }
+}
+
+// A board whose block replies end without the checksum: after a few such
+// replies the diagnosis says its block values are unchecked; none before.
+TEST_F(ReplyChecks, TheDiagnosisSaysWhenBlockValuesAreUnchecked) {
+  Connect();
+  BoardState st;
+  ReadAcquisitionBlock(link, st);
+  EXPECT_EQ(link.blockCheck(), BlockCheck::kLearning);
+  EXPECT_EQ(DiagnoseLink(link).checks, "") << "not known yet";
+  for (int i = 1; i < BoardLink::kBlockLearningReplies; ++i) ReadAcquisitionBlock(link, st);
+  EXPECT_EQ(link.blockCheck(), BlockCheck::kUnchecked);
+  EXPECT_EQ(st.boardWordsRead, (1u << kBlockWordCount) - 1) << "taken, with their tags checked";
+  EXPECT_TRUE(DiagnoseLink(link).checks.starts_with(kBlockValuesUnchecked)) << DiagnoseLink(link).checks;
 }
 
 // A gate the test opens and shuts.

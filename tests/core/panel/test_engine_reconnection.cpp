@@ -155,7 +155,8 @@ TEST_F(Reconnection, RunPressedWhileUnpluggedNeverStartsTheMotor) {
   engine.PollingCycle();
   EXPECT_EQ(surface.Text(control::kRunButton), "RUN") << "no board: the button keeps the chip's run bit";
   EXPECT_EQ(surface.Text(control::kMotorState), "Motor Stopped!");
-  EXPECT_EQ(notices, std::vector<NoticeKind>{NoticeKind::kRunNotSent}) << "and the status bar says so";
+  EXPECT_EQ(notices, (std::vector<NoticeKind>{NoticeKind::kLinkChanged, NoticeKind::kRunNotSent}))
+      << "the link lost, then RUN not sent: the status bar says both";
 
   ReplugAndTick();
   engine.PollingCycle();

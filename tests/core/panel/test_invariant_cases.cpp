@@ -2,7 +2,7 @@
 // did not say, one row each: a damaged reply taken for an edit, a partial
 // Load without a board, the live registers after Write NVM, a failed read
 // taken for data, a damaged identification, a damaged block reply, RUN with
-// no board.
+// no board, a status bar that contradicted the link.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "board/link_diagnosis.h"
 #include "kit/engine_rig.h"
 #include "tools/settings_file.h"
 
@@ -118,6 +119,8 @@ const InvariantCase kCases[] = {
        r.engine.PollingCycle();
        EXPECT_EQ(samples, 1) << "the damaged sample is not recorded";
        EXPECT_EQ(r.link.blockRepliesRefused(), 1u) << "and it is counted";
+       EXPECT_NE(DiagnoseLink(r.link).checks.find("1 block reply failed the check"), std::string::npos)
+           << "where the link's tool tip shows it";
        EXPECT_EQ(r.engine.board().boardWordsRead & 0x7FF, 0u);
      }},
     {"RunWithoutBoardChangesNothing",
@@ -129,7 +132,60 @@ const InvariantCase kCases[] = {
        r.engine.OnClick(control::kRunButton);
        EXPECT_FALSE(r.engine.RunBitSet());
        EXPECT_EQ(r.surface.Text(control::kRunButton), "RUN");
-       EXPECT_EQ(notices, std::vector<NoticeKind>{NoticeKind::kRunNotSent});
+       EXPECT_EQ(notices, (std::vector<NoticeKind>{NoticeKind::kLinkChanged, NoticeKind::kRunNotSent}));
+     }},
+    {"StatusBarFollowsTheLinkAndConfirmsSuccess",
+     [](SimRig& r) {
+       std::vector<PanelNotice> notices;
+       r.engine.setNoticeListener([&](const PanelNotice& n) { notices.push_back(n); });
+       // The last notice about the link agrees with the link state shown.
+       const auto linkToldAsShown = [&](const char* step) {
+         const std::string shown = r.surface.Text(control::kLinkState);
+         for (auto n = notices.rbegin(); n != notices.rend(); ++n) {
+           if (n->kind == NoticeKind::kReconnected) {
+             EXPECT_EQ(shown, "OKAY!") << step << ": \"Board connected and read\" beside " << shown;
+             return;
+           }
+           if (n->kind == NoticeKind::kLinkChanged) {
+             EXPECT_EQ(n->what, shown) << step;
+             EXPECT_EQ(n->failure(), shown != "OKAY!") << step;
+             return;
+           }
+         }
+         ADD_FAILURE() << step << ": the link was never told";
+       };
+       struct Step {
+         const char* name;
+         std::function<void()> act;
+         const char* linkShown;
+       };
+       const Step steps[] = {
+           {"silent", [&] { r.board.SetFaults({.silent = true}); }, "Board Error!"},
+           {"answering again", [&] { r.board.SetFaults({}); }, "OKAY!"},
+           {"unplugged", [&] { r.port.Unplug(); }, "No Cable!"},
+           {"still unplugged", [] {}, "No Cable!"},
+           {"plugged back", [&] { r.port.Replug(); }, "OKAY!"},
+       };
+       for (const Step& step : steps) {
+         const std::size_t before = notices.size();
+         step.act();
+         r.engine.PollingCycle();
+         EXPECT_EQ(r.surface.Text(control::kLinkState), step.linkShown) << step.name;
+         linkToldAsShown(step.name);
+         if (std::string_view(step.name) == "still unplugged") {
+           EXPECT_EQ(notices.size(), before) << "told once";
+         }
+       }
+       EXPECT_EQ(notices.back().kind, NoticeKind::kReconnected);
+       // A later success replaces what was said before it.
+       r.engine.OnClick(control::kLoadDefaultButton);
+       ASSERT_EQ(notices.back().kind, NoticeKind::kActionDone);
+       EXPECT_NE(notices.back().what.find("Default settings loaded"), std::string::npos) << notices.back().what;
+       r.port.Unplug();
+       r.engine.PollingCycle();
+       r.engine.OnClick(control::kUpdateIcToGuiButton);
+       EXPECT_EQ(notices.back().kind, NoticeKind::kActionFailed) << "no board: nothing read, and said so";
+       EXPECT_TRUE(notices.back().failure());
      }},
     {"LoadKeepsTheFilesReg27ButTheRunBit",
      [](SimRig& r) {

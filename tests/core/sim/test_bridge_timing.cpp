@@ -171,6 +171,9 @@ class HoldingPort final : public BytePort {
   void ClearErrors() override { inner_.ClearErrors(); }
   bool Write(const std::uint8_t* data, std::size_t n) override { return inner_.Write(data, n); }
   long Read(std::uint8_t* buf, std::size_t n) override { return inner_.Read(buf, n); }
+  long ReadWithin(std::uint8_t* buf, std::size_t n, std::chrono::milliseconds firstByte) override {
+    return inner_.ReadWithin(buf, n, firstByte);
+  }
   void Purge() override { inner_.Purge(); }
   LineTiming Timing() const override {
     LineTiming t = inner_.Timing();
@@ -274,6 +277,9 @@ class DriverPort final : public BytePort {
     return true;
   }
   long Read(std::uint8_t* buf, std::size_t n) override { return inner_.Read(buf, n); }
+  long ReadWithin(std::uint8_t* buf, std::size_t n, std::chrono::milliseconds firstByte) override {
+    return inner_.ReadWithin(buf, n, firstByte);
+  }
   void Purge() override { inner_.Purge(); }
   LineTiming Timing() const override { return inner_.Timing(); }
   std::size_t QueuedOutput() override {
