@@ -110,9 +110,15 @@ constexpr const DiagnosticFlagName* FindDiagnosticFlag(std::string_view text) {
   return nullptr;
 }
 
-/// Whether `text` names a status or a diagnostic flag.
+/// Whether `text` names a status or a diagnostic flag. Compares texts, not
+/// the look-ups' pointers, which the sanitizer build cannot compare at
+/// compile time.
 constexpr bool IsFlagName(std::string_view text) {
-  return FindStatusFlag(text) != nullptr || FindDiagnosticFlag(text) != nullptr;
+  for (const StatusFlagName& f : kStatusFlagNames)
+    if (f.text == text) return true;
+  for (const DiagnosticFlagName& f : kDiagnosticFlagNames)
+    if (f.text == text) return true;
+  return false;
 }
 
 /// A flag's full name and meaning, whichever table holds it; empty texts
