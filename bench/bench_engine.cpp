@@ -62,14 +62,14 @@ BENCHMARK(BM_IdlePollingCycle);
 void BM_EditPagesToRegistersAndRefresh(benchmark::State& state) {
   LoopbackRig rig;
   const Field& gain = FieldByName("SG");
-  int code = static_cast<int>(gain.Get(rig.engine.board().config));
+  int code = static_cast<int>(gain.Get(rig.config()));
   for (auto _ : state) {
     code ^= 1;  // a different entry each time: a real edit
     rig.surface.SelectIndex(control::OfField(gain.name), code);
     rig.engine.PagesToRegisters();
     rig.engine.RefreshDisplays();
   }
-  if (static_cast<int>(gain.Get(rig.engine.board().config)) != code) state.SkipWithError("edit not taken");
+  if (static_cast<int>(gain.Get(rig.config())) != code) state.SkipWithError("edit not taken");
 }
 BENCHMARK(BM_EditPagesToRegistersAndRefresh);
 

@@ -344,7 +344,7 @@ BENCHMARK(BM_WireFullWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 
 void BM_WireNvmWrite(benchmark::State& state) {
   MeasureAgainstBound(state, "NVM write", [](testing::EngineRig& r) {
-    WriteNvmAndVerify(r.link, r.engine.board(), /*dsr=*/0);
+    WriteNvmAndVerify(r.link, r.state(), /*dsr=*/0);
   });
 }
 BENCHMARK(BM_WireNvmWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -358,7 +358,7 @@ void BM_WirePageEdit(benchmark::State& state) {
   MeasureAgainstBound(state, "page edit", [](testing::EngineRig& r) {
     static const Field& gain = FieldByName("SG");
     const ControlId list = control::OfField(gain.name);
-    r.surface.SelectIndex(list, static_cast<int>(gain.Get(r.engine.board().config)) ^ 1);
+    r.surface.SelectIndex(list, static_cast<int>(gain.Get(r.state().config)) ^ 1);
     r.engine.OnSelectionChange(list);
   });
 }
@@ -370,7 +370,7 @@ void BM_WireClear(benchmark::State& state) {
 BENCHMARK(BM_WireClear)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
 void BM_WireBlockRead(benchmark::State& state) {
-  MeasureAgainstBound(state, "block read", [](testing::EngineRig& r) { ReadAcquisitionBlock(r.link, r.engine.board()); });
+  MeasureAgainstBound(state, "block read", [](testing::EngineRig& r) { ReadAcquisitionBlock(r.link, r.state()); });
 }
 BENCHMARK(BM_WireBlockRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 

@@ -30,6 +30,7 @@
 #include "board/pauser.h"
 #include "panel/controls.h"
 #include "panel/panel_close.h"
+#include "panel/panel_texts.h"
 #include "qt/panel_session.h"
 #include "qt/panel_style.h"
 #include "board_menu.h"
@@ -113,11 +114,10 @@ std::optional<Options> ParseOptions(const QCoreApplication& app) {
 
 // Prints the link as the panel shows it, for scripts that started the panel
 // with --exit-after-ms.
-void PrintLinkState(motavik::qt::PanelSession& panel) {
-  const motavik::BoardLink& link = panel.engine().link();
+void PrintLinkState(motavik::qt::PanelSession& panel, const motavik::BoardLink& link) {
   std::printf("link-state: %s\nport-open: %s\nport: %s\nlink-detail: %s\n",
               panel.surface().Text(motavik::control::kLinkState).c_str(), link.IsPortHandleOpen() ? "yes" : "no",
-              link.portPath().c_str(), motavik::qt::LinkTooltip(link).c_str());
+              link.portPath().c_str(), motavik::LinkTooltip(link).c_str());
   std::fflush(stdout);
 }
 
@@ -248,8 +248,8 @@ int main(int argc, char** argv) {
   for (const int dialog : options->show) panel.surface().ShowWindow(dialog);
 
   if (options->exitAfterMs) {
-    QTimer::singleShot(*options->exitAfterMs, &window, [&panel, &window] {
-      PrintLinkState(panel);
+    QTimer::singleShot(*options->exitAfterMs, &window, [&panel, &window, &link] {
+      PrintLinkState(panel, link);
       window.close();
     });
   }

@@ -14,6 +14,8 @@
 
 namespace motavik {
 
+struct PanelView;
+
 struct Rgb {
   std::uint8_t r = 0, g = 0, b = 0;
   friend constexpr bool operator==(const Rgb&, const Rgb&) = default;
@@ -82,6 +84,12 @@ class ControlSurface {
   /// The chosen path, or nothing when the user cancelled.
   virtual std::optional<std::string> AskOpenFileName(const FileDialogRequest& request) = 0;
   virtual std::optional<std::string> AskSaveFileName(const FileDialogRequest& request) = 0;
+
+  /// What the windows show beyond the controls' texts (panel_view.h): the
+  /// readbacks' tool tips and staleness, the link's tool tip, the title, the
+  /// Undo label, the link log's new lines. Handed over after every entry
+  /// point of the engine; drawn as it is.
+  virtual void Present(const PanelView& view) = 0;
 };
 
 }  // namespace motavik

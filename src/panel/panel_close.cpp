@@ -1,13 +1,12 @@
 #include "panel/panel_close.h"
 
-#include "model/field_catalogue.h"
 #include "panel/panel_engine.h"
+#include "panel/panel_texts.h"
 
 namespace motavik {
 
 namespace {
 
-constexpr const char* kCaption = "Q7215 Demo Board Serial Interface V3.2";
 constexpr const char* kStopNotSent =
     "The motor could not be stopped: the board does not answer.\n"
     "The panel stays open. Once the board answers again it shows the motor as the chip reports it: "
@@ -18,7 +17,7 @@ constexpr const char* kStopNotSent =
 Question RunningCloseQuestion() {
   Question q;
   q.ownerDialog = kMainWindow;
-  q.caption = kCaption;
+  q.caption = kPanelCaption;
   q.text = "The motor is running. Stop it before closing the panel?";
   q.answers = {"Stop the motor and close", "Close and leave it running", "Cancel"};
   q.defaultAnswer = static_cast<std::size_t>(RunningCloseAnswer::kCancel);
@@ -26,11 +25,7 @@ Question RunningCloseQuestion() {
   return q;
 }
 
-bool MotorMayBeRunning(const PanelEngine& engine) {
-  if (engine.RunBitSet()) return true;
-  const Field& run = FieldByName("RUN");
-  return run.Get(engine.board().configWritten) != 0;
-}
+bool MotorMayBeRunning(const PanelEngine& engine) { return engine.RunBitSet() || engine.RunBitLastSent(); }
 
 bool MayClosePanel(ControlSurface& surface, bool motorMayBeRunning,
                    const std::function<bool()>& stopMotor) {
@@ -40,7 +35,7 @@ bool MayClosePanel(ControlSurface& surface, bool motorMayBeRunning,
       return true;
     case RunningCloseAnswer::kStopAndClose:
       if (stopMotor()) return true;
-      surface.ShowMessage(kMainWindow, kStopNotSent, kCaption);
+      surface.ShowMessage(kMainWindow, kStopNotSent, kPanelCaption);
       return false;
     case RunningCloseAnswer::kCancel:
       break;

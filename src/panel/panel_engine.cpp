@@ -48,7 +48,8 @@ PanelEngine::PanelEngine(ControlSurface& surface, BoardLink& link)
       link_(link),
       binding_(surface, state_, values_),
       display_(surface, link, state_, values_),
-      actions_(surface, link, state_, values_, binding_, display_, clock_, undo_, readbackAges_) {
+      actions_(surface, link, state_, values_, binding_, display_, clock_, undo_, readbackAges_),
+      presenter_(link, state_, values_, readbackAges_, undo_, linkLog_) {
   link_.setObserver(&display_);
   // A silent board must not freeze the window: a read waits for it only as
   // long as a reply takes.
@@ -79,6 +80,7 @@ void PanelEngine::Initialise() {
   actions_.UpdateIcToGui(UserEdits::kKeep);
   boardInStep_ = link_.IsPortHandleOpen();
   TellLinkChange();
+  Present();
 }
 
 // ==== Polling cycle and data exchange ========================================================
@@ -98,7 +100,9 @@ void PanelEngine::PollingCycle() {
     const TransferResult block = ReadAcquisitionBlock(link_, state_);
     readbackAges_.NoteRead(state_, link_.IsPortHandleOpen(), clock_.steady());
     // A sample that failed its check is not recorded; the link counts it.
-    if (block == TransferResult::kOk && acquisitionListener_) acquisitionListener_(state_.boardWords);
+    if (block == TransferResult::kOk && acquisitionListener_)
+      acquisitionListener_(MakeReadbackRecord(clock_.wall(), state_.boardWords, state_.config, values_.npp,
+                                              values_.rShunt));
   } else {
     PollStatus(link_, state_);
   }
@@ -108,6 +112,7 @@ void PanelEngine::PollingCycle() {
   linkLog_.NoteCheck(link_, display_.lastVerdict(), clock_.wall());
   display_.RefreshDisplays();  // the link's state colours the flags
   TellLinkChange();
+  Present();
 }
 
 void PanelEngine::TellLinkChange() {
@@ -137,9 +142,32 @@ void PanelEngine::DataExchange() {
   if (actions_.tuningRequested()) actions_.RunAutomaticTuning();
 }
 
-void PanelEngine::OnAccept() { DataExchange(); }
+void PanelEngine::OnAccept() {
+  DataExchange();
+  Present();
+}
 
 bool PanelEngine::RunBitSet() const { return FieldByName("RUN").Get(state_.config) != 0; }
+
+bool PanelEngine::RunBitLastSent() const { return FieldByName("RUN").Get(state_.configWritten) != 0; }
+
+bool PanelEngine::StopMotor() {
+  const bool sent = actions_.StopMotor();
+  Present();
+  return sent;
+}
+
+void PanelEngine::LoadSettingsFrom(const std::string& path) {
+  Follow(actions_.LoadSettingsFrom(path));
+  Present();
+}
+
+void PanelEngine::Undo() {
+  Follow(actions_.Undo());
+  Present();
+}
+
+void PanelEngine::Present() { surface_.Present(presenter_.View(clock_.steady(), reconnectionNote_)); }
 
 // The board reported a chip reset: keep the status it reported with it, then
 // reread the chip, whose registers may have been reloaded.
@@ -168,6 +196,7 @@ void PanelEngine::OnClick(ControlId button) {
     if (h.action == c->action) {
       Follow((actions_.*h.run)());
       TellLinkChange();
+      Present();
       return;
     }
   }
@@ -185,12 +214,18 @@ void PanelEngine::Follow(AfterAction after) {
 // pass.
 void PanelEngine::OnSelectionChange(ControlId list) {
   const Control* c = FindControl(list);
-  if (c && c->role == Role::kList && c->exchanges) DataExchange();
+  if (c && c->role == Role::kList && c->exchanges) {
+    DataExchange();
+    Present();
+  }
 }
 
 void PanelEngine::OnCheckBoxClick(ControlId box) {
   const Control* c = FindControl(box);
-  if (c && c->role == Role::kCheckBox && c->exchanges) NormalPass();
+  if (c && c->role == Role::kCheckBox && c->exchanges) {
+    NormalPass();
+    Present();
+  }
 }
 
 // ==== Reconnection ==============================================================================

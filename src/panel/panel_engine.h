@@ -7,7 +7,10 @@
 //
 // Entry points the windows call: Initialise once, PollingCycle from the
 // timer, OnClick / OnSelectionChange / OnCheckBoxClick from user actions,
-// OnAccept for Enter, ControlColour whenever a coloured text is drawn.
+// OnAccept for Enter, ControlColour whenever a coloured text is drawn. Each
+// entry point ends by handing the surface the view of everything else the
+// windows show (ControlSurface::Present, panel_view.h); the windows read
+// nothing of the engine's state to build a text.
 //
 // Everything runs on one thread; every entry point runs to its end, pauses
 // included (they go through the link's Pauser), so nothing overlaps.
@@ -28,10 +31,16 @@
 #include "panel/panel_clock.h"
 #include "panel/panel_notice.h"
 #include "panel/panel_values.h"
+#include "panel/panel_view.h"
 #include "panel/readback_ages.h"
 #include "panel/status_display.h"
+#include "tools/readback_record.h"
 
 namespace motavik {
+
+namespace testing {
+struct EngineInternals;
+}  // namespace testing
 
 class PanelEngine {
  public:
@@ -72,7 +81,10 @@ class PanelEngine {
   /// Clears the run bit and sends Reg27 at once. True when the frame reached
   /// the board's port; false when no board is accepted or the send failed (the
   /// cleared bit then stays pending like any other edit).
-  bool StopMotor() { return actions_.StopMotor(); }
+  bool StopMotor();
+  /// Whether the Reg27 word last sent has the run bit set: a stop that has
+  /// not reached the board yet leaves the motor running as far as it knows.
+  bool RunBitLastSent() const;
 
   /// Text colour of a coloured control at this moment; nothing for controls
   /// that keep the default colours.
@@ -86,42 +98,29 @@ class PanelEngine {
   /// Redraws the displays whose inputs changed since the last refresh.
   void RefreshDisplays() { display_.RefreshDisplays(); }
 
-  /// Called with the board words after each acquisition block read of the
-  /// polling cycle (the live plot listens here).
-  void setAcquisitionListener(std::function<void(const BoardWords&)> listener) {
+  /// Called with the record of each acquisition block the polling cycle read
+  /// whole: its words converted with the image, pole pairs and sense
+  /// resistor of that moment, stamped by the panel's wall clock (the live
+  /// chart and the recording listen here).
+  void setAcquisitionListener(std::function<void(const ReadbackRecord&)> listener) {
     acquisitionListener_ = std::move(listener);
   }
 
-  BoardState& board() { return state_; }
-  const BoardState& board() const { return state_; }
-  BoardLink& link() { return link_; }
-  std::int32_t npp() const { return values_.npp; }
-  std::int32_t rShunt() const { return values_.rShunt; }
   std::int32_t maxSpeed() const { return values_.maxSpeed; }
   bool tuningRequested() const { return actions_.tuningRequested(); }
   /// Whether a board is accepted now (the last link check found it).
   bool BoardAccepted() const { return link_.IsPortHandleOpen(); }
-  /// What was sent (or held back) when the board was last accepted again
-  /// after an absence; empty when there was nothing to say or the board is
-  /// gone again.
-  const std::string& reconnectionNote() const { return reconnectionNote_; }
   /// The folder the next Save or Load dialog opens in.
   const std::string& fileFolder() const { return actions_.fileFolder(); }
   /// Sets that folder (remembered from the last run).
   void setFileFolder(std::string folder) { actions_.setFileFolder(std::move(folder)); }
   /// Loads a settings file without a dialog (a recent file), as Load does.
-  void LoadSettingsFrom(const std::string& path) { Follow(actions_.LoadSettingsFrom(path)); }
+  void LoadSettingsFrom(const std::string& path);
 
   /// One step back from the last bulk change (Load, Load Default, Update
   /// GUI >> IC, automatic tuning): the image before it, sent as an edit.
-  void Undo() { Follow(actions_.Undo()); }
-  /// The change Undo would take back; nothing when there is none.
-  std::optional<BulkChange> undoPending() const { return undo_.pending(); }
+  void Undo();
 
-  /// When each readback was last read.
-  const ReadbackAges& readbackAges() const { return readbackAges_; }
-  /// The link's history.
-  const LinkLog& linkLog() const { return linkLog_; }
   /// Whether a flag (or "Current Limiting!") is reported now.
   bool Reported(ControlId id) const { return display_.Reported(id); }
 
@@ -132,9 +131,12 @@ class PanelEngine {
   }
   /// The clocks the panel reads; tests set fakes.
   void setClock(PanelClock clock) { clock_ = std::move(clock); }
-  const PanelClock& clock() const { return clock_; }
 
  private:
+  friend struct testing::EngineInternals;  // the test kit's look at the state
+
+  /// Hands the surface the view of what the windows show beyond the texts.
+  void Present();
   /// Pages into the image, displays, and the changes to the board.
   void NormalPass();
   /// Runs what a button's action asked for once it returned.
@@ -165,11 +167,15 @@ class PanelEngine {
   PanelActions actions_;
   /// The chip has been read since the board was last accepted.
   bool boardInStep_ = false;
+  /// What was sent (or held back) when the board was last accepted again
+  /// after an absence; empty when there was nothing to say or the board is
+  /// gone again.
   std::string reconnectionNote_;
   /// The link state the notices told last.
   std::optional<LinkVerdict> toldVerdict_;
   bool firstExchangeSkipped_ = false;
-  std::function<void(const BoardWords&)> acquisitionListener_;
+  std::function<void(const ReadbackRecord&)> acquisitionListener_;
+  PanelPresenter presenter_;
 };
 
 }  // namespace motavik

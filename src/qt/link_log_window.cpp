@@ -4,7 +4,6 @@
 #include <QVBoxLayout>
 
 #include "panel/link_log.h"
-#include "qt/panel_help.h"
 #include "qt/panel_style.h"
 
 namespace motavik::qt {
@@ -21,14 +20,8 @@ LinkLogWindow::LinkLogWindow(QWidget* owner) : QDialog(owner, kChildWindowFlags)
   resize(640, 300);
 }
 
-void LinkLogWindow::follow(const LinkLog& log) {
-  const std::uint64_t noted = log.noted();
-  if (noted == shown_) return;
-  const auto& entries = log.entries();
-  const std::uint64_t fresh = std::min<std::uint64_t>(noted - shown_, entries.size());
-  for (std::size_t i = entries.size() - static_cast<std::size_t>(fresh); i < entries.size(); ++i)
-    view_->appendPlainText(LinkLogLine(entries[i]));
-  shown_ = noted;
+void LinkLogWindow::append(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) view_->appendPlainText(QString::fromStdString(line));
 }
 
 QString LinkLogWindow::text() const { return view_->toPlainText(); }

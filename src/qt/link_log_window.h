@@ -1,17 +1,15 @@
 // The link log window: every change of the board link, with its time and
-// reason, as the engine's link log holds it. Opened from the Windows menu;
-// it follows the log while it is open.
+// reason, in the lines the engine presents. Opened from the Windows menu; it
+// takes the new lines whether it is open or not, and keeps as many as the
+// link log does.
 #pragma once
 
 #include <QDialog>
 
-#include <cstdint>
+#include <string>
+#include <vector>
 
 class QPlainTextEdit;
-
-namespace motavik {
-class LinkLog;
-}
 
 namespace motavik::qt {
 
@@ -20,13 +18,12 @@ class LinkLogWindow : public QDialog {
  public:
   explicit LinkLogWindow(QWidget* owner);
 
-  /// Shows the entries noted since the last call.
-  void follow(const LinkLog& log);
+  /// Adds lines after those shown.
+  void append(const std::vector<std::string>& lines);
   QString text() const;
 
  private:
   QPlainTextEdit* view_;
-  std::uint64_t shown_ = 0;
 };
 
 }  // namespace motavik::qt

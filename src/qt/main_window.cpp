@@ -18,14 +18,13 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-#include <array>
 #include <cstdio>
 
-#include "board/board_link.h"
-#include "board/link_diagnosis.h"
 #include "panel/controls.h"
 #include "panel/panel_close.h"
 #include "panel/panel_engine.h"
+#include "panel/panel_texts.h"
+#include "panel/panel_view.h"
 #include "qt/child_windows.h"
 #include "qt/link_log_window.h"
 #include "qt/panel_help.h"
@@ -36,7 +35,6 @@
 #include "qt/recording_window.h"
 #include "qt/window_layouts.h"
 #include "qt/window_placement.h"
-#include "tools/readbacks.h"
 
 // The resources live in the static library, so they are registered by hand.
 static void InitialisePanelResources() { Q_INIT_RESOURCE(motavik2); }
@@ -49,15 +47,6 @@ namespace {
 constexpr int kNoticeMs = 15000;
 
 }  // namespace
-
-std::string LinkTooltip(const BoardLink& link) {
-  const LinkDiagnosis d = DiagnoseLink(link);
-  std::string tip = d.summary;
-  if (!d.hint.empty()) tip += "\n" + d.hint;
-  if (!d.checks.empty()) tip += "\n" + d.checks;
-  if (!d.connected) tip += "\nThe panel keeps looking for the board.";
-  return tip;
-}
 
 MainWindow::MainWindow(QWidget* parent) : QDialog(parent, kMainWindowFlags) {
   InitialisePanelResources();
@@ -113,27 +102,19 @@ ChildWindow* MainWindow::child(int dialog) const {
 
 void MainWindow::attachEngine(PanelEngine& engine) {
   engine_ = &engine;
+  surface_.setPresentListener([this](const PanelView& view) { present(view); });
   if (readbackPanel_) readbackPanel_->attach(engine);
   engine.setNoticeListener([this](const PanelNotice& notice) { onNotice(notice); });
   if (readbackPanel_) readbackPanel_->setNoticeListener([this](const PanelNotice& notice) { onNotice(notice); });
   for (const auto& [id, widget] : surface_.controls()) {
     const ControlId control = id;
     if (auto* box = qobject_cast<QCheckBox*>(widget)) {
-      connect(box, &QCheckBox::clicked, this, [this, control] {
-        engine_->OnCheckBoxClick(control);
-        refreshDesk();
-      });
+      connect(box, &QCheckBox::clicked, this, [this, control] { engine_->OnCheckBoxClick(control); });
     } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
-      connect(button, &QPushButton::clicked, this, [this, control] {
-        engine_->OnClick(control);
-        refreshDesk();
-      });
+      connect(button, &QPushButton::clicked, this, [this, control] { engine_->OnClick(control); });
     } else if (auto* list = qobject_cast<QComboBox*>(widget)) {
       // Only the user's choice: selections the engine makes raise nothing.
-      connect(list, &QComboBox::activated, this, [this, control] {
-        engine_->OnSelectionChange(control);
-        refreshDesk();
-      });
+      connect(list, &QComboBox::activated, this, [this, control] { engine_->OnSelectionChange(control); });
     }
   }
 }
@@ -145,8 +126,6 @@ void MainWindow::start() {
   // once initialisation has returned, since nothing processes events before.
   timer_.start();
   engine_->Initialise();
-  updateLinkTooltips();
-  refreshDesk();
 }
 
 QMenuBar* MainWindow::menuBar() {
@@ -211,39 +190,7 @@ void MainWindow::closeLeavingMotor() {
 void MainWindow::onTick() {
   if (!engine_) return;
   engine_->PollingCycle();
-  updateLinkTooltips();
-  refreshDesk();
   emit polled();
-}
-
-void MainWindow::updateLinkTooltips() {
-  ShowBoardInTitle();
-  std::string text = LinkTooltip(engine_->link());
-  if (!engine_->reconnectionNote().empty()) text += "\n" + engine_->reconnectionNote();
-  const QString tip = QString::fromStdString(text);
-  if (tip == lastTooltip_) return;
-  lastTooltip_ = tip;
-  // Once per change, so a panel started from a terminal says why it has no
-  // board (and when it has one again).
-  std::fprintf(stderr, "motavik2: %s\n", text.c_str());
-  for (const ControlId id : {control::kLinkState, control::kComIndicator}) {
-    if (QWidget* field = surface_.control(id)) field->setToolTip(tip);
-  }
-}
-
-// The window's title names the port and the board once it is accepted.
-void MainWindow::ShowBoardInTitle() {
-  if (baseTitle_.isEmpty()) baseTitle_ = windowTitle();
-  const BoardLink& link = engine_->link();
-  QString board;
-  if (link.IsPortHandleOpen())
-    board = QStringLiteral("board %1 on %2")
-                .arg(QString::number(link.lastIdRead(), 16).toUpper().rightJustified(4, QLatin1Char('0')),
-                     QString::fromStdString(link.portPath()));
-  const QString title = board.isEmpty() ? baseTitle_ : baseTitle_ + QStringLiteral(" \u2014 ") + board;
-  if (title == windowTitle()) return;
-  setWindowTitle(title);
-  if (readbackPanel_) readbackPanel_->setBoardName(board);  // the title of an exported chart
 }
 
 std::optional<QColor> MainWindow::colourOf(ControlId id) const {
@@ -312,7 +259,6 @@ void MainWindow::runCommand(const PanelCommand& command) {
                    true);
       break;
     case CommandKind::kLinkLog:
-      linkLogWindow_->follow(engine_->linkLog());
       if (linkLogWindow_->isVisible()) {
         linkLogWindow_->hide();
       } else {
@@ -331,7 +277,6 @@ void MainWindow::runCommand(const PanelCommand& command) {
     case CommandKind::kRecentFiles:
     case CommandKind::kSeparator: break;
   }
-  refreshDesk();
 }
 
 RecordingWindow& MainWindow::recordingWindow() {
@@ -383,9 +328,7 @@ void MainWindow::rebuildRecentMenu() {
     action->setToolTip(path);
     action->setStatusTip(path);
     connect(action, &QAction::triggered, this, [this, path] {
-      if (!engine_) return;
-      engine_->LoadSettingsFrom(path.toStdString());
-      refreshDesk();
+      if (engine_) engine_->LoadSettingsFrom(path.toStdString());
     });
   }
   recentMenu_->setEnabled(!desk_.recentFiles.isEmpty());
@@ -405,12 +348,8 @@ void MainWindow::onNotice(const PanelNotice& notice) {
       WriteFiles(settings, desk_);
     }
   }
-  QString text = NoticeText(notice);
-  if (notice.kind == NoticeKind::kUndone && !notice.changes.empty())
-    statusText_->setToolTip(QString::fromStdString(FieldChangesText(notice.changes, 40)));
-  else
-    statusText_->setToolTip({});
-  showStatus(text, notice.failure());
+  statusText_->setToolTip(QString::fromStdString(NoticeDetail(notice)));
+  showStatus(QString::fromStdString(NoticeText(notice)), notice.failure());
 }
 
 void MainWindow::showStatus(const QString& text, bool warning) {
@@ -429,50 +368,54 @@ void MainWindow::showStatus(const QString& text, bool warning) {
 QString MainWindow::statusText() const { return statusText_->text(); }
 bool MainWindow::statusIsWarning() const { return statusWarning_; }
 
-// ==== Readback ages, undo, link log ================================================================
+// ==== What the engine presents ====================================================================
 
-void MainWindow::refreshDesk() {
-  if (!engine_) return;
-  updateReadbackWords();
+// Draws the engine's view: each readback word with its tool tip, grey and
+// italic while stale; the link fields' tool tip; the title; the Undo
+// command; the link log's new lines. Nothing here decides what is shown.
+void MainWindow::present(const PanelView& view) {
+  for (const ReadbackView& readback : view.readbacks) {
+    auto* word = surface_.controlAs<QLabel>(readback.control);
+    if (!word) continue;
+    word->setToolTip(QString::fromStdString(readback.tooltip));
+    if (word->font().italic() == readback.stale) continue;
+    QFont font = word->font();
+    font.setItalic(readback.stale);
+    word->setFont(font);
+    QPalette palette = word->palette();
+    const Rgb grey = colour::kGrey;
+    palette.setColor(QPalette::WindowText, readback.stale ? QColor(grey.r, grey.g, grey.b)
+                                                          : QGuiApplication::palette().color(QPalette::WindowText));
+    word->setPalette(palette);
+    word->setAccessibleDescription(readback.stale ? tr("stale") : QString());
+  }
+
+  const QString tip = QString::fromStdString(view.linkTooltip);
+  if (tip != lastTooltip_) {
+    lastTooltip_ = tip;
+    // Once per change, so a panel started from a terminal says why it has no
+    // board (and when it has one again).
+    std::fprintf(stderr, "motavik2: %s\n", view.linkTooltip.c_str());
+    for (const ControlId id : {control::kLinkState, control::kComIndicator}) {
+      if (QWidget* field = surface_.control(id)) field->setToolTip(tip);
+    }
+  }
+
+  const QString title = QString::fromStdString(view.title);
+  if (title != windowTitle()) {
+    setWindowTitle(title);
+    // The title of an exported chart names the board too.
+    if (readbackPanel_) readbackPanel_->setBoardName(QString::fromStdString(view.boardName));
+  }
+
   for (const PanelCommand& command : PanelCommands()) {
     if (command.kind != CommandKind::kUndo) continue;
     if (QAction* undo = commandAction(command)) {
-      const std::optional<BulkChange> pending = engine_->undoPending();
-      undo->setEnabled(pending.has_value());
-      undo->setText(pending ? tr("&Undo %1").arg(QString::fromUtf8(BulkChangeName(*pending).data(),
-                                                                    static_cast<qsizetype>(BulkChangeName(*pending).size())))
-                            : tr("&Undo"));
+      undo->setEnabled(view.undoEnabled);
+      undo->setText(QString::fromStdString(view.undoLabel));
     }
   }
-  if (linkLogWindow_->isVisible()) linkLogWindow_->follow(engine_->linkLog());
-}
-
-// Each readback word carries its value in its unit and its age in its tool
-// tip, and reads grey and italic once it is older than a few ticks.
-void MainWindow::updateReadbackWords() {
-  const BoardState& board = engine_->board();
-  const std::array<ShownReadback, kReadbackCount> shown =
-      ShownReadbacks(board.boardWords, board.config, engine_->npp(), engine_->rShunt());
-  const SteadyTime now = engine_->clock().steady();
-  const ReadbackAges& ages = engine_->readbackAges();
-  for (const ReadbackQuantity& q : ReadbackQuantities()) {
-    const auto i = static_cast<std::size_t>(q.id);
-    auto* word = surface_.controlAs<QLabel>(control::CountOf(q.id));
-    if (!word) continue;
-    const bool stale = ages.Stale(q.id, now);
-    word->setToolTip(ReadbackTooltip(q, shown[i], ages.Age(q.id, now), stale));
-    if (word->font().italic() != stale) {
-      QFont font = word->font();
-      font.setItalic(stale);
-      word->setFont(font);
-      QPalette palette = word->palette();
-      const Rgb grey = colour::kGrey;
-      palette.setColor(QPalette::WindowText, stale ? QColor(grey.r, grey.g, grey.b)
-                                                   : QGuiApplication::palette().color(QPalette::WindowText));
-      word->setPalette(palette);
-      word->setAccessibleDescription(stale ? tr("stale") : QString());
-    }
-  }
+  linkLogWindow_->append(view.linkLogAdded);
 }
 
 // ==== The desk ====================================================================================

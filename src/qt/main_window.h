@@ -23,8 +23,8 @@ class QMenuBar;
 class QStatusBar;
 
 namespace motavik {
-class BoardLink;
 class PanelEngine;
+struct PanelView;
 }  // namespace motavik
 
 namespace motavik::qt {
@@ -33,10 +33,6 @@ class ChildWindow;
 class LinkLogWindow;
 class ReadbackPanel;
 class RecordingWindow;
-
-/// The tool tip of the two link fields: the port in use, or why none could
-/// be opened, with what the user can do about it.
-std::string LinkTooltip(const BoardLink& link);
 
 class MainWindow : public QDialog {
   Q_OBJECT
@@ -53,8 +49,8 @@ class MainWindow : public QDialog {
   QTimer& pollingTimer() { return timer_; }
 
   /// Joins the windows to `engine`: clicks, list choices and check boxes go
-  /// to it, coloured texts ask it for their colour when drawn, and its
-  /// acquisitions feed the readback chart and recording.
+  /// to it, coloured texts ask it for their colour when drawn, its views are
+  /// drawn, and its acquisitions feed the readback chart and recording.
   void attachEngine(PanelEngine& engine);
 
   /// Window initialisation: the framework's first data exchange (which does
@@ -85,9 +81,6 @@ class MainWindow : public QDialog {
   LinkLogWindow* linkLogWindow() const { return linkLogWindow_; }
   /// The window of a recording read back, made on first use.
   RecordingWindow& recordingWindow();
-  /// Brings the window's extra displays (readback ages, undo, link log) up
-  /// to date; done after every tick and every engine action.
-  void refreshDesk();
 
  signals:
   /// After every polling cycle.
@@ -102,8 +95,8 @@ class MainWindow : public QDialog {
 
  private:
   void onTick();
-  void updateLinkTooltips();
-  void ShowBoardInTitle();
+  /// Draws what the engine presents after each of its entry points.
+  void present(const PanelView& view);
   std::optional<QColor> colourOf(ControlId id) const;
   bool emphasisOf(ControlId id) const;
   void buildMenus();
@@ -113,7 +106,6 @@ class MainWindow : public QDialog {
   void showStatus(const QString& text, bool warning);
   void showHelpPage(const QString& title, const QString& html);
   void placeBesideOnce(QWidget& window);
-  void updateReadbackWords();
   void rememberWindows();
 
   QtControlSurface surface_;
@@ -135,7 +127,6 @@ class MainWindow : public QDialog {
   DeskState desk_;
   bool rememberDesk_ = false;
   QString lastTooltip_;
-  QString baseTitle_;
   bool askingToClose_ = false;
   bool leavingMotor_ = false;  // closeLeavingMotor(): no question
 };

@@ -2,20 +2,15 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QKeySequence>
 #include <QLabel>
 #include <QWidget>
 
-#include <ctime>
-
-#include "board/nvm_write.h"
 #include "model/field_catalogue.h"
 #include "model/flag_names.h"
 #include "panel/controls.h"
 #include "qt/panel_commands.h"
 #include "qt/qt_control_surface.h"
-#include "tools/conversions.h"
 
 namespace motavik::qt {
 namespace {
@@ -45,8 +40,6 @@ QString WordAndBit(std::string_view flag) {
 constexpr std::string_view kFlagDrawing =
     "Drawn inverted (white on red) while reported, green while clear, grey while masked "
     "or not read from a connected board.";
-
-QString NoticeRegisters(std::uint32_t registers) { return Q(RegisterList(registers)); }
 
 }  // namespace
 
@@ -100,22 +93,6 @@ void ExplainControls(QtControlSurface& surface) {
   }
 }
 
-QString ReadbackTooltip(const ReadbackQuantity& q, const ShownReadback& shown,
-                        std::optional<std::chrono::milliseconds> age, bool stale) {
-  QString value = QString::fromStdString(shown.physical).trimmed();
-  if (value != Q(kUnavailable)) value += QLatin1Char(' ') + Q(q.unit);
-  QString tip = QStringLiteral("%1: %2 (count %3)").arg(Q(q.mainLabel), value, QString::fromStdString(shown.hex));
-  if (!age)
-    tip += QStringLiteral("\nNot read from the board yet.");
-  else
-    tip += QStringLiteral("\nRead %1 s ago.").arg(static_cast<double>(age->count()) / 1000.0, 0, 'f', 1);
-  if (stale)
-    tip += QStringLiteral(
-        "\nStale (grey, italic): only a full read, Single Capture or an open Data Acquisition window "
-        "reads it.");
-  return tip;
-}
-
 QString FlagLegendHtml() {
   QString html = QStringLiteral("<h3>Status flags</h3><p>%1</p><table cellspacing=4>").arg(Q(kFlagDrawing));
   for (const StatusFlagName& f : kStatusFlagNames)
@@ -156,69 +133,6 @@ QString AboutHtml() {
              "<h3>motavik2 %1</h3><p>Control panel of the Q7215 motor-driver demonstration "
              "board.</p><p>Qt %2</p>")
       .arg(QCoreApplication::applicationVersion().toHtmlEscaped(), QString::fromLatin1(qVersion()));
-}
-
-QString NoticeText(const PanelNotice& n) {
-  const QString path = QString::fromStdString(n.path);
-  switch (n.kind) {
-    case NoticeKind::kSaved: return QStringLiteral("Saved to %1").arg(path);
-    case NoticeKind::kSaveFailed:
-      return QStringLiteral("Not saved to %1: %2").arg(path, QString::fromStdString(n.reason));
-    case NoticeKind::kLoaded:
-      if (n.valuesTaken < n.valuesExpected)
-        return QStringLiteral("Loaded %1 only partly: %2 of %3 values")
-            .arg(path)
-            .arg(n.valuesTaken)
-            .arg(n.valuesExpected);
-      return QStringLiteral("Loaded %1").arg(path);
-    case NoticeKind::kLoadFailed:
-      return QStringLiteral("Not loaded, %1: %2").arg(path, QString::fromStdString(n.reason));
-    case NoticeKind::kNvmSucceeded: return QStringLiteral("NVM written and verified: Success!");
-    case NoticeKind::kNvmFailed:
-      if (n.registers != 0)
-        return QStringLiteral("NVM write failed: %1 read back different").arg(NoticeRegisters(n.registers));
-      if (!n.reason.empty())
-        return QStringLiteral("NVM write not done: %1").arg(QString::fromStdString(n.reason));
-      return QStringLiteral("NVM write failed: the chip did not confirm the store");
-    case NoticeKind::kReconnected:
-      if (n.registers != 0)
-        return QStringLiteral("Board connected; sent as edited meanwhile: %1").arg(NoticeRegisters(n.registers));
-      return QStringLiteral("Board connected and read");
-    case NoticeKind::kUndone: {
-      QString text = QStringLiteral("Undid %1: %2 field(s) back")
-                         .arg(QString::fromStdString(n.what))
-                         .arg(n.changes.size());
-      if (n.registers != 0) text += QStringLiteral(", sent %1").arg(NoticeRegisters(n.registers));
-      return text;
-    }
-    case NoticeKind::kNothingToUndo: return QStringLiteral("Nothing to undo");
-    case NoticeKind::kTuned:
-      return QStringLiteral("Automatic tuning changed %1 field(s); sent with the next tick").arg(n.changes.size());
-    case NoticeKind::kTuningRefused:
-      return QStringLiteral("Tuning not started: %1").arg(QString::fromStdString(n.reason));
-    case NoticeKind::kRunNotSent:
-      return QStringLiteral("No board connected: RUN/STOP changed nothing, the motor state shown is the chip's");
-    case NoticeKind::kActionDone: return QString::fromStdString(n.what);
-    case NoticeKind::kActionFailed:
-      return QStringLiteral("%1: %2").arg(QString::fromStdString(n.what), QString::fromStdString(n.reason));
-    case NoticeKind::kExported:
-      return QStringLiteral("Chart exported as %1 to %2").arg(QString::fromStdString(n.what), path);
-    case NoticeKind::kExportFailed:
-      return QStringLiteral("Chart not exported to %1: %2").arg(path, QString::fromStdString(n.reason));
-    case NoticeKind::kLinkChanged:
-      if (n.reason.empty()) return QStringLiteral("Board link: %1").arg(QString::fromStdString(n.what));
-      return QStringLiteral("Board link: %1 %2").arg(QString::fromStdString(n.what), QString::fromStdString(n.reason));
-  }
-  return {};
-}
-
-QString LinkLogLine(const LinkLogEntry& e) {
-  const QDateTime at = QDateTime::fromSecsSinceEpoch(
-      std::chrono::duration_cast<std::chrono::seconds>(e.at.time_since_epoch()).count());
-  QString line = at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("  ") + Q(LinkEventName(e.event));
-  if (!e.port.empty()) line += QStringLiteral("  ") + QString::fromStdString(e.port);
-  if (!e.reason.empty()) line += QStringLiteral(": ") + QString::fromStdString(e.reason);
-  return line;
 }
 
 }  // namespace motavik::qt

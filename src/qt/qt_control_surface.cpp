@@ -204,6 +204,10 @@ void QtControlSurface::ShowMessage(int ownerDialog, std::string_view text, std::
   QMessageBox::information(window(ownerDialog), FromView(caption), FromView(text));
 }
 
+void QtControlSurface::Present(const PanelView& view) {
+  if (presentListener_) presentListener_(view);
+}
+
 std::optional<std::string> QtControlSurface::AskOpenFileName(const FileDialogRequest& request) {
   return askFileName(FileDialogKind::kOpen, request);
 }

@@ -59,6 +59,11 @@ class QtControlSurface final : public ControlSurface {
   void setMessageScript(MessageScript script) { messageScript_ = std::move(script); }
   void setFileScript(FileScript script) { fileScript_ = std::move(script); }
 
+  /// Who draws the engine's views (the main window); without one they are
+  /// dropped.
+  using PresentListener = std::function<void(const PanelView&)>;
+  void setPresentListener(PresentListener listener) { presentListener_ = std::move(listener); }
+
   // ControlSurface
   void SetText(ControlId id, std::string_view text) override;
   std::string Text(ControlId id) const override;
@@ -78,6 +83,7 @@ class QtControlSurface final : public ControlSurface {
   void ShowMessage(int ownerDialog, std::string_view text, std::string_view caption) override;
   std::optional<std::string> AskOpenFileName(const FileDialogRequest& request) override;
   std::optional<std::string> AskSaveFileName(const FileDialogRequest& request) override;
+  void Present(const PanelView& view) override;
 
  private:
   template <class W>
@@ -94,6 +100,7 @@ class QtControlSurface final : public ControlSurface {
   ChoiceScript choiceScript_;
   MessageScript messageScript_;
   FileScript fileScript_;
+  PresentListener presentListener_;
 };
 
 }  // namespace motavik::qt

@@ -67,14 +67,10 @@ ReadbackPanel::ReadbackPanel(ControlSurface& dialogs, QWidget* parent, Source so
 }
 
 void ReadbackPanel::attach(PanelEngine& engine) {
-  engine.setAcquisitionListener([this, &engine](const BoardWords& words) {
-    takeAcquisition(words, engine.board().config, engine.npp(), engine.rShunt());
-  });
+  engine.setAcquisitionListener([this](const ReadbackRecord& record) { takeRecord(record); });
 }
 
-void ReadbackPanel::takeAcquisition(const BoardWords& words, const Config& config,
-                                    std::int32_t npp, std::int32_t rShunt) {
-  const ReadbackRecord record = MakeReadbackRecord(clock_(), words, config, npp, rShunt);
+void ReadbackPanel::takeRecord(const ReadbackRecord& record) {
   plot_->addRecord(record);
   recorder_->append(record);
 }

@@ -1,9 +1,9 @@
 // The side of the Data Acquisition window beside its own controls: the live
 // chart of the readbacks, its export, and the recording. Chart and recording
-// are fed from the panel engine's acquisition listener, with the words the
-// polling tick has just read in its block exchange: the values are converted
-// once, for the chart and the file alike, and the board sees no traffic of
-// its own from here.
+// are fed from the panel engine's acquisition listener, with the record of
+// the words the polling tick has just read in its block exchange, converted
+// and stamped by the engine: the same record for the chart and the file, and
+// the board sees no traffic of its own from here.
 //
 // The same, for a recording read back: its chart, whole, with its export,
 // and a line naming the file and what was left out of it.
@@ -11,13 +11,12 @@
 
 #include <QWidget>
 
-#include <chrono>
 #include <functional>
+#include <vector>
 
 #include "panel/control_id.h"
 #include "panel/control_surface.h"
 #include "panel/panel_notice.h"
-#include "model/register_model.h"
 #include "tools/readback_record.h"
 
 class QLabel;
@@ -35,8 +34,6 @@ class ReadbackRecorder;
 class ReadbackPanel : public QWidget {
   Q_OBJECT
  public:
-  using Clock = std::function<std::chrono::system_clock::time_point()>;
-
   enum class Source {
     kBoard,      // the live chart and the recording
     kRecording,  // a recording read back
@@ -51,17 +48,11 @@ class ReadbackPanel : public QWidget {
   /// `note` says what was left out of it.
   void showRecording(const QString& path, const std::vector<ReadbackRecord>& records, const QString& note);
 
-  /// Listens to `engine`'s acquisitions, converted with its register image,
-  /// pole pairs and sense resistor at the moment of each.
+  /// Listens to `engine`'s acquisitions.
   void attach(PanelEngine& engine);
 
-  /// One acquisition: `words` converted with `config` (SR, MIT, PAM), `npp`
-  /// and `rShunt` in milliohm, time-stamped by the clock.
-  void takeAcquisition(const BoardWords& words, const Config& config, std::int32_t npp,
-                       std::int32_t rShunt);
-
-  /// The clock that stamps the acquisitions (the system clock unless set).
-  void setClock(Clock clock) { clock_ = std::move(clock); }
+  /// One acquisition, into the chart and the recording.
+  void takeRecord(const ReadbackRecord& record);
 
   /// The board the acquisitions come from, as an exported picture's title
   /// names it ("board 1234 on /dev/ttyUSB0"); empty without a board.
@@ -98,7 +89,6 @@ class ReadbackPanel : public QWidget {
   QLabel* recordingLabel_ = nullptr;
   QPushButton* exportPng_ = nullptr;
   QPushButton* exportCsv_ = nullptr;
-  Clock clock_ = [] { return std::chrono::system_clock::now(); };
   std::function<void(const PanelNotice&)> noticeListener_;
 };
 

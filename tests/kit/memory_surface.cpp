@@ -84,6 +84,11 @@ std::optional<std::string> MemorySurface::AskSaveFileName(const FileDialogReques
   return NextName(saveNames_);
 }
 
+void MemorySurface::Present(const PanelView& view) {
+  view_ = view;
+  linkLogLines_.insert(linkLogLines_.end(), view.linkLogAdded.begin(), view.linkLogAdded.end());
+}
+
 std::vector<std::string> MemorySurface::Entries(ControlId list) const {
   const auto it = lists_.find(list);
   return it == lists_.end() ? std::vector<std::string>{} : it->second.entries;

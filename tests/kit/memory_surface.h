@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "panel/control_surface.h"
+#include "panel/panel_view.h"
 
 namespace motavik {
 
@@ -53,6 +54,7 @@ class MemorySurface final : public ControlSurface {
   void ShowMessage(int ownerDialog, std::string_view text, std::string_view caption) override;
   std::optional<std::string> AskOpenFileName(const FileDialogRequest& request) override;
   std::optional<std::string> AskSaveFileName(const FileDialogRequest& request) override;
+  void Present(const PanelView& view) override;
 
   // ---- What the user does -------------------------------------------------
   /// Opens or closes a list's drop-down.
@@ -84,6 +86,11 @@ class MemorySurface final : public ControlSurface {
   const std::vector<FileDialogRequest>& SaveRequests() const { return saveRequests_; }
   void ClearMessages() { messages_.clear(); }
 
+  /// The last view the engine handed over; an empty one before the first.
+  const PanelView& View() const { return view_; }
+  /// Every link log line handed over, in order.
+  const std::vector<std::string>& LinkLogLines() const { return linkLogLines_; }
+
  private:
   struct List {
     std::vector<std::string> entries;
@@ -107,6 +114,9 @@ class MemorySurface final : public ControlSurface {
   std::vector<Question> asked_;
   std::vector<FileDialogRequest> openRequests_;
   std::vector<FileDialogRequest> saveRequests_;
+
+  PanelView view_;
+  std::vector<std::string> linkLogLines_;
 };
 
 }  // namespace motavik

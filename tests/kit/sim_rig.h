@@ -25,6 +25,7 @@
 
 #include "board/board_link.h"
 #include "board/frame_codec.h"
+#include "kit/engine_internals.h"
 #include "kit/memory_surface.h"
 #include "model/field_catalogue.h"
 #include "panel/panel_engine.h"
@@ -115,8 +116,12 @@ struct EngineRig {
   /// Clear.
   void Settle();
 
-  Config& config() { return engine.board().config; }
-  BoardWords& words() { return engine.board().boardWords; }
+  /// The engine's board state and its own values (pole pairs, sense
+  /// resistor, maximum speed).
+  BoardState& state() { return EngineInternals::State(engine); }
+  const PanelValues& values() const { return EngineInternals::Values(engine); }
+  Config& config() { return state().config; }
+  BoardWords& words() { return state().boardWords; }
 
   HookPauser pauser;
   MemorySurface surface;

@@ -66,6 +66,7 @@ class PanelDeskTest : public QObject {
   void statusBarConfirmsAndWarns();
   void statusBarFollowsTheLink();
   void staleReadbacksAreDrawnAsStale();
+  void theBoardIsNamedInTheTitleAndTheLinkFields();
   void undoActionFollowsTheLastBulkChange();
   void linkLogWindowShowsTheLinkEvents();
 
@@ -202,7 +203,6 @@ void PanelDeskTest::everyShortcutExistsAndNoneStartsTheMotor() {
   rig.surface().setFileScript([](qt::FileDialogKind, const FileDialogRequest&) { return std::optional<std::string>(); });
   rig.surface().setMessageScript([](int, std::string_view, std::string_view) {});
   QTest::mouseClick(rig.control<QPushButton>(control::kLoadDefaultButton), Qt::LeftButton);  // Undo has work
-  rig.window().refreshDesk();
   for (const qt::PanelCommand& c : qt::PanelCommands()) {
     if (c.keys.empty()) continue;
     QAction* action = rig.window().commandAction(c);
@@ -297,23 +297,46 @@ void PanelDeskTest::statusBarFollowsTheLink() {
   QVERIFY(rig.window().statusText().startsWith(QStringLiteral("Board link: No Cable!")));
 }
 
+// When the engine presents a readback as stale (its rules are the core
+// tests'), its word is drawn grey and italic, still readable, and says so to
+// a screen reader; fresh again, it is drawn as before.
 void PanelDeskTest::staleReadbacksAreDrawnAsStale() {
   Rig rig;
   SteadyTime now = std::chrono::steady_clock::now();
   rig.panel->engine().setClock(PanelClock{[&now] { return now; }, [] { return std::chrono::system_clock::now(); }});
   QTest::mouseClick(rig.control<QPushButton>(control::kSingleCaptureButton), Qt::LeftButton);
   auto* speed = rig.control<QLabel>(control::CountOf(Readback::kSpeed));
+  const QColor fresh = speed->palette().color(QPalette::WindowText);
   QVERIFY(!speed->font().italic());
-  QVERIFY(speed->toolTip().contains(QStringLiteral("rpm")));
   QVERIFY(speed->toolTip().contains(QStringLiteral("Read 0.0 s ago")));
   for (int i = 0; i < 4; ++i) {
     now += std::chrono::milliseconds(333);
     rig.Tick();
-    rig.window().refreshDesk();
   }
   QVERIFY(speed->font().italic());
   QVERIFY(speed->toolTip().contains(QStringLiteral("Stale")));
+  QCOMPARE(speed->accessibleDescription(), QStringLiteral("stale"));
+  QVERIFY(speed->palette().color(QPalette::WindowText) != fresh);
   QVERIFY(Contrast(speed->palette().color(QPalette::WindowText), speed->palette().color(QPalette::Window)) >= 4.5);
+  QTest::mouseClick(rig.control<QPushButton>(control::kSingleCaptureButton), Qt::LeftButton);
+  QVERIFY(!speed->font().italic());
+  QCOMPARE(speed->palette().color(QPalette::WindowText), fresh);
+  QVERIFY(speed->accessibleDescription().isEmpty());
+}
+
+// The title and the link fields' tool tip are drawn as the engine presents
+// them, and follow the link.
+void PanelDeskTest::theBoardIsNamedInTheTitleAndTheLinkFields() {
+  Rig rig;
+  const QString board = QStringLiteral("board 64C1 on %1").arg(QString::fromStdString(rig.link.portPath()));
+  QCOMPARE(rig.window().windowTitle(), QStringLiteral("Q7215 Demo Board Serial Interface V3.2 \u2014 ") + board);
+  for (const ControlId id : {control::kLinkState, control::kComIndicator})
+    QVERIFY(rig.surface().control(id)->toolTip().startsWith(QStringLiteral("Board connected on ")));
+  rig.port.Unplug();
+  rig.Tick();
+  QCOMPARE(rig.window().windowTitle(), QStringLiteral("Q7215 Demo Board Serial Interface V3.2"));
+  for (const ControlId id : {control::kLinkState, control::kComIndicator})
+    QVERIFY(rig.surface().control(id)->toolTip().endsWith(QStringLiteral("The panel keeps looking for the board.")));
 }
 
 void PanelDeskTest::undoActionFollowsTheLastBulkChange() {
@@ -322,8 +345,8 @@ void PanelDeskTest::undoActionFollowsTheLastBulkChange() {
   for (const qt::PanelCommand& c : qt::PanelCommands())
     if (c.kind == qt::CommandKind::kUndo) undo = &c;
   QAction* action = rig.window().commandAction(*undo);
-  rig.window().refreshDesk();
   QVERIFY(!action->isEnabled());
+  QCOMPARE(action->text(), QStringLiteral("&Undo"));
   QTest::mouseClick(rig.control<QPushButton>(control::kLoadDefaultButton), Qt::LeftButton);
   QVERIFY(action->isEnabled());
   QCOMPARE(action->text(), QStringLiteral("&Undo Load Default"));

@@ -49,7 +49,8 @@ struct Rig : motavik::testing::SimPanelRig {
     // Readbacks without noise: the quiescent current then reads a constant
     // count above 0, so a point at 0 could only stand for a gap.
     board.SetOptions({.deterministic = true});
-    readbackPanel().setClock([this] { return now; });
+    panel->engine().setClock(
+        PanelClock{[] { return std::chrono::steady_clock::now(); }, [this] { return now; }});
     panel->surface().setMessageScript([messages = messages_](int, std::string_view text, std::string_view) {
       *messages << QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     });

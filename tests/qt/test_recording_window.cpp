@@ -85,10 +85,13 @@ class RecordingWindowTest : public QObject {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("run.csv"));
     system_clock::time_point now{seconds{1797426307}};
-    rig.window().readbackPanel()->setClock([&now] { return now += milliseconds{333}; });
+    rig.panel->engine().setClock(PanelClock{[] { return std::chrono::steady_clock::now(); }, [&now] { return now; }});
     rig.surface().ShowWindow(kDataAcquisition);
     QVERIFY(rig.window().readbackPanel()->recorder()->start(path));
-    for (int i = 0; i < 40; ++i) rig.Tick();
+    for (int i = 0; i < 40; ++i) {
+      now += milliseconds{333};
+      rig.Tick();
+    }
     rig.window().readbackPanel()->recorder()->stop();
 
     rig.OpenRecording(path);

@@ -13,16 +13,12 @@
 #include <limits>
 #include <set>
 
-#include "board/board_link.h"
 #include "model/field_catalogue.h"
 #include "panel/controls.h"
 #include "qt/main_window.h"
 #include "qt/qt_control_surface.h"
 #include "qt/window_layouts.h"
 #include "qt/window_placement.h"
-#include "sim/loopback_port.h"
-#include "sim/sim_board.h"
-#include "sim/sim_device_list.h"
 #include "tools/readbacks.h"
 
 using namespace motavik;
@@ -65,7 +61,6 @@ class WindowLayoutsTest : public QObject {
   void hiddenControlsStayHidden();
   void startTextsAndDefaultButton();
   void fileFiltersInQtForm();
-  void linkTooltipExplainsAnOpenFailure();
   void readbackCaptionsFollowTheReadbackTable();
   void childWindowsOpenBesideTheMainWindowOnScreen();
 };
@@ -192,31 +187,6 @@ void WindowLayoutsTest::fileFiltersInQtForm() {
            QStringList({QStringLiteral("RST Files (*.rst)"), QStringLiteral("All Files (*)")}));
   QCOMPARE(qt::ToQtNameFilters("Texts|*.txt;*.log||"), QStringList({QStringLiteral("Texts (*.txt *.log)")}));
   QCOMPARE(qt::ToQtNameFilters(""), QStringList());
-}
-
-void WindowLayoutsTest::linkTooltipExplainsAnOpenFailure() {
-  const struct {
-    bool attached;
-    PortError::Kind openFailure;
-    const char* expected;
-  } kCases[] = {{true, PortError::Kind::kNone, "Board connected on /dev/ttySIM0."},
-                {true, PortError::Kind::kPermission, "/dev/ttySIM0"},
-                {true, PortError::Kind::kPermission, "group dialout"},
-                {true, PortError::Kind::kPermission, "60-q7215-demo.rules"},
-                {true, PortError::Kind::kBusy, "Another program holds the port"},
-                {false, PortError::Kind::kNone, "No USB bridge described \"Q7215 Demo R0\""}};
-  for (const auto& c : kCases) {
-    sim::SimBoard board;
-    sim::SimDeviceList devices;
-    sim::LoopbackPort port(board);
-    if (c.attached) port.BindDeviceList(&devices);
-    port.SetOpenFailure(c.openFailure);
-    sim::RecordingPauser pauser;
-    BoardLink link(port, devices, pauser);
-    link.Reconnect();
-    const QString tip = QString::fromStdString(qt::LinkTooltip(link));
-    QVERIFY2(tip.contains(QString::fromLatin1(c.expected)), qPrintable(tip));
-  }
 }
 
 // Each readback's value stands beside the captions the readback table gives

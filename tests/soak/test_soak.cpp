@@ -87,7 +87,7 @@ class Soak : public ::testing::Test, protected testing::PtyRig {
   void Tick() {
     const measure::PortTally before = port.tally();
     const long pausesBefore = pauseTally.totalMs();
-    const bool latching = (engine.board().boardWords[slot::kStatus43] & kResetReportBit) != 0;
+    const bool latching = (state().boardWords[slot::kStatus43] & kResetReportBit) != 0;
     const auto start = Clock::now();
     engine.PollingCycle();
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -218,11 +218,11 @@ TEST_F(Soak, FaultyRepliesAndReplugsLoseNothing) {
 
   int outOfStep = 0;
   for (int n = 0; n < kRegisterCount; ++n)
-    if (board.Register(n) != static_cast<std::uint32_t>(engine.board().config[n] & DataMask(n))) ++outOfStep;
+    if (board.Register(n) != static_cast<std::uint32_t>(state().config[n] & DataMask(n))) ++outOfStep;
 
   engine.OnClick(kUpdateGuiToIc);
   for (int n = 0; n < kRegisterCount; ++n)
-    EXPECT_EQ(board.Register(n), static_cast<std::uint32_t>(engine.board().config[n] & DataMask(n)))
+    EXPECT_EQ(board.Register(n), static_cast<std::uint32_t>(state().config[n] & DataMask(n)))
         << "Reg" << n << " after the full write";
 
   figures.tally = port.tally();

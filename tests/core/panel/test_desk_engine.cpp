@@ -1,7 +1,10 @@
 // The panel's desk without windows: one step back from a bulk change (sent
-// as an edit, never a word from nowhere, never the run bit), how old each
-// readback is on a fake clock, the link log, the proposed save name, and
-// automatic tuning checking its inputs before it asks.
+// as an edit, never a word from nowhere, never the run bit) and the Undo
+// label; what the engine presents of each readback on a fake clock (count,
+// value in its unit, tool tip, stale or not) and of the link (tool tip,
+// title, the link log's lines); the acquisition records it stamps; the
+// proposed save name; and automatic tuning checking its inputs before it
+// asks.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,7 +17,10 @@
 #include "panel/bulk_undo.h"
 #include "panel/controls.h"
 #include "panel/link_log.h"
+#include "panel/panel_texts.h"
+#include "panel/panel_view.h"
 #include "panel/readback_ages.h"
+#include "tools/readback_record.h"
 #include "tools/settings_file.h"
 
 using namespace motavik;
@@ -24,6 +30,21 @@ using namespace std::chrono_literals;
 namespace {
 
 const Field& F(std::string_view name) { return FieldByName(name); }
+
+bool Has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+/// A moment of the local time zone.
+WallTime LocalMoment(int year, int month, int day, int hour, int minute, int second) {
+  std::tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_sec = second;
+  local.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&local));
+}
 
 /// A steady and a wall clock that move only when told.
 struct FakeClock {
@@ -40,6 +61,8 @@ class DeskTest : public PanelEngineTest {
 
   /// Every chip register, as the board holds it.
   std::vector<std::uint32_t> Chip() const { return ChipRegisters(board); }
+  /// What the engine last presented of a readback.
+  const ReadbackView& Shown(Readback id) const { return surface.View().readbacks[static_cast<std::size_t>(id)]; }
   /// The registers written live since the last Forget, in order.
   std::vector<unsigned> LiveWrites() const {
     std::vector<unsigned> out;
@@ -59,6 +82,7 @@ enum class Bulk { kLoadDefault, kLoadFile, kTuning };
 struct UndoCase {
   const char* name;
   Bulk bulk;
+  const char* label;  // of the Undo command once the change is made
 };
 
 class UndoOfBulkChange : public DeskTest, public ::testing::WithParamInterface<UndoCase> {};
@@ -100,14 +124,15 @@ TEST_P(UndoOfBulkChange, RestoresTheImageAndSendsIt) {
   }
   engine.PollingCycle();
   ASSERT_NE(Chip(), before) << "the bulk change reached the chip";
-  ASSERT_TRUE(engine.undoPending().has_value());
+  ASSERT_TRUE(surface.View().undoEnabled);
+  EXPECT_EQ(surface.View().undoLabel, GetParam().label);
 
   Forget();
   notices.clear();
   engine.Undo();
   EXPECT_EQ(config(), imageBefore);
   EXPECT_EQ(Chip(), before);
-  EXPECT_EQ(engine.npp(), 4);
+  EXPECT_EQ(values().npp, 4);
   EXPECT_EQ(surface.SelectedIndex(control::OfField("SG")), 9);
   // Only the registers that differ go out, each once, as live writes.
   std::uint32_t differing = 0;
@@ -117,16 +142,18 @@ TEST_P(UndoOfBulkChange, RestoresTheImageAndSendsIt) {
   EXPECT_EQ(notices[0].kind, NoticeKind::kUndone);
   EXPECT_EQ(notices[0].registers, differing);
   EXPECT_FALSE(notices[0].changes.empty());
-  EXPECT_FALSE(engine.undoPending().has_value()) << "one step only";
+  EXPECT_FALSE(surface.View().undoEnabled) << "one step only";
+  EXPECT_EQ(surface.View().undoLabel, "&Undo");
 
   engine.Undo();
   EXPECT_EQ(notices.back().kind, NoticeKind::kNothingToUndo);
+  EXPECT_EQ(NoticeText(notices.back()), "Nothing to undo");
 }
 
 INSTANTIATE_TEST_SUITE_P(Bulk, UndoOfBulkChange,
-                         ::testing::Values(UndoCase{"LoadDefault", Bulk::kLoadDefault},
-                                           UndoCase{"LoadFile", Bulk::kLoadFile},
-                                           UndoCase{"Tuning", Bulk::kTuning}),
+                         ::testing::Values(UndoCase{"LoadDefault", Bulk::kLoadDefault, "&Undo Load Default"},
+                                           UndoCase{"LoadFile", Bulk::kLoadFile, "&Undo Load"},
+                                           UndoCase{"Tuning", Bulk::kTuning, "&Undo Automatic Tuning"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Update GUI >> IC overwrites the chip: undo gives the chip back the words it
@@ -137,7 +164,7 @@ TEST_F(DeskTest, UndoOfAFullWriteGivesTheChipItsPreviousWords) {
   // The image holds a user's word the chip has not taken yet.
   const Config edited = config();
   F("DT").Set(config(), 5);
-  engine.board().MarkUserChange(edited);
+  state().MarkUserChange(edited);
   engine.OnClick(control::kUpdateGuiToIcButton);
   ASSERT_EQ(ChipField(board, "DT"), 5u);
   engine.Undo();
@@ -181,26 +208,40 @@ TEST(BulkUndo, NeverRestoresAWordFromNowhere) {
   EXPECT_FALSE(undo.Restore(s, v));
 }
 
-// ---- Readback ages ---------------------------------------------------------------------------
+// ---- What the engine presents of the readbacks ----------------------------------------------
 
 // Without the Data Acquisition window a tick polls only the status: the
-// readbacks read by the start-up's full read turn stale after three ticks.
-// With the window open every tick reads them, and they stay fresh.
+// readbacks read by Single Capture turn stale after three ticks, and their
+// tool tips say how old they are. With the window open every tick reads
+// them, and they stay fresh; with the cable out they age again.
 TEST_F(DeskTest, ReadbacksTurnStaleAfterThreeTicksUnlessReadEachTick) {
   Settle();
-  const ReadbackAges& ages = engine.readbackAges();
   engine.OnClick(control::kSingleCaptureButton);
-  for (int tick = 1; tick <= 4; ++tick) {
+  EXPECT_FALSE(Shown(Readback::kSpeed).stale);
+  EXPECT_TRUE(Has(Shown(Readback::kSpeed).tooltip, "\nRead 0.0 s ago.")) << Shown(Readback::kSpeed).tooltip;
+  const struct {
+    const char* age;
+    bool stale;
+  } kTicks[] = {{"Read 0.3 s ago.", false}, {"Read 0.7 s ago.", false}, {"Read 1.0 s ago.", false},
+                {"Read 1.3 s ago.", true}};
+  for (const auto& tick : kTicks) {
     clock.steady += 333ms;
     engine.PollingCycle();
-    EXPECT_EQ(ages.Stale(Readback::kSpeed, clock.steady), tick == 4) << "tick " << tick;
-    EXPECT_EQ(*ages.Age(Readback::kVoltage, clock.steady), tick * 333ms);
+    for (const ReadbackQuantity& q : ReadbackQuantities()) {
+      const ReadbackView& shown = Shown(q.id);
+      EXPECT_EQ(shown.stale, tick.stale) << q.mainLabel << ", " << tick.age;
+      EXPECT_TRUE(Has(shown.tooltip, tick.age)) << shown.tooltip;
+      EXPECT_EQ(Has(shown.tooltip, "Stale (grey, italic)"), tick.stale) << shown.tooltip;
+    }
   }
   surface.ShowWindow(kDataAcquisition);
   for (int tick = 0; tick < 5; ++tick) {
     clock.steady += 333ms;
     engine.PollingCycle();
-    for (const ReadbackQuantity& q : ReadbackQuantities()) EXPECT_FALSE(ages.Stale(q.id, clock.steady));
+    for (const ReadbackQuantity& q : ReadbackQuantities()) {
+      EXPECT_FALSE(Shown(q.id).stale) << q.mainLabel;
+      EXPECT_TRUE(Has(Shown(q.id).tooltip, "Read 0.0 s ago.")) << Shown(q.id).tooltip;
+    }
   }
   // The cable out: the block reads fail, the ages grow.
   port.Unplug();
@@ -208,7 +249,69 @@ TEST_F(DeskTest, ReadbacksTurnStaleAfterThreeTicksUnlessReadEachTick) {
     clock.steady += 333ms;
     engine.PollingCycle();
   }
-  EXPECT_TRUE(ages.Stale(Readback::kCurrent, clock.steady));
+  for (const ReadbackQuantity& q : ReadbackQuantities()) EXPECT_TRUE(Shown(q.id).stale) << q.mainLabel;
+}
+
+// Before the board is read, nothing is shown as current.
+TEST_F(DeskTest, ReadbacksNeverReadAreStaleAndSaySo) {
+  port.Unplug();
+  Start();
+  for (const ReadbackQuantity& q : ReadbackQuantities()) {
+    EXPECT_TRUE(Shown(q.id).stale) << q.mainLabel;
+    EXPECT_TRUE(Has(Shown(q.id).tooltip, "\nNot read from the board yet.")) << Shown(q.id).tooltip;
+  }
+}
+
+// Each readback's view names the control that shows its count, carries the
+// count the main window shows, and the value the Data Acquisition window
+// shows, in its unit; its tool tip puts them together. A value that cannot
+// be computed has no unit.
+TEST_F(DeskTest, EachReadbackShowsItsCountAndItsValueInItsUnit) {
+  Settle();
+  surface.ShowWindow(kDataAcquisition);
+  clock.steady += 333ms;
+  engine.PollingCycle();
+  for (const ReadbackQuantity& q : ReadbackQuantities()) {
+    const ReadbackView& shown = Shown(q.id);
+    EXPECT_EQ(shown.control, control::CountOf(q.id));
+    EXPECT_EQ(shown.hex, surface.Text(control::CountOf(q.id)));
+    std::string value = surface.Text(control::ValueOf(q.id));
+    value.erase(0, value.find_first_not_of(' '));
+    EXPECT_EQ(shown.value, value + " " + std::string(q.unit)) << q.mainLabel;
+    EXPECT_EQ(shown.tooltip.substr(0, shown.tooltip.find('\n')),
+              std::string(q.mainLabel) + ": " + shown.value + " (count " + shown.hex + ")");
+  }
+  EXPECT_TRUE(Shown(Readback::kSpeed).value.ends_with(" rpm")) << Shown(Readback::kSpeed).value;
+
+  // No sense resistor: the current cannot be computed.
+  surface.SetText(control::kShuntEdit, "0");
+  engine.OnClick(control::kSetShuntButton);
+  ASSERT_EQ(values().rShunt, 0);
+  EXPECT_EQ(Shown(Readback::kCurrent).value, "---");
+  EXPECT_TRUE(Has(Shown(Readback::kCurrent).tooltip, ": --- (count ")) << Shown(Readback::kCurrent).tooltip;
+}
+
+// Every acquisition the chart and the recording get is stamped by the
+// panel's own wall clock, and converted as the window's texts are.
+TEST_F(DeskTest, AcquisitionRecordsAreStampedByThePanelsClock) {
+  Settle();
+  std::vector<ReadbackRecord> records;
+  engine.setAcquisitionListener([&](const ReadbackRecord& r) { records.push_back(r); });
+  surface.ShowWindow(kDataAcquisition);
+  const WallTime first = clock.wall;
+  for (int tick = 0; tick < 3; ++tick) {
+    engine.PollingCycle();
+    clock.wall += 333ms;
+  }
+  ASSERT_EQ(records.size(), 3u);
+  for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].time, first + static_cast<int>(i) * 333ms);
+  const ReadbackRecord& last = records.back();
+  EXPECT_TRUE(std::equal(last.words.begin(), last.words.end(), words().begin()));
+  EXPECT_EQ(last.npp, values().npp);
+  EXPECT_EQ(last.rShunt, values().rShunt);
+  const ReadbackTexts texts = FormatReadbacks(last.values);
+  for (const ReadbackQuantity& q : ReadbackQuantities())
+    EXPECT_EQ(texts[q.id], surface.Text(control::ValueOf(q.id))) << q.mainLabel;
 }
 
 TEST(ReadbackAgesTest, NeverReadIsStale) {
@@ -219,7 +322,33 @@ TEST(ReadbackAgesTest, NeverReadIsStale) {
 
 // ---- Link log ---------------------------------------------------------------------------------
 
-TEST_F(DeskTest, LinkLogNotesOpenedLostReconnectedAndTheEditsSent) {
+// The board's port and id in the title and the link's tool tip, as the link
+// goes and comes back.
+TEST_F(DeskTest, TitleAndLinkTooltipFollowTheLink) {
+  Settle();
+  const std::string path = link.portPath();
+  const std::string board = "board 64C1 on " + path;
+  EXPECT_EQ(surface.View().boardName, board);
+  EXPECT_EQ(surface.View().title, "Q7215 Demo Board Serial Interface V3.2 \u2014 " + board);
+  EXPECT_TRUE(surface.View().linkTooltip.starts_with("Board connected on " + path + "."))
+      << surface.View().linkTooltip;
+
+  port.Unplug();
+  engine.PollingCycle();
+  EXPECT_EQ(surface.View().boardName, "");
+  EXPECT_EQ(surface.View().title, "Q7215 Demo Board Serial Interface V3.2");
+  EXPECT_TRUE(surface.View().linkTooltip.ends_with("\nThe panel keeps looking for the board."))
+      << surface.View().linkTooltip;
+
+  port.Replug();
+  engine.PollingCycle();
+  EXPECT_EQ(surface.View().title, "Q7215 Demo Board Serial Interface V3.2 \u2014 " + board);
+}
+
+// Each change of the link becomes one line of the log, stamped by the
+// panel's wall clock in local time, handed over once.
+TEST_F(DeskTest, LinkLogLinesNoteOpenedLostReconnectedAndTheEditsSent) {
+  clock.wall = LocalMoment(2026, 12, 17, 14, 30, 5);
   Settle();
   port.Unplug();
   clock.wall += 10s;
@@ -230,15 +359,17 @@ TEST_F(DeskTest, LinkLogNotesOpenedLostReconnectedAndTheEditsSent) {
   clock.wall += 10s;
   engine.PollingCycle();
   engine.PollingCycle();
+  engine.PollingCycle();
 
-  std::vector<LinkEvent> events;
-  for (const LinkLogEntry& e : engine.linkLog().entries()) events.push_back(e.event);
-  EXPECT_EQ(events, (std::vector<LinkEvent>{LinkEvent::kOpened, LinkEvent::kLost, LinkEvent::kReconnected,
-                                            LinkEvent::kEditsSent}));
-  const auto& entries = engine.linkLog().entries();
-  EXPECT_FALSE(entries[1].reason.empty()) << "a loss says why";
-  EXPECT_EQ(entries[2].at, clock.wall);
-  EXPECT_NE(entries[3].reason.find("Reg21"), std::string::npos) << entries[3].reason;
+  const std::string path = link.portPath();
+  const std::vector<std::string>& lines = surface.LinkLogLines();
+  ASSERT_EQ(lines.size(), 4u) << "each line handed over once";
+  EXPECT_EQ(lines[0], "2026-12-17 14:30:05  opened  " + path + ": Board connected on " + path + ".");
+  EXPECT_TRUE(lines[1].starts_with("2026-12-17 14:30:15  lost  " + path + ": ")) << lines[1];
+  EXPECT_GT(lines[1].size(), ("2026-12-17 14:30:15  lost  " + path + ": ").size()) << "a loss says why";
+  EXPECT_TRUE(lines[2].starts_with("2026-12-17 14:30:25  reconnected  " + path + ": ")) << lines[2];
+  EXPECT_EQ(lines[3], "2026-12-17 14:30:25  pending edits sent  " + path + ": Reg21");
+  EXPECT_TRUE(surface.View().linkLogAdded.empty()) << "nothing new since";
 }
 
 TEST(LinkLogTest, KeepsTheLatestEntriesOnly) {
@@ -254,14 +385,7 @@ TEST(LinkLogTest, KeepsTheLatestEntriesOnly) {
 
 TEST_F(DeskTest, TheSaveDialogProposesTheDateAndTime) {
   Settle();
-  std::tm local{};
-  local.tm_year = 2026 - 1900;
-  local.tm_mon = 11;
-  local.tm_mday = 17;
-  local.tm_hour = 14;
-  local.tm_min = 30;
-  local.tm_isdst = -1;
-  clock.wall = std::chrono::system_clock::from_time_t(std::mktime(&local));
+  clock.wall = LocalMoment(2026, 12, 17, 14, 30, 0);
   surface.QueueSaveFileName(std::nullopt);
   engine.OnClick(control::kSaveButton);
   ASSERT_EQ(surface.SaveRequests().size(), 1u);

@@ -63,7 +63,7 @@ TEST_F(Reconnection, ALateBoardIsReadAndNothingIsWrittenToIt) {
   EXPECT_EQ(surface.SelectedIndex(control::OfField("SGL")), 9) << "the pages show the chip's values";
   EXPECT_EQ(surface.SelectedIndex(control::OfField("SG")), 3);
   EXPECT_EQ(surface.SelectedIndex(control::OfField("CM")), 2);
-  EXPECT_TRUE(engine.reconnectionNote().empty());
+  EXPECT_EQ(surface.View().linkTooltip.find("on reconnection"), std::string::npos) << "nothing was sent";
 }
 
 TEST_F(Reconnection, AfterAStartUpReadThereIsNothingToSend) {
@@ -138,7 +138,9 @@ TEST_F(Reconnection, AnEditMadeWhileUnpluggedIsSentAloneOverTheChipsWord) {
   EXPECT_EQ(F("SG").Read(static_cast<std::int32_t>(board.Register(21))), 6u) << "the user's field";
   EXPECT_EQ(F("SGL").Read(static_cast<std::int32_t>(board.Register(21))), 4u) << "the chip's other field";
   EXPECT_EQ(surface.SelectedIndex(control::OfField("SGL")), 4);
-  EXPECT_NE(engine.reconnectionNote().find("Reg21"), std::string::npos) << engine.reconnectionNote();
+  // The link fields' tool tip says what went out on the board's return.
+  const std::string& tip = surface.View().linkTooltip;
+  EXPECT_NE(tip.find("Sent on reconnection, as edited while the board was away: Reg21."), std::string::npos) << tip;
 
   Forget();
   engine.PollingCycle();

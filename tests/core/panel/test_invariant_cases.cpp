@@ -41,12 +41,12 @@ const InvariantCase kCases[] = {
        RegisterRead damaged;
        damaged.value = static_cast<std::uint32_t>(shown) ^ 0x008;
        damaged.result = TransferResult::kBadReply;
-       r.engine.board().TakeRegisterRead(10, damaged, UserEdits::kKeep);
+       r.state().TakeRegisterRead(10, damaged, UserEdits::kKeep);
        EXPECT_EQ(r.config()[10], shown) << "the damaged bytes are not shown";
        r.Forget();
        for (int i = 0; i < 3; ++i) r.engine.PollingCycle();  // the word is read again, clean
        EXPECT_TRUE(RegisterWritesOf(r.events).empty());
-       EXPECT_TRUE(r.engine.board().ChipKnown(10));
+       EXPECT_TRUE(r.state().ChipKnown(10));
      }},
     {"PartialLoadWithoutBoardGivesOnlyTheFilesRegisters",
      [](SimRig& r) {
@@ -84,7 +84,7 @@ const InvariantCase kCases[] = {
        RegisterRead failed;
        failed.value = 0xFFFF;  // POR and every flag, as damaged bytes may decode
        failed.result = TransferResult::kBadReply;
-       BoardState& s = r.engine.board();
+       BoardState& s = r.state();
        s.TakeBoardWordRead(slot::kStatus43, failed);
        s.TakeBoardWordRead(slot::kStatus40, failed);
        EXPECT_EQ(s.boardWords[slot::kStatus43], 0);
@@ -109,7 +109,7 @@ const InvariantCase kCases[] = {
     {"DamagedBlockReplyIsRefusedAndCounted",
      [](SimRig& r) {
        int samples = 0;
-       r.engine.setAcquisitionListener([&](const BoardWords&) { ++samples; });
+       r.engine.setAcquisitionListener([&](const ReadbackRecord&) { ++samples; });
        r.engine.OnClick(control::kCaptureButton);
        r.engine.PollingCycle();  // learns the checksum of the board's block replies
        ASSERT_EQ(r.link.blockCheck(), BlockCheck::kChecksum);
@@ -121,7 +121,7 @@ const InvariantCase kCases[] = {
        EXPECT_EQ(r.link.blockRepliesRefused(), 1u) << "and it is counted";
        EXPECT_NE(DiagnoseLink(r.link).checks.find("1 block reply failed the check"), std::string::npos)
            << "where the link's tool tip shows it";
-       EXPECT_EQ(r.engine.board().boardWordsRead & 0x7FF, 0u);
+       EXPECT_EQ(r.state().boardWordsRead & 0x7FF, 0u);
      }},
     {"RunWithoutBoardChangesNothing",
      [](SimRig& r) {

@@ -35,6 +35,7 @@
 
 #include "board/board_link.h"
 #include "board/frame_codec.h"
+#include "kit/engine_internals.h"
 #include "kit/memory_surface.h"
 #include "model/field_catalogue.h"
 #include "model/register_model.h"
@@ -228,11 +229,12 @@ class ChaosRun {
   void TakeWants() {
     // What the user wants in the bits this action gave: the image as the
     // action (and the ticks after it) left it, unless the action said.
+    const Config& image = motavik::testing::EngineInternals::State(engine_).config;
     for (int n = 0; n < kRegisterCount; ++n) {
       const std::uint32_t now = std::exchange(givenNow_[static_cast<std::size_t>(n)], 0u);
       if ((std::exchange(wantSet_, wantSet_ & ~(1u << n)) >> n) & 1u) continue;
       auto& want = given_.want[static_cast<std::size_t>(n)];
-      want = (want & ~now) | (static_cast<std::uint32_t>(engine_.board().config[n]) & now);
+      want = (want & ~now) | (static_cast<std::uint32_t>(image[n]) & now);
     }
   }
 
@@ -375,7 +377,7 @@ class ChaosRun {
 
   std::string Broken() {
     if (!port_.failure.empty()) return port_.failure;
-    const BoardState& s = engine_.board();
+    const BoardState& s = motavik::testing::EngineInternals::State(engine_);
     for (int n = 0; n < kRegisterCount; ++n) {
       if (!s.ChipKnown(n)) continue;
       const std::uint32_t chip = board_.Register(n);

@@ -109,6 +109,7 @@ class RecordingSurface : public ControlSurface {
   void ShowMessage(int, std::string_view, std::string_view) override { ADD_FAILURE(); }
   std::optional<std::string> AskOpenFileName(const FileDialogRequest&) override { return {}; }
   std::optional<std::string> AskSaveFileName(const FileDialogRequest&) override { return {}; }
+  void Present(const PanelView&) override { ADD_FAILURE(); }
 };
 
 TEST(OptionTables, FillAppendsEveryListInIndexOrder) {

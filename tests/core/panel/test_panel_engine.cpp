@@ -99,13 +99,13 @@ TEST_P(SelectionDispatch, TakesTheChangeAtOnceOrAtTheNextTick) {
   const SelectionCase& c = GetParam();
   Settle();
   const Config before = config();
-  const std::int32_t nppBefore = engine.npp();
+  const std::int32_t nppBefore = values().npp;
   surface.SelectIndex(c.list, c.index);
   engine.OnSelectionChange(c.list);
-  const bool changedAtOnce = config() != before || engine.npp() != nppBefore;
+  const bool changedAtOnce = config() != before || values().npp != nppBefore;
   EXPECT_EQ(changedAtOnce, c.takenAtOnce);
   engine.PollingCycle();
-  EXPECT_TRUE(config() != before || engine.npp() != nppBefore) << "the next tick takes it";
+  EXPECT_TRUE(config() != before || values().npp != nppBefore) << "the next tick takes it";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,7 +127,7 @@ TEST_F(PanelEngineTest, WithNothingSelectedAListLeavesItsValueAlone) {
   surface.SelectIndex(control::kPolePairsList, -1);
   engine.PollingCycle();
   EXPECT_EQ(config(), before);
-  EXPECT_EQ(engine.npp(), 4);
+  EXPECT_EQ(values().npp, 4);
 }
 
 // ---- The drop-down guard ----------------------------------------------------------
@@ -145,13 +145,13 @@ TEST_P(DropDownGuard, AnOpenListFreezesImagePolePairsAndLabelsUntilItCloses) {
   engine.OnSelectionChange(control::OfField("PW"));
   engine.PollingCycle();
   EXPECT_EQ(config(), before);
-  EXPECT_EQ(engine.npp(), 4);
+  EXPECT_EQ(values().npp, 4);
   EXPECT_EQ(surface.Text(control::kPwmPeriodLabel), periodLabel);
 
   surface.SetDroppedDown(GetParam(), false);
   engine.PollingCycle();
   EXPECT_EQ(F("PW").Get(config()), 0u);
-  EXPECT_EQ(engine.npp(), 1);
+  EXPECT_EQ(values().npp, 1);
   EXPECT_EQ(surface.Text(control::kPwmPeriodLabel), "20.10 us");
 }
 
@@ -233,7 +233,7 @@ TEST_F(PanelEngineTest, AResetReportIsLatchedAndTheChipReread) {
   EXPECT_EQ(FramesOf(events).front(), (SentFrame{FrameCommand::kReadLive, 29, 0}));
   const std::vector<std::uint32_t> commands = CommandsOf(events);
   EXPECT_EQ(commands, (std::vector<std::uint32_t>{5, 5, 1, 6}));  // Clear twice, full read, poll
-  EXPECT_EQ(engine.board().statusLatched, 0);
+  EXPECT_EQ(state().statusLatched, 0);
   EXPECT_TRUE(words()[slot::kLatched43] & kResetReportBit) << "the reported status is kept";
   EXPECT_EQ(words()[slot::kStatus43] & kResetReportBit, 0) << "and the board's report cleared";
   EXPECT_EQ(engine.ControlColour(control::OfFlag("POR")), colour::kRed);  // POR shown through the latch
@@ -428,7 +428,7 @@ TEST_F(PanelEngineTest, CablePulledDuringATickThenReplugged) {
 TEST_F(PanelEngineTest, WithTheAcquisitionWindowShownTheTickReadsTheBlock) {
   Settle();
   int calls = 0;
-  engine.setAcquisitionListener([&](const BoardWords&) { ++calls; });
+  engine.setAcquisitionListener([&](const ReadbackRecord&) { ++calls; });
   engine.OnClick(control::kCaptureButton);
   engine.PollingCycle();
   const std::vector<SentFrame> frames = FramesOf(events);

@@ -135,8 +135,8 @@ TEST_F(PanelEngineTest, SaveThenLoadRestoresEveryValue) {
   EXPECT_FALSE(open.confirmOverwrite);
 
   for (int n = 0; n < kRegisterCount; ++n) EXPECT_EQ(config()[n], saved[n]) << "Config[" << n << "]";
-  EXPECT_EQ(engine.rShunt(), 47);
-  EXPECT_EQ(engine.npp(), 7);
+  EXPECT_EQ(values().rShunt, 47);
+  EXPECT_EQ(values().npp, 7);
   EXPECT_EQ(surface.SelectedIndex(control::OfField("SG")), 9);
   EXPECT_EQ(surface.SelectedIndex(control::kPolePairsList), 6);
   EXPECT_EQ(surface.Text(control::kShuntShown), "047");
@@ -174,7 +174,7 @@ TEST_F(PanelEngineTest, AFileThatCannotBeOpenedChangesNothing) {
   ASSERT_EQ(surface.Messages().size(), 1u);
   EXPECT_TRUE(Contains(surface.Messages()[0].text, path));
   EXPECT_EQ(config(), before);
-  EXPECT_EQ(engine.rShunt(), 10);
+  EXPECT_EQ(values().rShunt, 10);
   EXPECT_TRUE(FramesOf(events).empty());
 }
 
@@ -224,7 +224,7 @@ TEST_F(PanelEngineTest, AFileWithNoPolePairsLeavesNppAloneAndTheRpmLabelsUnavail
   engine.OnClick(control::kLoadButton);
   EXPECT_EQ(surface.SelectedIndex(control::kPolePairsList), -1);
   engine.PollingCycle();
-  EXPECT_EQ(engine.npp(), 0);
+  EXPECT_EQ(EngineRig::values().npp, 0);
   EXPECT_EQ(surface.Text(control::kUnderspeedRpm), "---");
   EXPECT_EQ(surface.Text(control::kOverspeedRpm), "---");
   EXPECT_EQ(surface.Text(control::kUnderspeedHz), "5.6 Hz");
@@ -252,7 +252,7 @@ TEST_P(IntegerEntry, SetTakesValidatesAndShowsTheValue) {
   surface.SetText(edit, c.typed);
   engine.OnClick(set);
 
-  EXPECT_EQ(c.shunt ? engine.rShunt() : engine.maxSpeed(), c.value);
+  EXPECT_EQ(c.shunt ? values().rShunt : engine.maxSpeed(), c.value);
   EXPECT_EQ(surface.Text(shown), c.shown);
   if (*c.message) {
     ASSERT_EQ(surface.Messages().size(), 1u);
@@ -325,7 +325,7 @@ TEST_F(TuningTest, TheWorkedExampleIsStoredShownAndSentByTheNextTick) {
     EXPECT_EQ(surface.SelectedIndex(control::OfField(name)), static_cast<int>(code)) << name;
   }
   EXPECT_EQ(F("BS").Get(config()), static_cast<std::uint32_t>(BsCodeForChoice(6)));
-  EXPECT_EQ(engine.npp(), 4);
+  EXPECT_EQ(values().npp, 4);
   EXPECT_EQ(surface.SelectedIndex(control::kTuningPwmPeriodList), 0);
   EXPECT_FALSE(engine.tuningRequested());
   // It says what it changed, field by field.
@@ -359,7 +359,7 @@ TEST_P(TuningRefusal, ChangesNothing) {
   engine.OnClick(control::kStartTuningButton);
 
   EXPECT_EQ(config(), before);
-  EXPECT_EQ(engine.npp(), 4);
+  EXPECT_EQ(values().npp, 4);
   EXPECT_FALSE(engine.tuningRequested());
   ASSERT_EQ(surface.Messages().size(), c.refusalShown ? 1u : 0u);
   if (c.refusalShown) {

@@ -116,7 +116,7 @@ TEST_F(ResetStorm, EveryTickLatchesAgainAndNothingGrows) {
     ASSERT_EQ(events.front(), sim::PortEvent::Pause(500)) << "tick " << tick;
     ASSERT_EQ(FramesOf(events).front(), (SentFrame{FrameCommand::kReadLive, 29, 0})) << "tick " << tick;
     ASSERT_EQ(CommandsOf(events), (std::vector<std::uint32_t>{5, 5, 1, 6})) << "tick " << tick;
-    ASSERT_EQ(engine.board().statusLatched, 0);
+    ASSERT_EQ(state().statusLatched, 0);
     ASSERT_TRUE(words()[slot::kLatched43] & kResetReportBit) << "tick " << tick;
     ASSERT_TRUE(words()[slot::kStatus43] & kResetReportBit) << "the next tick latches again";
     ExpectDisplaysInStep(tick);

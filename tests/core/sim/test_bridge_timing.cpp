@@ -376,9 +376,9 @@ const Sequence kSequences[] = {
     {"full write", [](TimedRig& t) { t.rig.engine.OnClick(control::kUpdateGuiToIcButton); }},
     {"full read", [](TimedRig& t) { t.rig.engine.OnClick(control::kUpdateIcToGuiButton); }},
     {"idle tick", [](TimedRig& t) { t.rig.engine.PollingCycle(); }},
-    {"block read", [](TimedRig& t) { ReadAcquisitionBlock(t.rig.link, t.rig.engine.board()); }},
+    {"block read", [](TimedRig& t) { ReadAcquisitionBlock(t.rig.link, t.rig.state()); }},
     {"Clear", [](TimedRig& t) { t.rig.engine.OnClick(control::kClearButton); }},
-    {"NVM write", [](TimedRig& t) { WriteNvmAndVerify(t.rig.link, t.rig.engine.board(), 0); }},
+    {"NVM write", [](TimedRig& t) { WriteNvmAndVerify(t.rig.link, t.rig.state(), 0); }},
     {"page edit",
      [](TimedRig& t) {
        const ControlId list = control::OfField("SG");
