@@ -376,12 +376,6 @@ TransferResult BoardLink::WriteRegisterLive(unsigned address, std::uint32_t valu
   return WriteWith(FrameCommand::kWriteLive, address, value);
 }
 
-std::uint32_t BoardLink::ReadRegister(unsigned address) { return TryReadRegister(address).value; }
-
-std::uint32_t BoardLink::ReadRegisterLive(unsigned address) {
-  return TryReadRegisterLive(address).value;
-}
-
 RegisterRead BoardLink::TryReadRegister(unsigned address) {
   return ReadWith(FrameCommand::kRead, address);
 }

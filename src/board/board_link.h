@@ -167,12 +167,10 @@ class BoardLink {
 
   TransferResult WriteRegister(unsigned address, std::uint32_t value);
   TransferResult WriteRegisterLive(unsigned address, std::uint32_t value);
-  /// The decoded value; 0 when nothing came back, missing nibbles 0.
-  std::uint32_t ReadRegister(unsigned address);
-  std::uint32_t ReadRegisterLive(unsigned address);
-  /// The same reads, telling whether the whole reply came back and, while
-  /// replies are checked, passed the check (ReplyIntact): one that failed
-  /// ends kBadReply, its value decoded as it came.
+  /// Reads a register: the decoded value (missing nibbles 0), and whether
+  /// the whole reply came back and, while replies are checked, passed the
+  /// check (ReplyIntact): one that failed ends kBadReply, its value decoded
+  /// as it came. Only a read that is ok() gives the board's word.
   RegisterRead TryReadRegister(unsigned address);
   RegisterRead TryReadRegisterLive(unsigned address);
   /// Writes a code to the command register (address 42).

@@ -373,6 +373,6 @@ void NvmStep(BoardLink& link, BoardState& s, int direction, int dsr, int& sav, N
 
 void SendTestCommand(BoardLink& link) { Command(link, CommandCode::kTest); }
 
-std::uint32_t ReadBoardId(BoardLink& link) { return link.ReadRegister(address::kBoardId); }
+RegisterRead ReadBoardId(BoardLink& link) { return link.TryReadRegister(address::kBoardId); }
 
 }  // namespace motavik

@@ -177,7 +177,8 @@ void NvmStep(BoardLink& link, BoardState& s, int direction, int dsr, int& sav, N
 /// The hidden TEST button: command 15.
 void SendTestCommand(BoardLink& link);
 
-/// The hidden Read ID button: the word at address 255.
-std::uint32_t ReadBoardId(BoardLink& link);
+/// The hidden Read ID button: the word at address 255, with how the read
+/// went; a read that failed is no identification.
+RegisterRead ReadBoardId(BoardLink& link);
 
 }  // namespace motavik

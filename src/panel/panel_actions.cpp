@@ -286,10 +286,11 @@ AfterAction PanelActions::SingleCapture() {
 }
 
 AfterAction PanelActions::ReadId() {
-  const std::uint32_t id = ReadBoardId(link_);
-  surface_.SetText(control::kBoardIdText, EightHexDigits(id));
-  if (BoardAccepted() && id != 0)
-    Done("Board identification read: " + EightHexDigits(id));
+  const RegisterRead id = ReadBoardId(link_);
+  // A failed read is no identification: nothing is shown for it.
+  surface_.SetText(control::kBoardIdText, id.ok() ? EightHexDigits(id.value) : std::string());
+  if (id.ok())
+    Done("Board identification read: " + EightHexDigits(id.value));
   else
     NotDone("Read ID", BoardAccepted() ? "the board did not answer" : std::string(text::kNoBoard));
   return AfterAction::kNothing;

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "board/board_link.h"
@@ -93,9 +94,15 @@ TEST_F(SerialPortOnPty, UnansweredReadReturnsEmptyAfterItsTimeOut) {
 TEST_F(SerialPortOnPty, LinkFollowsUnplugAndReplug) {
   SleepingPauser pauser;
   BoardLink link(serial, devices, pauser);
+  // The identification, from a read that came back whole.
+  const auto boardId = [&link]() -> std::optional<std::uint32_t> {
+    const RegisterRead id = ReadBoardId(link);
+    if (!id.ok()) return std::nullopt;
+    return id.value;
+  };
   link.Reconnect();
   ASSERT_TRUE(link.IsPortHandleOpen());
-  EXPECT_EQ(ReadBoardId(link), BoardId);
+  EXPECT_EQ(boardId(), BoardId);
   const std::string firstPath = link.portPath();
 
   server.Unplug();
@@ -108,7 +115,7 @@ TEST_F(SerialPortOnPty, LinkFollowsUnplugAndReplug) {
   link.Reconnect();
   ASSERT_TRUE(link.IsPortHandleOpen());
   EXPECT_EQ(link.portPath(), server.slavePath());
-  EXPECT_EQ(ReadBoardId(link), BoardId);
+  EXPECT_EQ(boardId(), BoardId);
   std::printf("replugged: %s -> %s\n", firstPath.c_str(), link.portPath().c_str());
 }
 

@@ -461,7 +461,7 @@ TEST_F(Transfers, ShortReplyEchoesMissingBytesAndDecodesThemAsZero) {
 
 TEST_F(Transfers, UnpluggedReadGivesZeroAndLeavesTheEchoes) {
   Connect();
-  link.ReadRegister(255);
+  ASSERT_TRUE(link.TryReadRegister(255).ok());
   const std::string rx = texts.rx, tx = texts.tx;
   port.plugged = false;
   const RegisterRead read = link.TryReadRegister(41);

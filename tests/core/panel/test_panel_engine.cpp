@@ -7,6 +7,7 @@
 
 #include "model/field_catalogue.h"
 #include "kit/engine_rig.h"
+#include "panel/panel_texts.h"
 
 namespace motavik::testing {
 namespace {
@@ -370,6 +371,43 @@ TEST_F(PanelEngineTest, RunTogglesTheRunBitOnlyAndTheNextPassSendsIt) {
   EXPECT_EQ(surface.Text(control::kMotorState), "Motor Running!");
   EXPECT_EQ(board.Register(27) & 2, 2u);
 }
+
+struct ReadIdCase {
+  const char* name;
+  sim::ReplyFault fault;  // of the reply to the read
+  bool unplugged;
+  const char* shown;      // in the hidden text
+  const char* notice;
+  friend void PrintTo(const ReadIdCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ReadIdButton : public PanelEngineTest, public ::testing::WithParamInterface<ReadIdCase> {};
+
+// Read ID shows the identification only from a reply that came back whole
+// and passed its check: a damaged or missing one is no identification.
+TEST_P(ReadIdButton, ShowsOnlyAnIdentificationThatWasRead) {
+  const ReadIdCase& c = GetParam();
+  Settle();
+  surface.SetText(control::kBoardIdText, "stale");
+  std::vector<PanelNotice> notices;
+  engine.setNoticeListener([&](const PanelNotice& n) { notices.push_back(n); });
+  if (c.fault != sim::ReplyFault::kNone) board.SetFaults({.onceAtFrame = 1, .onceFault = c.fault});
+  if (c.unplugged) port.Unplug();
+  engine.OnClick(control::kReadIdButton);
+  EXPECT_EQ(surface.Text(control::kBoardIdText), c.shown);
+  ASSERT_FALSE(notices.empty());
+  EXPECT_EQ(NoticeText(notices.back()), c.notice);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ReadIdButton,
+    ::testing::Values(
+        ReadIdCase{"Whole", sim::ReplyFault::kNone, false, "000064C1", "Board identification read: 000064C1"},
+        ReadIdCase{"Short", sim::ReplyFault::kShort, false, "", "Read ID: the board did not answer"},
+        ReadIdCase{"Damaged", sim::ReplyFault::kCorrupt, false, "", "Read ID: the board did not answer"},
+        ReadIdCase{"Dropped", sim::ReplyFault::kDrop, false, "", "Read ID: the board did not answer"},
+        ReadIdCase{"Unplugged", sim::ReplyFault::kNone, true, "", "Read ID: no board connected"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PanelEngineTest, HiddenButtonsReadTheIdentificationAndSendTheTestCode) {
   Settle();
