@@ -1,5 +1,6 @@
 #include "panel/tuning_actions.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "panel/bulk_undo.h"
@@ -19,7 +20,35 @@ constexpr std::string_view kCaption = "Automatic Tuning";
 /// The maximum speed as the tuning window shows it once taken.
 std::string ShownMaxSpeed(std::int32_t maxSpeed) { return std::to_string(maxSpeed & 0xFFFFF); }
 
+/// One line of the missing-inputs message: the input as the window labels
+/// it, then what to do.
+std::string MissingLine(TuningFact fact, const std::string& typedSpeed) {
+  switch (fact) {
+    case TuningFact::kMaxSpeed:
+      if (!typedSpeed.empty())
+        return "Maximum Motor Speed (RPM): \"" + typedSpeed + "\" is not an integer between " +
+               std::to_string(motor::kMaxSpeedRpm.min) + " and " + std::to_string(motor::kMaxSpeedRpm.max) +
+               "; correct it and press SET";
+      return "Maximum Motor Speed (RPM): type a speed above 0 and press SET";
+    case TuningFact::kPolePairs:
+      return "Number of Pole Pairs: choose it here or in the Data Acquisition window";
+    case TuningFact::kAcceleration:
+      return "Desired Acceleration (RPM/s): choose one";
+    case TuningFact::kPwmPeriod:
+      return "PWM Switching Period (us): choose one";
+  }
+  return {};
+}
+
 }  // namespace
+
+std::string MissingTuningInputsMessage(const std::vector<TuningFact>& missing, const std::string& typedSpeed) {
+  std::string text = missing.size() == 1 ? "Automatic tuning needs one more input:\n"
+                                         : "Automatic tuning needs " + std::to_string(missing.size()) +
+                                               " more inputs:\n";
+  for (const TuningFact fact : missing) text += "\n- " + MissingLine(fact, typedSpeed);
+  return text + "\n\nNothing was changed.";
+}
 
 AfterAction TuningActions::SetMaxSpeed() {
   const bool taken = TakeIntegerEdit(c_.surface, control::kMaxSpeedEdit, motor::kMaxSpeedRpm.min,
@@ -43,52 +72,57 @@ void TuningActions::Refuse(const std::string& message) {
   c_.Notify(PanelNotice::Of(NoticeKind::kTuningRefused).Reason(message));
 }
 
-// Checks the inputs before asking: a tuning that cannot run is refused with
-// its reason, not after a confirmation. A maximum speed typed but not taken
-// with SET is taken as SET takes it, and the question says so; one that SET
-// would refuse stops here.
+// Checks every input before asking, and names all that are missing in one
+// message: a tuning that cannot run is refused before a confirmation, and
+// nothing changes. A maximum speed typed but not taken with SET counts as
+// the speed: taken as SET takes it once every input is there (the question
+// then says so), or named with the others when SET would refuse it.
 AfterAction TuningActions::StartTuning() {
-  std::string preface;
-  if (const std::optional<std::string> refusal = TakeTypedMaxSpeed(preface)) {
-    Refuse(*refusal);
+  TuningInput in = CurrentInput();
+  std::optional<std::int32_t> typedSpeed;
+  std::string refusedSpeed;
+  const std::string typedText = c_.surface.Text(control::kMaxSpeedEdit);
+  if (typedText.find_first_not_of(" \t") != std::string::npos) {
+    const TypedInteger typed = ParseTypedInteger(typedText);
+    const bool inRange = typed.isInteger && typed.value && *typed.value >= motor::kMaxSpeedRpm.min &&
+                         *typed.value <= motor::kMaxSpeedRpm.max;
+    if (typed.isInteger && typed.value && *typed.value == c_.values.maxSpeed) {
+      // Already taken: nothing typed beyond it.
+    } else if (!inRange) {
+      refusedSpeed = typedText;
+    } else {
+      typedSpeed = *typed.value;
+      in.maxSpeed = *typed.value;
+    }
+  }
+  std::vector<TuningFact> missing = MissingTuningFacts(in);
+  if (!refusedSpeed.empty() && std::find(missing.begin(), missing.end(), TuningFact::kMaxSpeed) == missing.end())
+    missing.insert(missing.begin(), TuningFact::kMaxSpeed);
+  if (!missing.empty()) {
+    Refuse(MissingTuningInputsMessage(missing, refusedSpeed));
     return AfterAction::kNothing;
   }
-  if (const std::optional<std::string> problem = TuningInputProblem(CurrentInput())) {
-    Refuse(*problem);
-    return AfterAction::kNothing;
+
+  std::string question(kQuestion);
+  if (typedSpeed) {
+    c_.values.maxSpeed = *typedSpeed;
+    c_.surface.SetText(control::kMaxSpeedShown, ShownMaxSpeed(c_.values.maxSpeed));
+    question = "The maximum speed typed, " + std::to_string(c_.values.maxSpeed) +
+               " rpm, has been set (as SET does) and will be used.\n\n" + question;
   }
-  const std::string question = preface.empty() ? std::string(kQuestion) : preface + "\n\n" + std::string(kQuestion);
   if (!c_.surface.AskYesNo(kAutomaticTuning, question, kCaption)) return AfterAction::kNothing;
   request_ = TuningRequest::kRequested;
   return AfterAction::kDataExchange;
 }
 
-std::optional<std::string> TuningActions::TakeTypedMaxSpeed(std::string& preface) {
-  const std::string typedText = c_.surface.Text(control::kMaxSpeedEdit);
-  if (typedText.find_first_not_of(" \t") == std::string::npos) return std::nullopt;  // nothing typed
-  const TypedInteger typed = ParseTypedInteger(typedText);
-  if (typed.isInteger && typed.value && *typed.value == c_.values.maxSpeed) return std::nullopt;
-  if (!typed.isInteger || !typed.value || *typed.value < motor::kMaxSpeedRpm.min ||
-      *typed.value > motor::kMaxSpeedRpm.max)
-    return "The maximum speed typed, \"" + typedText + "\", is not an integer between " +
-           std::to_string(motor::kMaxSpeedRpm.min) + " and " + std::to_string(motor::kMaxSpeedRpm.max) +
-           ": correct it and press SET before tuning. Nothing was changed.";
-  c_.values.maxSpeed = *typed.value;
-  c_.surface.SetText(control::kMaxSpeedShown, ShownMaxSpeed(c_.values.maxSpeed));
-  preface = "The maximum speed typed, " + std::to_string(c_.values.maxSpeed) +
-            " rpm, has been set (as SET does) and will be used.";
-  return std::nullopt;
-}
-
 // Computes the tuned fields from the tuning window's inputs. Inputs that
-// cannot be tuned (no speed, no pole pairs or acceleration chosen) are
-// refused with the reason, and nothing changes.
+// cannot be tuned are refused with every reason, and nothing changes.
 // Afterwards it says which fields it changed, from what to what.
 void TuningActions::RunAutomaticTuning() {
   request_ = TuningRequest::kNone;
   const TuningInput in = CurrentInput();
-  if (const std::optional<std::string> problem = TuningInputProblem(in)) {
-    Refuse(*problem);
+  if (const std::vector<TuningFact> missing = MissingTuningFacts(in); !missing.empty()) {
+    Refuse(MissingTuningInputsMessage(missing, {}));
     return;
   }
   const std::optional<TuningPlan> plan = PlanTuning(in);

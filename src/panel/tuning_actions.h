@@ -1,10 +1,14 @@
 // Automatic tuning: the maximum speed taken with the tuning window's SET,
-// Start Tuning (the inputs checked, then the question), and the tuning
-// itself, which the data exchange that follows runs.
+// Start Tuning (every missing input named in one message, then the
+// question), and the tuning itself, which the data exchange that follows
+// runs. The pole pairs come from the tuning window's list, which shows the
+// panel's pole-pair count (the Data Acquisition window's) until the user
+// chooses another there.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "panel/action_context.h"
 #include "tools/tuning.h"
@@ -13,6 +17,12 @@ namespace motavik {
 
 /// Whether automatic tuning waits for the next data exchange.
 enum class TuningRequest { kNone, kRequested };
+
+/// The message that names every input tuning still lacks, in the tuning
+/// window's words; `typedSpeed` is a maximum speed typed but not taken that
+/// SET would refuse (empty when there is none).
+std::string MissingTuningInputsMessage(const std::vector<TuningFact>& missing,
+                                       const std::string& typedSpeed);
 
 class TuningActions {
  public:
@@ -30,9 +40,6 @@ class TuningActions {
 
  private:
   TuningInput CurrentInput() const;
-  /// A maximum speed typed but not taken with SET: taken as SET takes it
-  /// (`preface` then says so), or the reason it cannot be.
-  std::optional<std::string> TakeTypedMaxSpeed(std::string& preface);
   /// Refuses tuning with `message` (shown in the tuning window and told).
   void Refuse(const std::string& message);
 
