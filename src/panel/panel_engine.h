@@ -107,13 +107,13 @@ class PanelEngine {
   }
 
   std::int32_t maxSpeed() const { return values_.maxSpeed; }
-  bool tuningRequested() const { return actions_.tuningRequested(); }
+  bool tuningRequested() const { return actions_.tuning.requested(); }
   /// Whether a board is accepted now (the last link check found it).
   bool BoardAccepted() const { return link_.IsPortHandleOpen(); }
   /// The folder the next Save or Load dialog opens in.
-  const std::string& fileFolder() const { return actions_.fileFolder(); }
+  const std::string& fileFolder() const { return actions_.files.folder(); }
   /// Sets that folder (remembered from the last run).
-  void setFileFolder(std::string folder) { actions_.setFileFolder(std::move(folder)); }
+  void setFileFolder(std::string folder) { actions_.files.setFolder(std::move(folder)); }
   /// Loads a settings file without a dialog (a recent file), as Load does.
   void LoadSettingsFrom(const std::string& path);
 

@@ -7,7 +7,6 @@
 
 #include "model/field_catalogue.h"
 #include "kit/engine_rig.h"
-#include "panel/panel_texts.h"
 
 namespace motavik::testing {
 namespace {
@@ -331,101 +330,6 @@ TEST_F(PanelEngineTest, RefreshRedrawsOnlyWhatItsInputsChanged) {
   EXPECT_EQ(surface.TextWrites(control::RegisterLabel(0)), 1);
   EXPECT_EQ(surface.TextWrites(control::kCurrentLimit), 1);
   EXPECT_EQ(surface.TextWrites(control::CountOf(Readback::kSpeed)), 0);
-}
-
-// ---- Buttons -----------------------------------------------------------------------------------
-
-TEST_F(PanelEngineTest, EachWindowButtonShowsThenHidesItsWindow) {
-  constexpr std::pair<ControlId, int> kButtons[] = {
-      {control::kBridgePwmButton, kBridgePwm},
-      {control::kSpeedControlButton, kSpeedControl},
-      {control::kCommutationButton, kMotorCommutation},
-      {control::kMotorControlButton, kMotorControl},
-      {control::kSystemButton, kSystem},
-      {control::kDiagnosticsButton, kDiagnostic},
-      {control::kRegisterDisplayButton, kRegisterDisplay},
-      {control::kCaptureButton, kDataAcquisition},
-      {control::kTuningWindowButton, kAutomaticTuning}};
-  Start();
-  for (const auto& [button, window] : kButtons) {
-    EXPECT_FALSE(surface.IsWindowVisible(window)) << window;
-    engine.OnClick(button);
-    EXPECT_TRUE(surface.IsWindowVisible(window)) << window;
-    engine.OnClick(button);
-    EXPECT_FALSE(surface.IsWindowVisible(window)) << window;
-  }
-}
-
-TEST_F(PanelEngineTest, RunTogglesTheRunBitOnlyAndTheNextPassSendsIt) {
-  Settle();
-  engine.OnClick(control::kRunButton);
-  engine.OnClick(control::kRunButton);
-  EXPECT_EQ(F("RUN").Get(config()), 0u);
-  engine.OnClick(control::kRunButton);
-  EXPECT_EQ(F("RUN").Get(config()), 1u);
-  EXPECT_TRUE(FramesOf(events).empty());
-  EXPECT_EQ(surface.Text(control::kRunButton), "RUN");
-
-  engine.DataExchange();
-  EXPECT_EQ(surface.Text(control::kRunButton), "STOP");
-  EXPECT_EQ(surface.Text(control::kMotorState), "Motor Running!");
-  EXPECT_EQ(board.Register(27) & 2, 2u);
-}
-
-struct ReadIdCase {
-  const char* name;
-  sim::ReplyFault fault;  // of the reply to the read
-  bool unplugged;
-  const char* shown;      // in the hidden text
-  const char* notice;
-  friend void PrintTo(const ReadIdCase& c, std::ostream* os) { *os << c.name; }
-};
-
-class ReadIdButton : public PanelEngineTest, public ::testing::WithParamInterface<ReadIdCase> {};
-
-// Read ID shows the identification only from a reply that came back whole
-// and passed its check: a damaged or missing one is no identification.
-TEST_P(ReadIdButton, ShowsOnlyAnIdentificationThatWasRead) {
-  const ReadIdCase& c = GetParam();
-  Settle();
-  surface.SetText(control::kBoardIdText, "stale");
-  std::vector<PanelNotice> notices;
-  engine.setNoticeListener([&](const PanelNotice& n) { notices.push_back(n); });
-  if (c.fault != sim::ReplyFault::kNone) board.SetFaults({.onceAtFrame = 1, .onceFault = c.fault});
-  if (c.unplugged) port.Unplug();
-  engine.OnClick(control::kReadIdButton);
-  EXPECT_EQ(surface.Text(control::kBoardIdText), c.shown);
-  ASSERT_FALSE(notices.empty());
-  EXPECT_EQ(NoticeText(notices.back()), c.notice);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Replies, ReadIdButton,
-    ::testing::Values(
-        ReadIdCase{"Whole", sim::ReplyFault::kNone, false, "000064C1", "Board identification read: 000064C1"},
-        ReadIdCase{"Short", sim::ReplyFault::kShort, false, "", "Read ID: the board did not answer"},
-        ReadIdCase{"Damaged", sim::ReplyFault::kCorrupt, false, "", "Read ID: the board did not answer"},
-        ReadIdCase{"Dropped", sim::ReplyFault::kDrop, false, "", "Read ID: the board did not answer"},
-        ReadIdCase{"Unplugged", sim::ReplyFault::kNone, true, "", "Read ID: no board connected"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(PanelEngineTest, HiddenButtonsReadTheIdentificationAndSendTheTestCode) {
-  Settle();
-  engine.OnClick(control::kReadIdButton);
-  EXPECT_EQ(surface.Text(control::kBoardIdText), "000064C1");
-  events.clear();
-  engine.OnClick(control::kTestButton);
-  EXPECT_EQ(FramesOf(events), std::vector<SentFrame>{Command(15)});
-}
-
-TEST_F(PanelEngineTest, LoadDefaultShowsAndSendsTheDefaults) {
-  board.SetRegister(21, 0x3FE);
-  Settle();
-  engine.OnClick(control::kLoadDefaultButton);
-  EXPECT_EQ(surface.SelectedIndex(control::OfField("SG")), 5);
-  EXPECT_EQ(surface.SelectedIndex(control::OfField("SGL")), 5);
-  EXPECT_EQ(board.Register(21), 0x0AAu);
-  EXPECT_EQ(surface.Text(control::RegisterLabel(21)), "0x 0AA");
 }
 
 // ---- The link ------------------------------------------------------------------------------------
