@@ -10,6 +10,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QHash>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -26,6 +28,7 @@
 #include "qt/readback_panel.h"
 #include "qt/remembered_settings.h"
 #include "qt/sim_panel_rig.h"
+#include "sim/sim_board.h"
 
 using namespace motavik;
 
@@ -49,6 +52,36 @@ double Contrast(const QColor& a, const QColor& b) {
 }
 QColor Of(Rgb c) { return QColor(c.r, c.g, c.b); }
 
+// What a widget stands on as drawn: the colour most of its pixels have.
+QColor DrawnBackground(const QImage& image) {
+  QHash<QRgb, int> counts;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+  QRgb most = 0;
+  int best = -1;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    if (it.value() > best) best = it.value(), most = it.key();
+  return QColor::fromRgb(most);
+}
+
+// The drawn pixel that stands out most from `background`: the heart of a
+// stroke of the text.
+QColor StrongestInk(const QImage& image, const QColor& background) {
+  QColor strongest = background;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = QColor::fromRgb(image.pixel(x, y));
+      if (Contrast(c, background) > Contrast(strongest, background)) strongest = c;
+    }
+  return strongest;
+}
+
+QPalette Theme(const QColor& window, const QColor& text) {
+  QPalette palette(window, window);
+  for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) palette.setColor(role, text);
+  return palette;
+}
+
 }  // namespace
 
 class PanelDeskTest : public QObject {
@@ -61,6 +94,8 @@ class PanelDeskTest : public QObject {
   void aRememberedPlaceNeverCoversStop();
   void everyFlagAndFieldExplainsItself();
   void colouredTextsReadAtFourAndAHalfToOne();
+  void colouredTextsReadOnEveryPalette_data();
+  void colouredTextsReadOnEveryPalette();
   void everyShortcutExistsAndNoneStartsTheMotor();
   void theStopShortcutStopsARunningMotor();
   void statusBarConfirmsAndWarns();
@@ -195,6 +230,63 @@ void PanelDeskTest::colouredTextsReadAtFourAndAHalfToOne() {
   auto* ot = rig.control<qt::ColouredLabel>(control::OfFlag("OT"));
   QVERIFY(ot->emphasised());
   QVERIFY(!rig.control<qt::ColouredLabel>(control::OfFlag("TW"))->emphasised());
+}
+
+void PanelDeskTest::colouredTextsReadOnEveryPalette_data() {
+  QTest::addColumn<QPalette>("palette");
+  QTest::newRow("light") << Theme(QColor(240, 240, 240), Qt::black);
+  QTest::newRow("white") << Theme(Qt::white, Qt::black);
+  QTest::newRow("dark grey") << Theme(QColor(53, 53, 53), Qt::white);
+  QTest::newRow("near black") << Theme(QColor(30, 30, 30), QColor(220, 220, 220));
+  QTest::newRow("mid grey") << Theme(QColor(128, 128, 128), Qt::black);
+  QTest::newRow("dark blue") << Theme(QColor(25, 35, 70), Qt::white);
+}
+
+// Under each palette every coloured text of the main window (flags read,
+// reported and masked, the link and motor states, the current limiting)
+// and the demand list are drawn, and the strongest pixel of the text is
+// measured against the background it was drawn on.
+void PanelDeskTest::colouredTextsReadOnEveryPalette() {
+  QFETCH(QPalette, palette);
+  const QPalette before = QApplication::palette();
+  const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+  QApplication::setPalette(palette);
+  Rig rig;
+  rig.Tick();
+  const auto measure = [&](const QString& state) {
+    QCoreApplication::processEvents();
+    QStringList faint;
+    const auto check = [&](QWidget* w, const QString& name, const QColor& pen) {
+      const QImage drawn = w->grab().toImage();
+      const QColor background = DrawnBackground(drawn);
+      const double penContrast = Contrast(pen, background);
+      const double inkContrast = Contrast(StrongestInk(drawn, background), background);
+      if (penContrast < 4.5 || inkContrast < 4.5)
+        faint << QStringLiteral("%1 %2 (%3 on %4: %5, drawn %6)")
+                     .arg(name, state, pen.name(), background.name())
+                     .arg(penContrast, 0, 'f', 2)
+                     .arg(inkContrast, 0, 'f', 2);
+    };
+    for (auto* label : rig.window().findChildren<qt::ColouredLabel*>())
+      if (label->isVisible() && !label->text().isEmpty()) check(label, label->text(), label->currentPen());
+    auto* demand = rig.control<QComboBox>(control::kDemandList);
+    check(demand, QStringLiteral("demand list"), demand->palette().color(QPalette::ButtonText));
+    QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QStringLiteral("; "))));
+  };
+  measure(QStringLiteral("at start"));
+  // Reported flags are drawn inverted, a masked one grey, the motor running.
+  rig.board.SetStatusBits(40, sim::status_bit::kOt | sim::status_bit::kWd | sim::status_bit::kCurrentLimiting);
+  QTest::mouseClick(rig.control<QCheckBox>(control::OfField("MASK_WD")), Qt::LeftButton);
+  QTest::mouseClick(rig.control<QPushButton>(control::kRunButton), Qt::LeftButton);
+  rig.Tick();
+  rig.Tick();
+  QVERIFY(rig.control<qt::ColouredLabel>(control::OfFlag("OT"))->emphasised());
+  QVERIFY(!rig.control<qt::ColouredLabel>(control::OfFlag("WD"))->emphasised());
+  measure(QStringLiteral("with faults"));
+  // No board: the link texts in their failure colour.
+  rig.port.Unplug();
+  rig.Tick();
+  measure(QStringLiteral("without a board"));
 }
 
 void PanelDeskTest::everyShortcutExistsAndNoneStartsTheMotor() {
