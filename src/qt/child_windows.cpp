@@ -4,8 +4,14 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "qt/panel_style.h"
 #include "qt/panel_widgets.h"
@@ -14,27 +20,83 @@
 
 namespace motavik::qt {
 
+namespace {
+
+/// A scroll area as large as the controls it holds: it asks for their whole
+/// size, and is cut (and scrolls) only when its window is.
+class ControlsArea : public QScrollArea {
+ public:
+  explicit ControlsArea(QWidget* controls) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    setWidget(controls);
+    setBackgroundRole(QPalette::Window);
+    viewport()->setBackgroundRole(QPalette::Window);
+  }
+  QSize sizeHint() const override { return widget()->sizeHint(); }
+  QSize minimumSizeHint() const override {
+    // As narrow as the controls, as low as a few rows of them.
+    const QSize whole = widget()->sizeHint();
+    return {whole.width(), std::min(whole.height(), 6 * fontMetrics().height())};
+  }
+};
+
+}  // namespace
+
 ChildWindow::ChildWindow(const layout::WindowLayout& table, const BuildContext& context,
                          QWidget* owner, QWidget* side)
     : QDialog(owner, kChildWindowFlags), dialog_(table.dialog) {
   setFont(PanelFont());
+  // The controls keep their own size; the scroll area round them shows them
+  // whole when the window has room and scrolls when it has not.
+  auto* controls = new QWidget;
+  BuildWindowContents(*controls, table, context);
+  controls->layout()->setSizeConstraint(QLayout::SetFixedSize);
+  setWindowTitle(controls->windowTitle());
+  controlsArea_ = new ControlsArea(controls);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
   if (side) {
-    // The controls keep their own size at the top left; the side grows.
-    auto* controls = new QWidget;
-    BuildWindowContents(*controls, table, context);
-    controls->layout()->setContentsMargins(0, 0, 0, 0);
-    controls->layout()->setSizeConstraint(QLayout::SetFixedSize);
-    setWindowTitle(controls->windowTitle());
-    auto* row = new QHBoxLayout(this);
-    row->addWidget(controls, 0, Qt::AlignTop);
+    // The side stands to the right of the controls and takes the spare room.
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(controlsArea_, 0);
     row->addWidget(side, 1);
+    column->addLayout(row, 1);
   } else {
-    BuildWindowContents(*this, table, context);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    column->addWidget(controlsArea_, 1);
   }
+  // STOP, always in view below the controls. It never takes Enter: only a
+  // window's declared default button does.
+  stopButton_ = new QPushButton(tr("STOP"));
+  stopButton_->setAutoDefault(false);
+  stopButton_->setDefault(false);
+  stopButton_->setAccessibleName(tr("STOP"));
+  stopButton_->setToolTip(tr("Stops the motor: clears the run bit and sends it to the chip, "
+                             "as STOP on the main window does"));
+  auto* bar = new QHBoxLayout;
+  const int margin = style()->pixelMetric(QStyle::PM_LayoutBottomMargin);
+  bar->setContentsMargins(margin, 0, margin, margin);
+  bar->addStretch(1);
+  bar->addWidget(stopButton_);
+  column->addLayout(bar);
+  if (!side) setMaximumSize(sizeHint() + QSize(ScrollBarExtent(), ScrollBarExtent()));
   // Closing (close box, Escape) hides through reject(); the window is never
   // destroyed before the main window.
   setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+int ChildWindow::ScrollBarExtent() const { return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this); }
+
+void ChildWindow::fitInto(const QRect& area) {
+  const QSize room = RoomOn(area);
+  QSize wanted = sizeHint();
+  // A cut side gets the other side's scroll bar room, so that cutting the
+  // height does not also cut the width.
+  if (wanted.height() > room.height()) wanted.rwidth() += ScrollBarExtent();
+  if (wanted.width() > room.width()) wanted.rheight() += ScrollBarExtent();
+  resize(wanted.boundedTo(room).expandedTo(minimumSizeHint().boundedTo(room)));
 }
 
 void ChildWindow::reject() {
@@ -90,19 +152,22 @@ void ChildWindow::PlaceOnFirstShow() {
   QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect area = screen->availableGeometry();
-  const QSize size = sizeHint().expandedTo(minimumSizeHint());
+  fitInto(area);
+  const QSize frame = FrameSizeOf(size(), frameGeometry().size());
   if (const std::optional<QPoint> kept = remembered::ChildWindowPosition(dialog_).read()) {
     for (const QScreen* any : QGuiApplication::screens()) {
-      const auto at = StillOnScreen(*kept, size, any->availableGeometry());
-      const bool coversKeepClear = at && keepClear_ && QRect(*at, size).intersects(keepClear_());
-      if (at && !coversKeepClear) {
+      const auto at = StillOnScreen(*kept, frame, any->availableGeometry());
+      const QRect there(at.value_or(QPoint()), frame);
+      const bool coversOwner = at && ((keepClear_ && there.intersects(keepClear_())) ||
+                                      (ownerControls_ && ownerControls_().intersects(there)));
+      if (at && !coversOwner) {
         move(*at);
         return;
       }
     }
   }
   if (owner)
-    move(PlaceBeside(owner->frameGeometry(), size, area, ShownSiblings(*this), keepClear_ ? keepClear_() : QRect()));
+    move(PlaceBeside(owner->frameGeometry(), frame, area, ShownSiblings(*this), keepClear_ ? keepClear_() : QRect()));
 }
 
 }  // namespace motavik::qt

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
@@ -92,6 +93,12 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent, kMainWindowFlags) {
     window->setKeepClear([this]() -> QRect {
       QWidget* run = surface_.control(control::kRunButton);
       return run ? QRect(run->mapToGlobal(QPoint(0, 0)), run->size()) : QRect();
+    });
+    window->setOwnerControls([this] { return controlsOnScreen(); });
+    // Each child window's STOP stops the motor as the main window's does.
+    connect(window->stopButton(), &QPushButton::clicked, this, [this] {
+      stopMotor();
+      refreshDesk();
     });
     children_[table.dialog] = window;
     surface_.registerWindow(table.dialog, window);
@@ -303,14 +310,7 @@ void MainWindow::runCommand(const PanelCommand& command) {
   switch (command.kind) {
     case CommandKind::kClick: engine_->OnClick(command.control); break;
     case CommandKind::kUndo: engine_->Undo(); break;
-    case CommandKind::kStopMotor:
-      if (engine_->StopMotor())
-        showStatus(tr("Motor stopped (the run bit cleared and sent)"), false);
-      else
-        showStatus(tr("The stop could not be sent: no board, or the send failed; it goes out once the "
-                      "board answers"),
-                   true);
-      break;
+    case CommandKind::kStopMotor: stopMotor(); break;
     case CommandKind::kLinkLog:
       linkLogWindow_->follow(engine_->linkLog());
       if (linkLogWindow_->isVisible()) {
@@ -332,6 +332,26 @@ void MainWindow::runCommand(const PanelCommand& command) {
     case CommandKind::kSeparator: break;
   }
   refreshDesk();
+}
+
+void MainWindow::stopMotor() {
+  if (!engine_) return;
+  if (engine_->StopMotor())
+    showStatus(tr("Motor stopped (the run bit cleared and sent)"), false);
+  else
+    showStatus(tr("The stop could not be sent: no board, or the send failed; it goes out once the "
+                  "board answers"),
+               true);
+}
+
+QRegion MainWindow::controlsOnScreen() const {
+  QRegion region;
+  for (const auto& [id, widget] : surface_.controls()) {
+    if (id.dialog != kMainWindow || !widget->isVisible()) continue;
+    if (qobject_cast<QLabel*>(widget)) continue;  // texts, not controls
+    region += QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+  }
+  return region;
 }
 
 RecordingWindow& MainWindow::recordingWindow() {
@@ -372,7 +392,10 @@ void MainWindow::placeBesideOnce(QWidget& window) {
   if (!area) return;
   QWidget* run = surface_.control(control::kRunButton);
   const QRect keepClear = run ? QRect(run->mapToGlobal(QPoint(0, 0)), run->size()) : QRect();
-  window.move(PlaceBeside(frameGeometry(), window.size(), area->availableGeometry(), 0, keepClear));
+  const QRect available = area->availableGeometry();
+  window.resize(window.size().boundedTo(RoomOn(available)));
+  const QSize frame = FrameSizeOf(window.size(), window.frameGeometry().size());
+  window.move(PlaceBeside(frameGeometry(), frame, available, 0, keepClear));
 }
 
 void MainWindow::rebuildRecentMenu() {

@@ -18,6 +18,7 @@
 
 class QAction;
 class QLabel;
+class QRegion;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
@@ -113,6 +114,11 @@ class MainWindow : public QDialog {
   void showStatus(const QString& text, bool warning);
   void showHelpPage(const QString& title, const QString& html);
   void placeBesideOnce(QWidget& window);
+  /// What STOP does, from the menu, its shortcut or a child window.
+  void stopMotor();
+  /// Where the main window's controls are on screen (buttons, lists, check
+  /// boxes; not its texts).
+  QRegion controlsOnScreen() const;
   void updateReadbackWords();
   void rememberWindows();
 

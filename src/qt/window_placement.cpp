@@ -62,6 +62,13 @@ Coordinate Covered(const Place& at, const QSize& size, const Box& keepClear) {
 
 }  // namespace
 
+QSize FrameSizeOf(const QSize& inner, const QSize& frame) {
+  if (frame.width() > inner.width() || frame.height() > inner.height()) return frame;
+  return inner.grownBy(kFrameAllowance);
+}
+
+QSize RoomOn(const QRect& area) { return area.size().shrunkBy(kFrameAllowance).expandedTo(QSize(0, 0)); }
+
 QPoint PlaceBeside(const QRect& owner, const QSize& size, const QRect& screen, int cascade,
                    const QRect& keepClear) {
   const Box area = BoxOf(screen);

@@ -4,6 +4,7 @@
 // removed) comes back beside the main window.
 #pragma once
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -11,6 +12,18 @@
 #include <optional>
 
 namespace motavik::qt {
+
+/// Room kept round a window for the frame a window manager draws (a title
+/// bar and borders) while the frame itself is not known yet, in logical
+/// pixels: enough for the usual title bars at 100 to 150 %.
+inline constexpr QMargins kFrameAllowance{4, 32, 4, 4};
+
+/// The size of a window's frame: `frame` when the window manager has drawn
+/// one (it is larger than `inner`), else `inner` with kFrameAllowance.
+QSize FrameSizeOf(const QSize& inner, const QSize& frame);
+
+/// The largest window (frame excluded) that `area` holds with its frame.
+QSize RoomOn(const QRect& area);
 
 /// The top-left corner for a window of `size` next to `owner` (frames
 /// included), on `screen` (its available area). Tries the right of the owner,
