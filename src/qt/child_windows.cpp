@@ -153,21 +153,43 @@ void ChildWindow::PlaceOnFirstShow() {
   if (!screen) return;
   const QRect area = screen->availableGeometry();
   fitInto(area);
-  const QSize frame = FrameSizeOf(size(), frameGeometry().size());
+  QSize frame = FrameSizeOf(size(), frameGeometry().size());
+  const QRect ownerFrame = owner ? owner->frameGeometry() : QRect();
+  QPoint byRule = PlaceBeside(ownerFrame, frame, area, ShownSiblings(*this), keepClear_ ? keepClear_() : QRect());
+  if (owner && QRect(byRule, frame).intersects(ownerFrame)) {
+    // No side has room for the whole window: one may have room for it cut
+    // (its controls scroll), which beats covering the main window.
+    const QSize border = frame - size();
+    const QSize least = minimumSizeHint().expandedTo(minimumSize()) + border;
+    std::optional<QRect> cut = ShrunkBeside(ownerFrame, frame, least, area);
+    // Failing that, beside STOP at least, when the place found covers it.
+    const QRect stop = keepClear_ ? keepClear_() : QRect();
+    if (!cut && !stop.isEmpty() && QRect(byRule, frame).intersects(stop)) cut = ShrunkBeside(stop, frame, least, area);
+    if (cut) {
+      resize(cut->size() - border);
+      frame = cut->size();
+      byRule = cut->topLeft();
+    }
+  }
+  // A remembered place is kept unless it covers the main window's controls,
+  // or covers the main window at all where the rule finds room beside it (a
+  // place left on a smaller screen, where nothing else had room).
+  const bool ruleLeavesOwnerClear = owner && !QRect(byRule, frame).intersects(ownerFrame);
   if (const std::optional<QPoint> kept = remembered::ChildWindowPosition(dialog_).read()) {
     for (const QScreen* any : QGuiApplication::screens()) {
       const auto at = StillOnScreen(*kept, frame, any->availableGeometry());
-      const QRect there(at.value_or(QPoint()), frame);
-      const bool coversOwner = at && ((keepClear_ && there.intersects(keepClear_())) ||
-                                      (ownerControls_ && ownerControls_().intersects(there)));
-      if (at && !coversOwner) {
+      if (!at) continue;
+      const QRect there(*at, frame);
+      const bool coversControls = (keepClear_ && there.intersects(keepClear_())) ||
+                                  (ownerControls_ && ownerControls_().intersects(there));
+      const bool coversOwner = owner && there.intersects(ownerFrame);
+      if (!coversControls && !(coversOwner && ruleLeavesOwnerClear)) {
         move(*at);
         return;
       }
     }
   }
-  if (owner)
-    move(PlaceBeside(owner->frameGeometry(), frame, area, ShownSiblings(*this), keepClear_ ? keepClear_() : QRect()));
+  if (owner) move(byRule);
 }
 
 }  // namespace motavik::qt

@@ -51,7 +51,8 @@ class ChildWindow : public QDialog {
   /// window's RUN/STOP button.
   void setKeepClear(std::function<QRect()> area) { keepClear_ = std::move(area); }
   /// The main window's controls (global coordinates): a remembered place
-  /// that would cover any of them is not used, so places remembered on a
+  /// that would cover any of them is not used, nor one over the main window
+  /// where the placement rule has room beside it; so places remembered on a
   /// small screen do not pile the windows onto the main window on another.
   void setOwnerControls(std::function<QRegion()> area) { ownerControls_ = std::move(area); }
 

@@ -36,6 +36,14 @@ QSize RoomOn(const QRect& area);
 QPoint PlaceBeside(const QRect& owner, const QSize& size, const QRect& screen, int cascade,
                    const QRect& keepClear = {});
 
+/// Where a window that may shrink goes when it has no room beside `owner`
+/// at its full size (`wanted`, frame included) but would have at a size no
+/// smaller than `least`: the frame it takes to the right of the owner, else
+/// below it, else to its left, each beside the owner's top or left edge as
+/// far as the screen allows, as large as `wanted` where the room allows.
+/// Nothing when no side holds `least`.
+std::optional<QRect> ShrunkBeside(const QRect& owner, const QSize& wanted, const QSize& least, const QRect& screen);
+
 /// `remembered` when a window of `size` there would show at least a usable
 /// part (its title bar area) on `screen`; nothing otherwise. Any numbers are
 /// taken: a place near the integer limits is off every screen, never wrapped

@@ -2,6 +2,7 @@
 // explains (tool tips, accessible names, contrast), its keyboard shortcuts,
 // the status bar and the link log. On the in-process simulated board, ticks
 // run by hand.
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,6 +28,7 @@
 #include "qt/panel_widgets.h"
 #include "qt/readback_panel.h"
 #include "qt/remembered_settings.h"
+#include "qt/window_layouts.h"
 #include "qt/sim_panel_rig.h"
 #include "sim/sim_board.h"
 
@@ -98,6 +100,7 @@ class PanelDeskTest : public QObject {
   void colouredTextsReadOnEveryPalette();
   void everyShortcutExistsAndNoneStartsTheMotor();
   void theStopShortcutStopsARunningMotor();
+  void everyChildWindowCarriesStopAndNeverRun();
   void statusBarConfirmsAndWarns();
   void statusBarFollowsTheLink();
   void staleReadbacksAreDrawnAsStale();
@@ -328,6 +331,45 @@ void PanelDeskTest::theStopShortcutStopsARunningMotor() {
   QTest::keySequence(page, QKeySequence(QStringLiteral("Ctrl+.")));
   QCOMPARE(rig.ChipField("RUN"), 0u);
   QVERIFY(rig.window().statusText().contains(QStringLiteral("stopped")));
+}
+
+// Each child window's STOP does what the main window's stop does: the run
+// bit cleared and sent, and the same word in the status bar; with no board
+// the same warning. No child window has a RUN.
+void PanelDeskTest::everyChildWindowCarriesStopAndNeverRun() {
+  Rig rig;
+  auto* run = rig.control<QPushButton>(control::kRunButton);
+  for (const qt::layout::WindowLayout& table : qt::layout::ChildWindowLayouts()) {
+    const QString name = QString::number(table.dialog);
+    rig.surface().ShowWindow(table.dialog);
+    qt::ChildWindow* window = rig.window().child(table.dialog);
+    QStringList stops;
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+      QVERIFY2(button->text() != QStringLiteral("RUN"), qPrintable(name));
+      if (button->text() == QStringLiteral("STOP") && button->isVisibleTo(window)) stops << button->text();
+    }
+    QCOMPARE(stops.size(), 1);
+    QPushButton* stop = window->stopButton();
+    QVERIFY(!stop->isDefault() && !stop->autoDefault());
+
+    QTest::mouseClick(run, Qt::LeftButton);
+    rig.Tick();
+    QCOMPARE(rig.ChipField("RUN"), 1u);
+    QTest::mouseClick(stop, Qt::LeftButton);
+    QVERIFY2(rig.ChipField("RUN") == 0u, qPrintable(name));
+    QCOMPARE(rig.window().statusText(), QStringLiteral("Motor stopped (the run bit cleared and sent)"));
+    QVERIFY(!rig.window().statusIsWarning());
+    rig.Tick();
+    QCOMPARE(run->text(), QStringLiteral("RUN"));
+    rig.surface().HideWindow(table.dialog);
+  }
+  // No board: the stop is not sent, and STOP says so as the menu's does.
+  rig.port.Unplug();
+  rig.Tick();
+  rig.surface().ShowWindow(kSpeedControl);
+  QTest::mouseClick(rig.window().child(kSpeedControl)->stopButton(), Qt::LeftButton);
+  QVERIFY(rig.window().statusIsWarning());
+  QVERIFY(rig.window().statusText().startsWith(QStringLiteral("The stop could not be sent")));
 }
 
 void PanelDeskTest::statusBarConfirmsAndWarns() {
