@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -28,6 +30,7 @@
 #include "panel/panel_close.h"
 #include "panel/panel_engine.h"
 #include "qt/child_windows.h"
+#include "qt/demand_entry.h"
 #include "qt/link_log_window.h"
 #include "qt/panel_help.h"
 #include "qt/panel_style.h"
@@ -104,6 +107,7 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent, kMainWindowFlags) {
     surface_.registerWindow(table.dialog, window);
   }
   ExplainControls(surface_);
+  addDemandEntry();
   linkLogWindow_ = new LinkLogWindow(this);
   buildMenus();
   timer_.setInterval(kPollingPeriodMs);
@@ -112,6 +116,43 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent, kMainWindowFlags) {
 }
 
 MainWindow::~MainWindow() { timer_.stop(); }
+
+namespace {
+
+/// The grid of `layout` (or of a layout within it) that holds `widget`.
+QGridLayout* GridHolding(QLayout* layout, const QWidget* widget) {
+  if (!layout) return nullptr;
+  if (auto* grid = qobject_cast<QGridLayout*>(layout); grid && grid->indexOf(widget) >= 0) return grid;
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    QLayout* inner = item->layout() ? item->layout() : item->widget() ? item->widget()->layout() : nullptr;
+    if (QGridLayout* grid = GridHolding(inner, widget)) return grid;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// Beside the demand list, in its place in the grid: the demand typed as a
+// number and the demand in % of full scale.
+void MainWindow::addDemandEntry() {
+  auto* list = surface_.controlAs<QComboBox>(control::kDemandList);
+  QGridLayout* grid = list ? GridHolding(layout(), list) : nullptr;
+  if (!grid) return;
+  int row = 0, column = 0, rows = 1, columns = 1;
+  grid->getItemPosition(grid->indexOf(list), &row, &column, &rows, &columns);
+  grid->removeWidget(list);
+  auto* beside = new QWidget;
+  auto* line = new QHBoxLayout(beside);
+  line->setContentsMargins(0, 0, 0, 0);
+  auto* percent = new QLabel;
+  demandEntry_ = new DemandEntry(*list, *percent);
+  demandEntry_->setProblemSink([this](const QString& problem) { showStatus(tr("Demand not set: %1").arg(problem), true); });
+  line->addWidget(list);
+  line->addWidget(demandEntry_);
+  line->addWidget(percent);
+  grid->addWidget(beside, row, column, rows, columns);
+}
 
 ChildWindow* MainWindow::child(int dialog) const {
   const auto it = children_.find(dialog);

@@ -31,6 +31,7 @@ class PanelEngine;
 namespace motavik::qt {
 
 class ChildWindow;
+class DemandEntry;
 class LinkLogWindow;
 class ReadbackPanel;
 class RecordingWindow;
@@ -84,6 +85,8 @@ class MainWindow : public QDialog {
   QString statusText() const;
   bool statusIsWarning() const;
   LinkLogWindow* linkLogWindow() const { return linkLogWindow_; }
+  /// The demand typed as a number, beside the demand list.
+  DemandEntry* demandEntry() const { return demandEntry_; }
   /// The window of a recording read back, made on first use.
   RecordingWindow& recordingWindow();
   /// Brings the window's extra displays (readback ages, undo, link log) up
@@ -116,6 +119,7 @@ class MainWindow : public QDialog {
   void placeBesideOnce(QWidget& window);
   /// What STOP does, from the menu, its shortcut or a child window.
   void stopMotor();
+  void addDemandEntry();
   /// Where the main window's controls are on screen (buttons, lists, check
   /// boxes; not its texts).
   QRegion controlsOnScreen() const;
@@ -136,6 +140,7 @@ class MainWindow : public QDialog {
   QLabel* statusText_ = nullptr;
   bool statusWarning_ = false;
   LinkLogWindow* linkLogWindow_ = nullptr;
+  DemandEntry* demandEntry_ = nullptr;
   RecordingWindow* recordingWindow_ = nullptr;
   std::map<QString, QDialog*> helpPages_;
   DeskState desk_;
