@@ -89,13 +89,14 @@ ChildWindow::ChildWindow(const layout::WindowLayout& table, const BuildContext& 
 
 int ChildWindow::ScrollBarExtent() const { return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this); }
 
-void ChildWindow::fitInto(const QRect& area) {
+void ChildWindow::fitInto(const QRect& area, const std::optional<QSize>& remembered) {
   const QSize room = RoomOn(area);
   QSize wanted = sizeHint();
   // A cut side gets the other side's scroll bar room, so that cutting the
   // height does not also cut the width.
   if (wanted.height() > room.height()) wanted.rwidth() += ScrollBarExtent();
   if (wanted.width() > room.width()) wanted.rheight() += ScrollBarExtent();
+  if (remembered) wanted = remembered->expandedTo(minimumSizeHint()).boundedTo(maximumSize());
   resize(wanted.boundedTo(room).expandedTo(minimumSizeHint().boundedTo(room)));
 }
 
@@ -142,7 +143,10 @@ void ChildWindow::KeepTitleBarOnScreen() {
 }
 
 void ChildWindow::hideEvent(QHideEvent* event) {
-  if (placed_) remembered::ChildWindowPosition(dialog_).write(pos());
+  if (placed_) {
+    remembered::ChildWindowPosition(dialog_).write(pos());
+    remembered::ChildWindowSize(dialog_).write(size());
+  }
   QDialog::hideEvent(event);
 }
 
@@ -152,11 +156,12 @@ void ChildWindow::PlaceOnFirstShow() {
   QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect area = screen->availableGeometry();
-  fitInto(area);
-  QSize frame = FrameSizeOf(size(), frameGeometry().size());
+  fitInto(area, remembered::ChildWindowSize(dialog_).read());
+  const QSize frame = FrameSizeOf(size(), frameGeometry().size());
   const QRect ownerFrame = owner ? owner->frameGeometry() : QRect();
-  QPoint byRule = PlaceBeside(ownerFrame, frame, area, ShownSiblings(*this), keepClear_ ? keepClear_() : QRect());
-  if (owner && QRect(byRule, frame).intersects(ownerFrame)) {
+  // The rule's place (and size, when the window is cut to fit beside).
+  QRect byRule(PlaceBeside(ownerFrame, frame, area, ShownSiblings(*this), keepClear_ ? keepClear_() : QRect()), frame);
+  if (owner && byRule.intersects(ownerFrame)) {
     // No side has room for the whole window: one may have room for it cut
     // (its controls scroll), which beats covering the main window.
     const QSize border = frame - size();
@@ -164,17 +169,13 @@ void ChildWindow::PlaceOnFirstShow() {
     std::optional<QRect> cut = ShrunkBeside(ownerFrame, frame, least, area);
     // Failing that, beside STOP at least, when the place found covers it.
     const QRect stop = keepClear_ ? keepClear_() : QRect();
-    if (!cut && !stop.isEmpty() && QRect(byRule, frame).intersects(stop)) cut = ShrunkBeside(stop, frame, least, area);
-    if (cut) {
-      resize(cut->size() - border);
-      frame = cut->size();
-      byRule = cut->topLeft();
-    }
+    if (!cut && !stop.isEmpty() && byRule.intersects(stop)) cut = ShrunkBeside(stop, frame, least, area);
+    if (cut) byRule = *cut;
   }
   // A remembered place is kept unless it covers the main window's controls,
   // or covers the main window at all where the rule finds room beside it (a
   // place left on a smaller screen, where nothing else had room).
-  const bool ruleLeavesOwnerClear = owner && !QRect(byRule, frame).intersects(ownerFrame);
+  const bool ruleLeavesOwnerClear = owner && !byRule.intersects(ownerFrame);
   if (const std::optional<QPoint> kept = remembered::ChildWindowPosition(dialog_).read()) {
     for (const QScreen* any : QGuiApplication::screens()) {
       const auto at = StillOnScreen(*kept, frame, any->availableGeometry());
@@ -189,7 +190,9 @@ void ChildWindow::PlaceOnFirstShow() {
       }
     }
   }
-  if (owner) move(byRule);
+  if (!owner) return;
+  if (byRule.size() != frame) resize(size() + (byRule.size() - frame));
+  move(byRule.topLeft());
 }
 
 }  // namespace motavik::qt

@@ -17,6 +17,7 @@
 #include <QRegion>
 
 #include <functional>
+#include <optional>
 
 class QPushButton;
 class QScrollArea;
@@ -42,9 +43,10 @@ class ChildWindow : public QDialog {
   /// The scroll area around the window's own controls.
   QScrollArea* controlsArea() const { return controlsArea_; }
 
-  /// Makes the window no larger than `area` (a screen's available area)
-  /// leaves room for, its frame included; the controls scroll when cut.
-  void fitInto(const QRect& area);
+  /// Sizes the window as `remembered` says, else to show its controls
+  /// whole, but no larger than `area` (a screen's available area) leaves
+  /// room for, its frame included; the controls scroll when cut.
+  void fitInto(const QRect& area, const std::optional<QSize>& remembered = std::nullopt);
 
   void setCloseGuard(CloseGuard guard) { closeGuard_ = std::move(guard); }
   /// The area (global coordinates) the window should leave clear: the main
@@ -67,7 +69,7 @@ class ChildWindow : public QDialog {
   /// The first time: where it was left last run, if a screen still shows
   /// that place, else beside the main window.
   void showEvent(QShowEvent* event) override;
-  /// Remembers where the window was left.
+  /// Remembers where the window was left, and its size.
   void hideEvent(QHideEvent* event) override;
 
  private:

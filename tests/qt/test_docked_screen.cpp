@@ -1,7 +1,7 @@
 // The panel on a large screen, 1920 x 1080 at 100 %, after a run on a small
 // one: windows remembered over the main window (where a small screen left no
 // other room) open where the placement rule puts them, beside it, not piled
-// onto it; a remembered place clear of it is kept.
+// onto it; a remembered place clear of it is kept. Sizes are remembered too.
 #include <QComboBox>
 #include <QFile>
 #include <QPushButton>
@@ -96,6 +96,32 @@ class DockedScreenTest : public QObject {
       QVERIFY2(!controls.intersects(frame), qPrintable(QString::number(dialog)));
       QVERIFY2(!rig.window().frameGeometry().intersects(frame), qPrintable(QString::number(dialog)));
     }
+  }
+
+  // A window comes back at the size it was left at, each its own; the
+  // others at the size that shows their controls whole.
+  void windowSizesAreRemembered() {
+    QSize left;
+    QSize whole;
+    {
+      Rig rig;
+      rig.surface().ShowWindow(kRegisterDisplay);
+      rig.surface().ShowWindow(kDataAcquisition);
+      qt::ChildWindow* display = rig.window().child(kRegisterDisplay);
+      whole = display->size();
+      display->resize(display->width(), display->height() / 2);
+      rig.window().child(kDataAcquisition)->resize(1200, 800);
+      left = display->size();
+      QVERIFY(left != whole);
+      QVERIFY(rig.window().close());
+    }
+    Rig rig;
+    rig.surface().ShowWindow(kRegisterDisplay);
+    rig.surface().ShowWindow(kDataAcquisition);
+    rig.surface().ShowWindow(kSystem);
+    QCOMPARE(rig.window().child(kRegisterDisplay)->size(), left);
+    QCOMPARE(rig.window().child(kDataAcquisition)->size(), QSize(1200, 800));
+    QCOMPARE(rig.window().child(kSystem)->size(), rig.window().child(kSystem)->sizeHint());
   }
 
   void aRememberedPlaceClearOfTheMainWindowIsKept() {

@@ -119,8 +119,18 @@ class SmallScreenTest : public QObject {
   }
 
   // Every window, opened as the user opens it, lies within the screen's
-  // area with its frame, and every control of it can be reached.
+  // area with its frame, and every control of it can be reached; so do
+  // windows remembered larger than this screen (on a larger one).
+  void everyWindowFitsAndEveryControlIsReachable_data() {
+    QTest::addColumn<bool>("rememberedLarge");
+    QTest::newRow("as built") << false;
+    QTest::newRow("remembered larger") << true;
+  }
   void everyWindowFitsAndEveryControlIsReachable() {
+    QFETCH(bool, rememberedLarge);
+    if (rememberedLarge)
+      for (const qt::layout::WindowLayout& table : qt::layout::ChildWindowLayouts())
+        qt::remembered::ChildWindowSize(table.dialog).write(QSize(1900, 1000));
     Rig rig;
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     QStringList problems;
