@@ -442,8 +442,10 @@ void MainWindow::placeBesideOnce(QWidget& window) {
 void MainWindow::rebuildRecentMenu() {
   if (!recentMenu_) return;
   recentMenu_->clear();
-  for (const QString& path : desk_.recentFiles) {
-    QAction* action = recentMenu_->addAction(QFileInfo(path).fileName());
+  const QStringList texts = RecentMenuTexts(desk_.recentFiles);
+  for (qsizetype i = 0; i < desk_.recentFiles.size(); ++i) {
+    const QString path = desk_.recentFiles[i];
+    QAction* action = recentMenu_->addAction(QString(texts[i]).replace(QLatin1Char('&'), QStringLiteral("&&")));
     action->setToolTip(path);
     action->setStatusTip(path);
     connect(action, &QAction::triggered, this, [this, path] {
@@ -458,10 +460,13 @@ void MainWindow::rebuildRecentMenu() {
 // ==== Status bar and notices =====================================================================
 
 void MainWindow::onNotice(const PanelNotice& notice) {
+  // A file saved, or loaded whole, is a recent file; one that loaded only
+  // partly is kept out of the list (and leaves it if it was there).
   const bool fileUsed = notice.kind == NoticeKind::kSaved || notice.kind == NoticeKind::kLoaded;
   if (fileUsed) {
     const QString path = QString::fromStdString(notice.path);
-    desk_.recentFiles = WithRecentFile(desk_.recentFiles, path);
+    desk_.recentFiles = notice.failure() ? WithoutRecentFile(desk_.recentFiles, path)
+                                         : WithRecentFile(desk_.recentFiles, path);
     desk_.fileFolder = QString::fromStdString(engine_->fileFolder());
     rebuildRecentMenu();
     if (rememberDesk_) {

@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
@@ -23,6 +25,7 @@
 #include "model/flag_names.h"
 #include "panel/controls.h"
 #include "qt/child_windows.h"
+#include "qt/desk_settings.h"
 #include "qt/link_log_window.h"
 #include "qt/panel_commands.h"
 #include "qt/panel_widgets.h"
@@ -93,6 +96,9 @@ class PanelDeskTest : public QObject {
   void initTestCase();
   void init();
   void theDeskIsRememberedBetweenRuns();
+  void recentNamesAreToldApart_data();
+  void recentNamesAreToldApart();
+  void recentKeepsOutPartlyLoadedFiles();
   void aRememberedPlaceNeverCoversStop();
   void everyFlagAndFieldExplainsItself();
   void colouredTextsReadAtFourAndAHalfToOne();
@@ -166,6 +172,84 @@ void PanelDeskTest::theDeskIsRememberedBetweenRuns() {
   QCOMPARE(rig.surface().SelectedIndex(control::OfField("SG")),
            static_cast<int>(FieldByName("SG").defaultCode));
   QVERIFY(rig.window().statusText().startsWith(QStringLiteral("Loaded ")));
+}
+
+void PanelDeskTest::recentNamesAreToldApart_data() {
+  QTest::addColumn<QStringList>("paths");
+  QTest::addColumn<QStringList>("texts");
+  QTest::newRow("names apart") << QStringList{"/home/u/fan.rst", "/home/u/pump.rst"}
+                               << QStringList{"fan.rst", "pump.rst"};
+  QTest::newRow("same name") << QStringList{"/home/u/motor A/fan.rst", "/home/u/motor B/fan.rst", "/home/u/pump.rst"}
+                             << QStringList{"motor A/fan.rst", "motor B/fan.rst", "pump.rst"};
+  QTest::newRow("same folder name too") << QStringList{"/lab/one/rig/fan.rst", "/lab/two/rig/fan.rst", "/x/fan.rst"}
+                                        << QStringList{"one/rig/fan.rst", "two/rig/fan.rst", "x/fan.rst"};
+  QTest::newRow("name and folder name") << QStringList{"/a/fan.rst/fan.rst", "/b/fan.rst"}
+                                        << QStringList{"fan.rst/fan.rst", "b/fan.rst"};
+}
+
+void PanelDeskTest::recentNamesAreToldApart() {
+  QFETCH(QStringList, paths);
+  QFETCH(QStringList, texts);
+  for (QString& text : texts) text = QDir::toNativeSeparators(text);
+  QCOMPARE(qt::RecentMenuTexts(paths), texts);
+}
+
+namespace {
+
+QMenu* RecentMenu(qt::MainWindow& window) {
+  for (QMenu* menu : window.menuBar()->findChildren<QMenu*>())
+    if (menu->title() == QStringLiteral("&Recent")) return menu;
+  qFatal("no Recent menu");
+}
+
+QStringList MenuTexts(const QMenu& menu) {
+  QStringList texts;
+  for (const QAction* action : menu.actions()) texts << action->text();
+  return texts;
+}
+
+}  // namespace
+
+// Two files of the same name show with their folders; a file that loads
+// only partly leaves the list, and its namesake shows by its name alone.
+void PanelDeskTest::recentKeepsOutPartlyLoadedFiles() {
+  QTemporaryDir files;
+  QVERIFY(QDir(files.path()).mkpath(QStringLiteral("motor A")) && QDir(files.path()).mkpath(QStringLiteral("motor B")));
+  const QString first = files.filePath(QStringLiteral("motor A/fan.rst"));
+  const QString second = files.filePath(QStringLiteral("motor B/fan.rst"));
+  const QString other = files.filePath(QStringLiteral("pump.rst"));
+  Rig rig;
+  rig.window().restoreDesk();
+  QStringList messages;
+  rig.surface().setMessageScript([&](int, std::string_view text, std::string_view) { messages << QString::fromUtf8(text.data(), text.size()); });
+  for (const QString& path : {first, second, other}) {
+    rig.surface().setFileScript([&](qt::FileDialogKind, const FileDialogRequest&) { return std::optional(path.toStdString()); });
+    QTest::mouseClick(rig.control<QPushButton>(control::kSaveButton), Qt::LeftButton);
+  }
+  const QString sep = QDir::separator();
+  QCOMPARE(MenuTexts(*RecentMenu(rig.window())),
+           (QStringList{QStringLiteral("pump.rst"), QStringLiteral("motor B") + sep + QStringLiteral("fan.rst"),
+                        QStringLiteral("motor A") + sep + QStringLiteral("fan.rst")}));
+
+  // The second file cut to its first lines: it loads only partly.
+  QFile cut(second);
+  QVERIFY(cut.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = cut.readAll().split('\n');
+  cut.close();
+  QVERIFY(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  for (qsizetype i = 0; i < lines.size() / 2; ++i) cut.write(lines[i] + '\n');
+  cut.close();
+  RecentMenu(rig.window())->actions()[1]->trigger();
+  QVERIFY2(!messages.isEmpty() && messages.back().startsWith(QStringLiteral("Only ")), qPrintable(messages.join('|')));
+  QCOMPARE(MenuTexts(*RecentMenu(rig.window())), (QStringList{QStringLiteral("pump.rst"), QStringLiteral("fan.rst")}));
+  QCOMPARE(qt::remembered::kRecentFiles.read().size(), 2);
+  // Loaded whole, it is a recent file again.
+  QFile::remove(second);
+  QVERIFY(QFile::copy(first, second));
+  rig.surface().setFileScript([&](qt::FileDialogKind, const FileDialogRequest&) { return std::optional(second.toStdString()); });
+  QTest::mouseClick(rig.control<QPushButton>(control::kLoadButton), Qt::LeftButton);
+  QCOMPARE(MenuTexts(*RecentMenu(rig.window())).size(), 3);
+  QCOMPARE(MenuTexts(*RecentMenu(rig.window())).front(), QStringLiteral("motor B") + sep + QStringLiteral("fan.rst"));
 }
 
 // A child window remembered over the RUN/STOP button, or on a monitor no
