@@ -1,5 +1,6 @@
 #include "qt/child_windows.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -34,6 +35,12 @@ class ControlsArea : public QScrollArea {
     viewport()->setBackgroundRole(QPalette::Window);
   }
   QSize sizeHint() const override { return widget()->sizeHint(); }
+  /// The controls' size changes once the style has laid them out: the
+  /// window's layout must then ask again.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == widget() && event->type() == QEvent::Resize) updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+  }
   QSize minimumSizeHint() const override {
     // As narrow as the controls, as low as a few rows of them.
     const QSize whole = widget()->sizeHint();
@@ -81,7 +88,7 @@ ChildWindow::ChildWindow(const layout::WindowLayout& table, const BuildContext& 
   bar->addStretch(1);
   bar->addWidget(stopButton_);
   column->addLayout(bar);
-  if (!side) setMaximumSize(sizeHint() + QSize(ScrollBarExtent(), ScrollBarExtent()));
+  hasSide_ = side != nullptr;
   // Closing (close box, Escape) hides through reject(); the window is never
   // destroyed before the main window.
   setAttribute(Qt::WA_DeleteOnClose, false);
@@ -156,6 +163,12 @@ void ChildWindow::PlaceOnFirstShow() {
   QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect area = screen->availableGeometry();
+  // Without a side to grow, the window grows no larger than its controls
+  // (and their scroll bars) need; known once the style has laid them out.
+  ensurePolished();
+  if (QLayout* controls = controlsArea_->widget()->layout()) controls->activate();
+  layout()->activate();
+  if (!hasSide_) setMaximumSize(sizeHint() + QSize(ScrollBarExtent(), ScrollBarExtent()));
   fitInto(area, remembered::ChildWindowSize(dialog_).read());
   const QSize frame = FrameSizeOf(size(), frameGeometry().size());
   const QRect ownerFrame = owner ? owner->frameGeometry() : QRect();
@@ -164,12 +177,21 @@ void ChildWindow::PlaceOnFirstShow() {
   if (owner && byRule.intersects(ownerFrame)) {
     // No side has room for the whole window: one may have room for it cut
     // (its controls scroll), which beats covering the main window.
+    // Cut to no less than half its height, and with room for the scroll
+    // bar its controls then need.
     const QSize border = frame - size();
-    const QSize least = minimumSizeHint().expandedTo(minimumSize()) + border;
-    std::optional<QRect> cut = ShrunkBeside(ownerFrame, frame, least, area);
+    const QSize bar(ScrollBarExtent(), 0);
+    QSize least = minimumSizeHint().expandedTo(minimumSize()) + border + bar;
+    least.setHeight(std::max(least.height(), frame.height() / 2));
+    const auto cutBeside = [&](const QRect& from) -> std::optional<QRect> {
+      std::optional<QRect> cut = ShrunkBeside(from, frame + bar, least, area);
+      if (cut && cut->height() >= frame.height()) cut = ShrunkBeside(from, frame, least - bar, area);
+      return cut;
+    };
+    std::optional<QRect> cut = cutBeside(ownerFrame);
     // Failing that, beside STOP at least, when the place found covers it.
     const QRect stop = keepClear_ ? keepClear_() : QRect();
-    if (!cut && !stop.isEmpty() && byRule.intersects(stop)) cut = ShrunkBeside(stop, frame, least, area);
+    if (!cut && !stop.isEmpty() && byRule.intersects(stop)) cut = cutBeside(stop);
     if (cut) byRule = *cut;
   }
   // A remembered place is kept unless it covers the main window's controls,

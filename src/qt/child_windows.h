@@ -81,6 +81,7 @@ class ChildWindow : public QDialog {
 
   int dialog_;
   bool placed_ = false;
+  bool hasSide_ = false;
   CloseGuard closeGuard_;
   std::function<QRect()> keepClear_;
   std::function<QRegion()> ownerControls_;

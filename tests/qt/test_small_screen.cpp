@@ -136,7 +136,6 @@ class SmallScreenTest : public QObject {
     QStringList problems;
     for (QWidget* window : OpenEveryWindow(rig)) {
       const QRect frame = FrameOf(*window);
-      qInfo("%s: %d,%d %dx%d", qPrintable(Name(*window)), frame.x(), frame.y(), frame.width(), frame.height());
       if (!area.contains(frame))
         problems << QStringLiteral("%1: frame %2,%3 %4x%5 off the screen")
                         .arg(Name(*window))
@@ -169,6 +168,9 @@ class SmallScreenTest : public QObject {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     QCOMPARE(Unreachable(*window, *write, area), QString());
     QCOMPARE(Unreachable(*window, *window->stopButton(), area), QString());
+    // Cut in height only: up and down, never sideways.
+    QScrollArea* controls = window->controlsArea();
+    QCOMPARE(controls->horizontalScrollBar()->maximum(), 0);
   }
 };
 
