@@ -61,6 +61,7 @@
 #include "board/board_sequences.h"
 #include "board/frame_codec.h"
 #include "board/nvm_write.h"
+#include "kit/forwarding_port.h"
 #include "kit/pty_rig.h"
 #include "model/field_catalogue.h"
 #include "panel/controls.h"
@@ -99,15 +100,12 @@ class IdealBound {
 /// what crossed and the frames written. Tells the server when each write had
 /// returned, so that its board's time line does not move with the server
 /// thread's own delays on a busy machine.
-class BenchPort final : public BytePort {
+class BenchPort final : public ForwardingPort {
  public:
-  BenchPort(BytePort& inner, sim::PtyServer& server) : inner_(inner), server_(server) {}
+  BenchPort(BytePort& inner, sim::PtyServer& server) : ForwardingPort(inner), server_(server) {}
 
-  bool Open(const std::string& path, PortError* error) override { return inner_.Open(path, error); }
-  bool Configure(const PortSettings& settings) override { return inner_.Configure(settings); }
-  void ClearErrors() override { inner_.ClearErrors(); }
   bool Write(const std::uint8_t* data, std::size_t n) override {
-    if (!inner_.Write(data, n)) return false;
+    if (!ForwardingPort::Write(data, n)) return false;
     bytesWritten_ += n;
     server_.NoteWritten(bytesWritten_, Clock::now());
     wireBytes += static_cast<long>(n);
@@ -115,22 +113,6 @@ class BenchPort final : public BytePort {
     if (bound) bound->Written(n);
     return true;
   }
-  long Read(std::uint8_t* buf, std::size_t n) override { return Counted(n, inner_.Read(buf, n)); }
-  long ReadWithin(std::uint8_t* buf, std::size_t n, std::chrono::milliseconds firstByte) override {
-    return Counted(n, inner_.ReadWithin(buf, n, firstByte));
-  }
-  long Counted(std::size_t n, long got) {
-    if (got >= 0) wireBytes += got;
-    if (got != static_cast<long>(n)) ++missing;
-    if (bound && got > 0) bound->Received(static_cast<std::size_t>(got));
-    return got;
-  }
-  void Purge() override { inner_.Purge(); }
-  LineTiming Timing() const override { return inner_.Timing(); }
-  std::size_t QueuedOutput() override { return inner_.QueuedOutput(); }
-  bool IsUsable() override { return inner_.IsUsable(); }
-  void Close() override { inner_.Close(); }
-  bool IsOpen() const override { return inner_.IsOpen(); }
 
   IdealBound* bound = nullptr;
   long wireBytes = 0;
@@ -138,7 +120,13 @@ class BenchPort final : public BytePort {
   std::size_t framesWritten = 0;  // since the server started: it cuts the same frames
 
  private:
-  BytePort& inner_;
+  long Received(std::uint8_t*, std::size_t n, long got) override {
+    if (got >= 0) wireBytes += got;
+    if (got != static_cast<long>(n)) ++missing;
+    if (bound && got > 0) bound->Received(static_cast<std::size_t>(got));
+    return got;
+  }
+
   sim::PtyServer& server_;
   std::size_t bytesWritten_ = 0;  // since the server started: it counts the same
 };

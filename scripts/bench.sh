@@ -9,6 +9,9 @@
 #     16 ms latency timer, and the bridge with low latency (1 ms); whether the
 #     board got every pause in full; what the line and bridge model alone
 #     gives, and what pausing from a 4 ms drain would cost there;
+#   - how long a polling tick holds the window with a healthy board and with
+#     one that falls silent, and how soon "Board Error!" shows
+#     (bench/silent_ticks.cpp);
 #   - the live chart's cost per tick with noisy readbacks (offscreen,
 #     scripts/chart-bench.sh: the mean with its standard deviation);
 #   - start-up of motavik2 --simulate to the end of its first full read, and
@@ -23,7 +26,7 @@ cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 runs=${RUNS:-5}
 cmake -S . -B "$build" >/dev/null
-nice cmake --build "$build" -j"$(nproc)" --target motavik_bench motavik_wire_bench motavik_plot_bench motavik2 >/dev/null
+nice cmake --build "$build" -j"$(nproc)" --target motavik_bench motavik_wire_bench motavik_plot_bench motavik_silent_ticks motavik2 >/dev/null
 if [ -n "${BENCH_OUT:-}" ]; then
   out=$BENCH_OUT
   mkdir -p "$out"
@@ -157,6 +160,10 @@ awk -F, "$stats"'
       printf "\n"
     }
   }' "$out/wire.csv" "$out/bridge16.csv" "$out/bridge1.csv"
+
+echo
+echo "== Polling ticks with a healthy board and one that falls silent, over the serial port (ms, wall clock)"
+"$build/bin/motavik_silent_ticks"
 
 echo
 echo "== Live chart per tick, noisy readbacks (window s / all 7 lines 0|1), offscreen"

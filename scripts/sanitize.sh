@@ -14,4 +14,4 @@ ASAN_OPTIONS=detect_leaks=1
 LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan.supp:print_suppressions=0"
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
-ctest --test-dir "$build" --output-on-failure -LE soak
+ctest --test-dir "$build" --output-on-failure -LE soak -j"$(nproc)"

@@ -60,9 +60,22 @@ void PageBinding::PagesToRegisters() {
   if (polePairIndex >= 0) values_.npp = PolePairField::FromIndex(values_.npp, polePairIndex);
 
   TakeSenseAmpGain(mitBeforePass);
+  ShowPolePairsForTuning();
   // The fields the user changed are the user's.
   state_.MarkUserChange(before);
   ShowDerivedLabels();
+}
+
+// Tuning takes the pole pairs from its window's list: that list shows the
+// count the panel holds (chosen in Data Acquisition, loaded from a file, set
+// by tuning), so it need not be chosen twice. A different choice made there
+// holds until the count changes again.
+void PageBinding::ShowPolePairsForTuning() {
+  const int count = values_.npp & 0xFF;
+  if (count == tuningPolePairsShown_) return;
+  tuningPolePairsShown_ = count;
+  const int index = PolePairField::ToIndex(values_.npp);
+  surface_.SelectIndex(control::kTuningPolePairsList, index < PolePairField::kListEntries ? index : -1);
 }
 
 // The Sense Amp Gain list is a second view of MIT. The user's choice there is
@@ -109,6 +122,7 @@ void PageBinding::RegistersToPages() {
     surface_.SetChecked(boxes_[i].control, boxShown_[i] != 0);
   }
   surface_.SelectIndex(control::kPolePairsList, PolePairField::ToIndex(values_.npp));
+  ShowPolePairsForTuning();
   ShowSenseAmpGainFromMit();
 }
 

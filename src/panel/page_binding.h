@@ -1,7 +1,7 @@
 // The parameter pages and the register image: the passes that copy every
 // bound list and check box into its field and back, the pole-pair list, the
-// Sense Amp Gain list (a second view of MIT), the tuning window's copy of the
-// PWM period, the labels derived from the image, and the guard that leaves the
+// Sense Amp Gain list (a second view of MIT), the tuning window's copies of the
+// PWM period and of the pole pairs, the labels derived from the image, and the guard that leaves the
 // image alone while the user has a bound list open.
 #pragma once
 
@@ -40,6 +40,9 @@ class PageBinding {
   void TakeSenseAmpGain(std::uint32_t mitBeforePass);
   void ShowSenseAmpGainFromMit();
   void ShowDerivedLabels();
+  /// Shows the pole-pair count in the tuning window's list once it changed
+  /// since that list last showed it.
+  void ShowPolePairsForTuning();
   /// Sets a text only when it differs from what the control shows, so a pass
   /// that changes nothing redraws nothing.
   void SetTextIfChanged(ControlId id, std::string_view text);
@@ -56,6 +59,9 @@ class PageBinding {
   /// The index last selected here in the Sense Amp Gain list; a different
   /// selection there is the user's.
   int senseAmpShown_ = -1;
+  /// The pole-pair count (Npp's low byte) the tuning window's list last
+  /// showed; -1 before any.
+  int tuningPolePairsShown_ = -1;
 };
 
 }  // namespace motavik

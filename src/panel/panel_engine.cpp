@@ -1,7 +1,6 @@
 #include "panel/panel_engine.h"
 
 #include <algorithm>
-#include <array>
 #include <string_view>
 
 #include "board/link_diagnosis.h"
@@ -18,28 +17,6 @@ constexpr std::string_view kBaudText = "9600";
 
 /// Registers left unknown by a faulty reply that a tick reads again, at most.
 constexpr int kUnknownReadsPerTick = 4;
-
-/// What each button action runs (the window buttons toggle their window).
-struct ActionHandler {
-  Action action;
-  AfterAction (PanelActions::*run)();
-};
-constexpr auto kActionHandlers = std::to_array<ActionHandler>({
-    {Action::kLoadDefault, &PanelActions::LoadDefault},
-    {Action::kClear, &PanelActions::Clear},
-    {Action::kUpdateIcToGui, &PanelActions::UpdateIcToGuiButton},
-    {Action::kUpdateGuiToIc, &PanelActions::UpdateGuiToIc},
-    {Action::kSaveSettings, &PanelActions::SaveSettings},
-    {Action::kLoadSettings, &PanelActions::LoadSettings},
-    {Action::kRun, &PanelActions::Run},
-    {Action::kSingleCapture, &PanelActions::SingleCapture},
-    {Action::kReadId, &PanelActions::ReadId},
-    {Action::kTest, &PanelActions::Test},
-    {Action::kWriteNvm, &PanelActions::WriteNvm},
-    {Action::kSetShunt, &PanelActions::SetShunt},
-    {Action::kSetMaxSpeed, &PanelActions::SetMaxSpeed},
-    {Action::kStartTuning, &PanelActions::StartTuning},
-});
 
 }  // namespace
 
@@ -76,7 +53,7 @@ void PanelEngine::Initialise() {
   std::fill_n(state_.boardWords.begin(), 19, 0);
   state_.boardWordsRead = 0;
   state_.statusLatched = 0;
-  actions_.UpdateIcToGui(UserEdits::kKeep);
+  actions_.board.UpdateIcToGui(UserEdits::kKeep);
   boardInStep_ = link_.IsPortHandleOpen();
   TellLinkChange();
 }
@@ -134,7 +111,7 @@ void PanelEngine::DataExchange() {
     return;
   }
   NormalPass();
-  if (actions_.tuningRequested()) actions_.RunAutomaticTuning();
+  if (actions_.tuning.requested()) actions_.tuning.RunAutomaticTuning();
 }
 
 void PanelEngine::OnAccept() { DataExchange(); }
@@ -150,8 +127,8 @@ void PanelEngine::LatchResetReport() {
   bw[slot::kLatched41] = state_.BoardWordRead(slot::kStatus41) ? bw[slot::kStatus41] : 0;
   state_.statusLatched = 1;
   state_.TakeRegisterRead(29, link_.TryReadRegisterLive(29), UserEdits::kKeep);
-  actions_.ClearStatus();
-  actions_.UpdateIcToGui(UserEdits::kKeep);
+  actions_.board.ClearStatus();
+  actions_.board.UpdateIcToGui(UserEdits::kKeep);
   WriteChangedRegisters(link_, state_);
 }
 
@@ -164,19 +141,16 @@ void PanelEngine::OnClick(ControlId button) {
     actions_.ToggleWindow(c->toggles);
     return;
   }
-  for (const ActionHandler& h : kActionHandlers) {
-    if (h.action == c->action) {
-      Follow((actions_.*h.run)());
-      TellLinkChange();
-      return;
-    }
+  if (const std::optional<AfterAction> after = actions_.Dispatch(c->action)) {
+    Follow(*after);
+    TellLinkChange();
   }
 }
 
 void PanelEngine::Follow(AfterAction after) {
   if (after != AfterAction::kDataExchange) return;
   DataExchange();
-  actions_.ReportAfterExchange();
+  actions_.nvm.ReportAfterExchange();
 }
 
 // A list whose change asks for an exchange (the parameter pages, the pole
@@ -227,7 +201,7 @@ void PanelEngine::ResyncWithChip() {
   const bool runDropped = (state_.userBits[run.reg] & run.mask) != 0;
   state_.userBits[run.reg] &= ~run.mask;
 
-  actions_.UpdateIcToGui(UserEdits::kKeep);
+  actions_.board.UpdateIcToGui(UserEdits::kKeep);
   KeepChipRunBit(BulkSource::kReconnection, state_);
   const std::uint32_t sent = WriteChangedRegisters(link_, state_);
   boardInStep_ = link_.IsPortHandleOpen();

@@ -72,7 +72,7 @@ class PanelEngine {
   /// Clears the run bit and sends Reg27 at once. True when the frame reached
   /// the board's port; false when no board is accepted or the send failed (the
   /// cleared bit then stays pending like any other edit).
-  bool StopMotor() { return actions_.StopMotor(); }
+  bool StopMotor() { return actions_.edits.StopMotor(); }
 
   /// Text colour of a coloured control at this moment; nothing for controls
   /// that keep the default colours.
@@ -98,7 +98,7 @@ class PanelEngine {
   std::int32_t npp() const { return values_.npp; }
   std::int32_t rShunt() const { return values_.rShunt; }
   std::int32_t maxSpeed() const { return values_.maxSpeed; }
-  bool tuningRequested() const { return actions_.tuningRequested(); }
+  bool tuningRequested() const { return actions_.tuning.requested(); }
   /// Whether a board is accepted now (the last link check found it).
   bool BoardAccepted() const { return link_.IsPortHandleOpen(); }
   /// What was sent (or held back) when the board was last accepted again
@@ -106,15 +106,15 @@ class PanelEngine {
   /// gone again.
   const std::string& reconnectionNote() const { return reconnectionNote_; }
   /// The folder the next Save or Load dialog opens in.
-  const std::string& fileFolder() const { return actions_.fileFolder(); }
+  const std::string& fileFolder() const { return actions_.files.folder(); }
   /// Sets that folder (remembered from the last run).
-  void setFileFolder(std::string folder) { actions_.setFileFolder(std::move(folder)); }
+  void setFileFolder(std::string folder) { actions_.files.setFolder(std::move(folder)); }
   /// Loads a settings file without a dialog (a recent file), as Load does.
-  void LoadSettingsFrom(const std::string& path) { Follow(actions_.LoadSettingsFrom(path)); }
+  void LoadSettingsFrom(const std::string& path) { Follow(actions_.files.LoadFrom(path)); }
 
   /// One step back from the last bulk change (Load, Load Default, Update
   /// GUI >> IC, automatic tuning): the image before it, sent as an edit.
-  void Undo() { Follow(actions_.Undo()); }
+  void Undo() { Follow(actions_.edits.Undo()); }
   /// The change Undo would take back; nothing when there is none.
   std::optional<BulkChange> undoPending() const { return undo_.pending(); }
 

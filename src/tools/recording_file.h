@@ -4,6 +4,7 @@
 // taken back, so the file ends with the last complete line, never a cut one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,6 +12,19 @@
 #include "tools/whole_file.h"
 
 namespace motavik {
+
+namespace recording_io {
+// What each system gives the recording file (recording_file_posix.cpp,
+// recording_file_win32.cpp); the line logic above them is shared.
+
+/// Writes up to `size` bytes to `fd`, retrying an interrupted call. Returns
+/// how many were written (0 when the system took none); -1 on failure, with
+/// the system's error number in `error`.
+long WriteSome(int fd, const char* data, std::size_t size, int& error);
+/// Cuts the file back to `size` bytes and puts its offset there.
+void CutBack(int fd, std::int64_t size);
+
+}  // namespace recording_io
 
 class RecordingFile {
  public:

@@ -42,27 +42,23 @@ FileResult RecordingFile::Open(const std::string& path) {
   return {true, {}};
 }
 
-FileResult RecordingFile::AppendLine(std::string_view line) {
-  if (fd_ < 0) return {false, Reason(EBADF)};
-  std::string text(line);
-  text += '\n';
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd_, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : ENOSPC;
-      // Take the part written back: the file ends with its last whole line.
-      if (rest.size() != text.size()) {
-        if (::ftruncate(fd_, size_) == 0) ::lseek(fd_, size_, SEEK_SET);
-      }
-      return {false, Reason(error)};
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
+namespace recording_io {
+
+long WriteSome(int fd, const char* data, std::size_t size, int& error) {
+  for (;;) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno == EINTR) continue;
+    error = errno;
+    return -1;
   }
-  size_ += static_cast<std::int64_t>(text.size());
-  return {true, {}};
 }
+
+void CutBack(int fd, std::int64_t size) {
+  if (::ftruncate(fd, size) == 0) ::lseek(fd, size, SEEK_SET);
+}
+
+}  // namespace recording_io
 
 void RecordingFile::Close() {
   if (fd_ < 0) return;

@@ -42,26 +42,19 @@ FileResult RecordingFile::Open(const std::string& path) {
   return {true, {}};
 }
 
-FileResult RecordingFile::AppendLine(std::string_view line) {
-  if (fd_ < 0) return {false, Reason(EBADF)};
-  std::string text(line);
-  text += '\n';
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const int n = ::_write(fd_, rest.data(), static_cast<unsigned>(rest.size()));
-    if (n <= 0) {
-      const int error = n < 0 ? errno : ENOSPC;
-      // Take the part written back: the file ends with its last whole line.
-      if (rest.size() != text.size()) {
-        if (::_chsize_s(fd_, size_) == 0) ::_lseeki64(fd_, size_, SEEK_SET);
-      }
-      return {false, Reason(error)};
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  size_ += static_cast<std::int64_t>(text.size());
-  return {true, {}};
+namespace recording_io {
+
+long WriteSome(int fd, const char* data, std::size_t size, int& error) {
+  const int n = ::_write(fd, data, static_cast<unsigned>(size));
+  if (n < 0) error = errno;
+  return n;
 }
+
+void CutBack(int fd, std::int64_t size) {
+  if (::_chsize_s(fd, size) == 0) ::_lseeki64(fd, size, SEEK_SET);
+}
+
+}  // namespace recording_io
 
 void RecordingFile::Close() {
   if (fd_ < 0) return;

@@ -19,18 +19,6 @@ FileResult SystemFailure(const std::string& what, DWORD error) {
   return FileResult{false, what + ": " + win32::SystemErrorText(error)};
 }
 
-// Kinds of file that are none, by GetFileType.
-const char* KindOfFileType(DWORD type) {
-  switch (type) {
-    case FILE_TYPE_CHAR:
-      return "a device";
-    case FILE_TYPE_PIPE:
-      return "a pipe";
-    default:
-      return "not a regular file";
-  }
-}
-
 }  // namespace
 
 // Opens a file or a pipe for reading; a folder or a device is refused, as no
@@ -46,7 +34,7 @@ FileResult ReadSettingsFileText(const std::string& path, std::string& text) {
                       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   if (folder || (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE)) {
     ::CloseHandle(h);
-    return FileResult{false, "cannot open " + path + ": it is " + (folder ? "a folder" : KindOfFileType(type)) +
+    return FileResult{false, "cannot open " + path + ": it is " + (folder ? "a folder" : win32::FileTypeName(type)) +
                                  ", not a settings file"};
   }
   const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);

@@ -195,15 +195,25 @@ int BsCodeForChoice(int choice) {
   return 0;
 }
 
+std::vector<TuningFact> MissingTuningFacts(const TuningInput& in) {
+  std::vector<TuningFact> missing;
+  if (in.maxSpeed <= 0) missing.push_back(TuningFact::kMaxSpeed);
+  if (!IndexWithin(in.polePairIndex, PolePairField::kListEntries)) missing.push_back(TuningFact::kPolePairs);
+  if (!IndexWithin(in.accelIndex, kAccelerationPercentMax)) missing.push_back(TuningFact::kAcceleration);
+  if (!IndexWithin(in.pwCode, PwCodeCount())) missing.push_back(TuningFact::kPwmPeriod);
+  return missing;
+}
+
 std::optional<std::string> TuningInputProblem(const TuningInput& in) {
-  if (in.maxSpeed <= 0) return "Set a maximum motor speed above 0 first.";
-  if (!IndexWithin(in.polePairIndex, PolePairField::kListEntries))
-    return "Select the number of pole pairs.";
-  if (!IndexWithin(in.accelIndex, kAccelerationPercentMax))
-    return "Select the desired acceleration.";
-  if (!IndexWithin(in.pwCode, PwCodeCount()))
-    return "Select the PWM switching period.";
-  return std::nullopt;
+  const std::vector<TuningFact> missing = MissingTuningFacts(in);
+  if (missing.empty()) return std::nullopt;
+  switch (missing.front()) {
+    case TuningFact::kMaxSpeed: return "Set a maximum motor speed above 0 first.";
+    case TuningFact::kPolePairs: return "Select the number of pole pairs.";
+    case TuningFact::kAcceleration: return "Select the desired acceleration.";
+    case TuningFact::kPwmPeriod: return "Select the PWM switching period.";
+  }
+  return "The tuning input is incomplete.";
 }
 
 std::optional<TuningPlan> PlanTuning(const TuningInput& in) {

@@ -65,7 +65,16 @@ struct TuningPlan {
   int polePairs = 0;               // the new Npp low byte
 };
 
-/// Why tuning cannot run, or nothing when it can: "" never returned.
+/// The four facts tuning computes from, in the order the tuning window asks
+/// for them.
+enum class TuningFact { kMaxSpeed, kPolePairs, kAcceleration, kPwmPeriod };
+
+/// Every fact the input lacks, in that order: a speed not above 0, an index
+/// outside its list (below 0: nothing selected). Empty when tuning can run.
+std::vector<TuningFact> MissingTuningFacts(const TuningInput& in);
+
+/// Why tuning cannot run (the first fact missing), or nothing when it can:
+/// "" never returned.
 std::optional<std::string> TuningInputProblem(const TuningInput& in);
 
 /// The full plan, or nothing when TuningInputProblem reports a problem.

@@ -56,18 +56,6 @@ struct SaveTarget {
   DWORD attributes = 0;
 };
 
-// Kinds of file that are none, by GetFileType.
-const char* KindOfFileType(DWORD type) {
-  switch (type) {
-    case FILE_TYPE_CHAR:
-      return "a device";
-    case FILE_TYPE_PIPE:
-      return "a pipe";
-    default:
-      return "not a regular file";
-  }
-}
-
 // The final path of an open file, in the form the system gave it
 // ("\\?\C:\..."): the file a link or a chain of links ends at.
 std::wstring FinalPathOf(HANDLE h, const std::wstring& fallback) {
@@ -101,7 +89,7 @@ FileResult FindSaveTarget(const std::string& path, LinkAtPath links, SaveTarget&
     return SystemFailure("cannot save to " + path, error);
   }
   if (const DWORD type = ::GetFileType(h.get()); type != FILE_TYPE_DISK)
-    return Refused(path, std::string("it is ") + KindOfFileType(type) + ", not a regular file");
+    return Refused(path, std::string("it is ") + win32::FileTypeName(type) + ", not a regular file");
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(h.get(), &info)) return SystemFailure("cannot save to " + path, ::GetLastError());
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Refused(path, "it is a folder, not a regular file");
@@ -257,7 +245,7 @@ WholeFileRead ReadRegularFile(const std::string& path, std::size_t maxBytes) {
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.valid()) return Outcome(WholeFileOutcome::kCannotOpen, win32::SystemErrorText(::GetLastError()));
   if (const DWORD type = ::GetFileType(h.get()); type != FILE_TYPE_DISK)
-    return Outcome(WholeFileOutcome::kNotRegular, KindOfFileType(type));
+    return Outcome(WholeFileOutcome::kNotRegular, win32::FileTypeName(type));
   // One byte past the limit tells a full-size file from a larger one.
   std::string text;
   char chunk[65536];

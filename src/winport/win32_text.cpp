@@ -33,4 +33,15 @@ std::string SystemErrorText(unsigned long error) {
   return text.empty() ? "error " + std::to_string(error) : text;
 }
 
+const char* FileTypeName(unsigned long fileType) {
+  switch (fileType) {
+    case FILE_TYPE_CHAR:
+      return "a device";
+    case FILE_TYPE_PIPE:
+      return "a pipe";
+    default:
+      return "not a regular file";
+  }
+}
+
 }  // namespace motavik::win32

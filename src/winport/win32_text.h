@@ -18,4 +18,8 @@ std::string Utf8(std::wstring_view wide);
 /// full stop and line end: "Access is denied"; "error N" when it has none.
 std::string SystemErrorText(unsigned long error);
 
+/// What a handle that is not a file on disk is, by its GetFileType() kind:
+/// "a device", "a pipe", or "not a regular file" for any other kind.
+const char* FileTypeName(unsigned long fileType);
+
 }  // namespace motavik::win32

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "board/byte_port.h"
+#include "kit/forwarding_port.h"
 #include "board/pauser.h"
 
 namespace motavik::measure {
@@ -39,45 +40,31 @@ struct PortTally {
   }
 };
 
-class TallyPort final : public BytePort {
+class TallyPort final : public ForwardingPort {
  public:
-  explicit TallyPort(BytePort& inner) : inner_(inner) {}
+  explicit TallyPort(BytePort& inner) : ForwardingPort(inner) {}
 
-  bool Open(const std::string& path, PortError* error) override { return inner_.Open(path, error); }
   bool Configure(const PortSettings& settings) override {
     settings_ = settings;
-    return inner_.Configure(settings);
+    return ForwardingPort::Configure(settings);
   }
-  void ClearErrors() override { inner_.ClearErrors(); }
   bool Write(const std::uint8_t* data, std::size_t n) override {
-    const bool ok = inner_.Write(data, n);
+    const bool ok = ForwardingPort::Write(data, n);
     ++tally_.writes;
     if (ok) tally_.bytesWritten += static_cast<long>(n);
     return ok;
   }
-  long Read(std::uint8_t* buf, std::size_t n) override {
-    return Tallied(buf, n, inner_.Read(buf, n), settings_.ReadTimeoutMs(n));
-  }
-  long ReadWithin(std::uint8_t* buf, std::size_t n, std::chrono::milliseconds firstByte) override {
-    // Its budget stays the whole time-out: once the reply began, the read
-    // may take that long.
-    return Tallied(buf, n, inner_.ReadWithin(buf, n, firstByte), settings_.ReadTimeoutMs(n));
-  }
-  void Purge() override { inner_.Purge(); }
-  LineTiming Timing() const override { return inner_.Timing(); }
-  std::size_t QueuedOutput() override { return inner_.QueuedOutput(); }
-  bool IsUsable() override { return inner_.IsUsable(); }
-  void Close() override { inner_.Close(); }
-  bool IsOpen() const override { return inner_.IsOpen(); }
 
   const PortTally& tally() const { return tally_; }
   void Reset() { tally_ = {}; }
 
  private:
-  long Tallied(std::uint8_t*, std::size_t n, long got, int budgetMs) {
+  // Each read's budget is the whole time-out, for ReadWithin too: once the
+  // reply began, the read may take that long.
+  long Received(std::uint8_t*, std::size_t n, long got) override {
     ++tally_.reads;
     tally_.bytesAsked += static_cast<long>(n);
-    tally_.readTimeoutBudgetMs += budgetMs;
+    tally_.readTimeoutBudgetMs += settings_.ReadTimeoutMs(n);
     if (got < 0) {
       ++tally_.failedReads;
     } else {
@@ -88,7 +75,6 @@ class TallyPort final : public BytePort {
     return got;
   }
 
-  BytePort& inner_;
   PortSettings settings_{};
   PortTally tally_;
 };

@@ -15,6 +15,7 @@
 #include "model/field_catalogue.h"
 #include "board/fixed_port_device_list.h"
 #include "model/register_model.h"
+#include "kit/forwarding_port.h"
 #include "kit/scripted_port.h"
 #include "sim/loopback_port.h"
 #include "sim/sim_board.h"
@@ -516,30 +517,17 @@ TEST_F(Transfers, AClosedHandleFailsAtOnceWithoutTouchingThePort) {
 // ---- Reply checks and the transfer gate -------------------------------------
 
 // Forwards to another port and damages one byte of every read that reaches it.
-class DamagingPort final : public BytePort {
+class DamagingPort final : public ForwardingPort {
  public:
-  explicit DamagingPort(BytePort& inner) : inner_(inner) {}
+  explicit DamagingPort(BytePort& inner) : ForwardingPort(inner) {}
   std::size_t damagedByte = SIZE_MAX;  // index within one read; SIZE_MAX: none
   std::uint8_t flip = 0x01;
 
-  bool Open(const std::string& path, PortError* error) override { return inner_.Open(path, error); }
-  bool Configure(const PortSettings& settings) override { return inner_.Configure(settings); }
-  void ClearErrors() override { inner_.ClearErrors(); }
-  bool Write(const std::uint8_t* data, std::size_t n) override { return inner_.Write(data, n); }
-  long Read(std::uint8_t* buf, std::size_t n) override {
-    const long got = inner_.Read(buf, n);
+ private:
+  long Received(std::uint8_t* buf, std::size_t, long got) override {
     if (got > 0 && damagedByte < static_cast<std::size_t>(got)) buf[damagedByte] ^= flip;
     return got;
   }
-  void Purge() override { inner_.Purge(); }
-  LineTiming Timing() const override { return inner_.Timing(); }
-  std::size_t QueuedOutput() override { return inner_.QueuedOutput(); }
-  bool IsUsable() override { return inner_.IsUsable(); }
-  void Close() override { inner_.Close(); }
-  bool IsOpen() const override { return inner_.IsOpen(); }
-
- private:
-  BytePort& inner_;
 };
 
 class ReplyChecks : public LinkTest {

@@ -35,6 +35,7 @@
 
 #include "board/board_link.h"
 #include "board/frame_codec.h"
+#include "kit/forwarding_port.h"
 #include "kit/memory_surface.h"
 #include "model/field_catalogue.h"
 #include "model/register_model.h"
@@ -75,24 +76,22 @@ struct UserGiven {
 /// Sits between the link and the simulated board's port: checks every
 /// register write against the chip before the board takes it, and damages
 /// any one byte of a reply now and then.
-class CheckingPort final : public BytePort {
+class CheckingPort final : public ForwardingPort {
  public:
   CheckingPort(sim::LoopbackPort& inner, sim::SimBoard& board, const UserGiven& given, std::mt19937& rng)
-      : inner_(inner), board_(board), given_(given), rng_(rng) {}
+      : ForwardingPort(inner), board_(board), given_(given), rng_(rng) {}
 
   double damageRate = 0.0;
   ChaosFigures* figures = nullptr;
   std::string failure;  // the first write that broke the promise
 
-  bool Open(const std::string& path, PortError* error) override { return inner_.Open(path, error); }
-  bool Configure(const PortSettings& settings) override { return inner_.Configure(settings); }
-  void ClearErrors() override { inner_.ClearErrors(); }
   bool Write(const std::uint8_t* data, std::size_t n) override {
-    if (n == kFrameSize && inner_.IsUsable()) Check(data);
-    return inner_.Write(data, n);
+    if (n == kFrameSize && inner().IsUsable()) Check(data);
+    return ForwardingPort::Write(data, n);
   }
-  long Read(std::uint8_t* buf, std::size_t n) override {
-    const long got = inner_.Read(buf, n);
+
+ private:
+  long Received(std::uint8_t* buf, std::size_t, long got) override {
     if (got > 0 && damageRate > 0.0 && std::uniform_real_distribution<double>(0, 1)(rng_) < damageRate) {
       const auto at = std::uniform_int_distribution<long>(0, got - 1)(rng_);
       buf[at] ^= static_cast<std::uint8_t>(std::uniform_int_distribution<int>(1, 255)(rng_));
@@ -100,14 +99,6 @@ class CheckingPort final : public BytePort {
     }
     return got;
   }
-  void Purge() override { inner_.Purge(); }
-  LineTiming Timing() const override { return inner_.Timing(); }
-  std::size_t QueuedOutput() override { return inner_.QueuedOutput(); }
-  bool IsUsable() override { return inner_.IsUsable(); }
-  void Close() override { inner_.Close(); }
-  bool IsOpen() const override { return inner_.IsOpen(); }
-
- private:
   void Check(const std::uint8_t* f) {
     const auto command = static_cast<FrameCommand>(f[1]);
     if (command != FrameCommand::kWrite && command != FrameCommand::kWriteLive) return;
@@ -127,7 +118,6 @@ class CheckingPort final : public BytePort {
     }
   }
 
-  sim::LoopbackPort& inner_;
   sim::SimBoard& board_;
   const UserGiven& given_;
   std::mt19937& rng_;

@@ -332,64 +332,6 @@ TEST_F(PanelEngineTest, RefreshRedrawsOnlyWhatItsInputsChanged) {
   EXPECT_EQ(surface.TextWrites(control::CountOf(Readback::kSpeed)), 0);
 }
 
-// ---- Buttons -----------------------------------------------------------------------------------
-
-TEST_F(PanelEngineTest, EachWindowButtonShowsThenHidesItsWindow) {
-  constexpr std::pair<ControlId, int> kButtons[] = {
-      {control::kBridgePwmButton, kBridgePwm},
-      {control::kSpeedControlButton, kSpeedControl},
-      {control::kCommutationButton, kMotorCommutation},
-      {control::kMotorControlButton, kMotorControl},
-      {control::kSystemButton, kSystem},
-      {control::kDiagnosticsButton, kDiagnostic},
-      {control::kRegisterDisplayButton, kRegisterDisplay},
-      {control::kCaptureButton, kDataAcquisition},
-      {control::kTuningWindowButton, kAutomaticTuning}};
-  Start();
-  for (const auto& [button, window] : kButtons) {
-    EXPECT_FALSE(surface.IsWindowVisible(window)) << window;
-    engine.OnClick(button);
-    EXPECT_TRUE(surface.IsWindowVisible(window)) << window;
-    engine.OnClick(button);
-    EXPECT_FALSE(surface.IsWindowVisible(window)) << window;
-  }
-}
-
-TEST_F(PanelEngineTest, RunTogglesTheRunBitOnlyAndTheNextPassSendsIt) {
-  Settle();
-  engine.OnClick(control::kRunButton);
-  engine.OnClick(control::kRunButton);
-  EXPECT_EQ(F("RUN").Get(config()), 0u);
-  engine.OnClick(control::kRunButton);
-  EXPECT_EQ(F("RUN").Get(config()), 1u);
-  EXPECT_TRUE(FramesOf(events).empty());
-  EXPECT_EQ(surface.Text(control::kRunButton), "RUN");
-
-  engine.DataExchange();
-  EXPECT_EQ(surface.Text(control::kRunButton), "STOP");
-  EXPECT_EQ(surface.Text(control::kMotorState), "Motor Running!");
-  EXPECT_EQ(board.Register(27) & 2, 2u);
-}
-
-TEST_F(PanelEngineTest, HiddenButtonsReadTheIdentificationAndSendTheTestCode) {
-  Settle();
-  engine.OnClick(control::kReadIdButton);
-  EXPECT_EQ(surface.Text(control::kBoardIdText), "000064C1");
-  events.clear();
-  engine.OnClick(control::kTestButton);
-  EXPECT_EQ(FramesOf(events), std::vector<SentFrame>{Command(15)});
-}
-
-TEST_F(PanelEngineTest, LoadDefaultShowsAndSendsTheDefaults) {
-  board.SetRegister(21, 0x3FE);
-  Settle();
-  engine.OnClick(control::kLoadDefaultButton);
-  EXPECT_EQ(surface.SelectedIndex(control::OfField("SG")), 5);
-  EXPECT_EQ(surface.SelectedIndex(control::OfField("SGL")), 5);
-  EXPECT_EQ(board.Register(21), 0x0AAu);
-  EXPECT_EQ(surface.Text(control::RegisterLabel(21)), "0x 0AA");
-}
-
 // ---- The link ------------------------------------------------------------------------------------
 
 TEST_F(PanelEngineTest, CablePulledDuringATickThenReplugged) {

@@ -15,6 +15,7 @@
 #include "board/board_sequences.h"
 #include "board/frame_codec.h"
 #include "board/nvm_write.h"
+#include "kit/forwarding_port.h"
 #include "kit/sim_rig.h"
 #include "panel/controls.h"
 #include "sim/bridge_model.h"
@@ -160,33 +161,19 @@ TEST(SimOptions, LowLatencyAndTheTypicalBridgeCombineInEitherOrder) {
 /// The timed port, with a driver that reports `held` bytes still queued,
 /// and that may not see the bridge in front of it (as a pseudo-terminal
 /// cannot see a simulated one).
-class HoldingPort final : public BytePort {
+class HoldingPort final : public ForwardingPort {
  public:
-  explicit HoldingPort(BytePort& inner) : inner_(inner) {}
+  explicit HoldingPort(BytePort& inner) : ForwardingPort(inner) {}
   std::size_t held = 0;
   bool seesTheBridge = true;
 
-  bool Open(const std::string& path, PortError* error) override { return inner_.Open(path, error); }
-  bool Configure(const PortSettings& settings) override { return inner_.Configure(settings); }
-  void ClearErrors() override { inner_.ClearErrors(); }
-  bool Write(const std::uint8_t* data, std::size_t n) override { return inner_.Write(data, n); }
-  long Read(std::uint8_t* buf, std::size_t n) override { return inner_.Read(buf, n); }
-  long ReadWithin(std::uint8_t* buf, std::size_t n, std::chrono::milliseconds firstByte) override {
-    return inner_.ReadWithin(buf, n, firstByte);
-  }
-  void Purge() override { inner_.Purge(); }
   LineTiming Timing() const override {
-    LineTiming t = inner_.Timing();
+    LineTiming t = ForwardingPort::Timing();
     if (!seesTheBridge) t.handOver = {};
     return t;
   }
   std::size_t QueuedOutput() override { return held; }
-  bool IsUsable() override { return inner_.IsUsable(); }
-  void Close() override { inner_.Close(); }
-  bool IsOpen() const override { return inner_.IsOpen(); }
 
- private:
-  BytePort& inner_;
 };
 
 // A pause begins once the bytes before it are in by the link's reckoning:
@@ -263,25 +250,16 @@ enum class Rule { kLinkReckons, kDrainFirst };
 /// for one that drains honestly (a driver that counts its transmitter's
 /// queue), nothing once the bridge took them for one that polls (a USB
 /// bridge's: the bridge takes every write whole).
-class DriverPort final : public BytePort {
+class DriverPort final : public ForwardingPort {
  public:
   DriverPort(sim::BridgePort& inner, sim::ModelClock& clock, sim::DrainModel drain)
-      : inner_(inner), clock_(clock), drain_(drain) {}
+      : ForwardingPort(inner), bridge_(inner), clock_(clock), drain_(drain) {}
 
-  bool Open(const std::string& path, PortError* error) override { return inner_.Open(path, error); }
-  bool Configure(const PortSettings& settings) override { return inner_.Configure(settings); }
-  void ClearErrors() override { inner_.ClearErrors(); }
   bool Write(const std::uint8_t* data, std::size_t n) override {
-    if (!inner_.Write(data, n)) return false;
-    pending_.push_back({inner_.BytesIn(), n});
+    if (!ForwardingPort::Write(data, n)) return false;
+    pending_.push_back({bridge_.BytesIn(), n});
     return true;
   }
-  long Read(std::uint8_t* buf, std::size_t n) override { return inner_.Read(buf, n); }
-  long ReadWithin(std::uint8_t* buf, std::size_t n, std::chrono::milliseconds firstByte) override {
-    return inner_.ReadWithin(buf, n, firstByte);
-  }
-  void Purge() override { inner_.Purge(); }
-  LineTiming Timing() const override { return inner_.Timing(); }
   std::size_t QueuedOutput() override {
     while (!pending_.empty() && pending_.front().in <= clock_.Now()) pending_.pop_front();
     if (drain_.kind != sim::DrainModel::Kind::kHonest) return 0;
@@ -291,16 +269,13 @@ class DriverPort final : public BytePort {
       queued += std::min(w.bytes, static_cast<std::size_t>((w.in - clock_.Now()) / Bytes(1)));
     return queued;
   }
-  bool IsUsable() override { return inner_.IsUsable(); }
-  void Close() override { inner_.Close(); }
-  bool IsOpen() const override { return inner_.IsOpen(); }
 
  private:
   struct Pending {
     Time in;  // the last byte of a write is in
     std::size_t bytes;
   };
-  sim::BridgePort& inner_;
+  sim::BridgePort& bridge_;
   sim::ModelClock& clock_;
   sim::DrainModel drain_;
   std::deque<Pending> pending_;  // writes not yet all in

@@ -3,6 +3,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "model/field_catalogue.h"
 #include "model/register_model.h"
@@ -170,5 +171,39 @@ TEST(ApplyTuning, WorkedExampleSetsTunedFieldsAndKeepsTheRest) {
   for (int r : {1, 2, 3, 4, 5, 7, 8, 9, 10, 17, 24, 27, 28, 29}) EXPECT_EQ(config[r], before[r]) << r;
   EXPECT_EQ(npp, 0x1204) << "the low byte takes the pole pairs, the high byte stays";
 }
+
+// Every missing fact is named, in the window's order, whatever else is
+// missing with it; the first is the one the single-sentence problem names.
+struct MissingCase {
+  const char* name;
+  TuningInput input;
+  std::vector<TuningFact> missing;
+};
+
+class MissingFacts : public ::testing::TestWithParam<MissingCase> {};
+
+TEST_P(MissingFacts, NamesEveryFactMissing) {
+  const MissingCase& c = GetParam();
+  EXPECT_EQ(MissingTuningFacts(c.input), c.missing);
+  EXPECT_EQ(TuningInputProblem(c.input).has_value(), !c.missing.empty());
+  EXPECT_EQ(PlanTuning(c.input).has_value(), c.missing.empty());
+}
+
+using TF = TuningFact;
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, MissingFacts,
+    ::testing::Values(
+        MissingCase{"Complete", {3000, 3, 9, 0}, {}},
+        MissingCase{"LastOfEveryList", {1000000, 49, 39, 63}, {}},
+        MissingCase{"Nothing", {0, -1, -1, -1}, {TF::kMaxSpeed, TF::kPolePairs, TF::kAcceleration, TF::kPwmPeriod}},
+        MissingCase{"SpeedOnly", {0, 3, 9, 0}, {TF::kMaxSpeed}},
+        MissingCase{"NegativeSpeed", {-1, 3, 9, 0}, {TF::kMaxSpeed}},
+        MissingCase{"PolePairsOnly", {3000, -1, 9, 0}, {TF::kPolePairs}},
+        MissingCase{"AccelerationOnly", {3000, 3, -1, 0}, {TF::kAcceleration}},
+        MissingCase{"PeriodOnly", {3000, 3, 9, -1}, {TF::kPwmPeriod}},
+        MissingCase{"SpeedAndAcceleration", {0, 3, -1, 0}, {TF::kMaxSpeed, TF::kAcceleration}},
+        MissingCase{"PolePairsAndPeriod", {3000, -1, 9, -1}, {TF::kPolePairs, TF::kPwmPeriod}},
+        MissingCase{"BeyondEveryList", {3000, 50, 40, 64}, {TF::kPolePairs, TF::kAcceleration, TF::kPwmPeriod}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,33 @@
+#include "panel/action_context.h"
+
+#include "model/register_model.h"
+
+namespace motavik {
+
+void ActionContext::ShowAndSend() {
+  binding.RegistersToPages();
+  display.RefreshDisplays();
+  WriteChangedRegisters(link, state);
+}
+
+bool ActionContext::ChipHoldsImage() const {
+  if (!BoardAccepted()) return false;
+  for (int n = 0; n < kRegisterCount; ++n)
+    if (state.NeedsSend(n)) return false;
+  return true;
+}
+
+bool ActionContext::ReadMissingWordsForFullWrite() {
+  if (BoardAccepted()) FillUnknownRegisters(link, state, kRegisterCount);
+  return AllSendable(state);
+}
+
+std::string ActionContext::UnreadRegistersMessage() const {
+  std::uint32_t unread = 0;
+  for (int n = 0; n < kRegisterCount; ++n)
+    if (!state.Sendable(n)) unread |= 1u << n;
+  return "Nothing was sent: the panel holds no word read from the chip for " + RegisterList(unread) +
+         ". Connect the board and press \"Update IC >> GUI\", or load a settings file.";
+}
+
+}  // namespace motavik

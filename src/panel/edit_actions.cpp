@@ -1,0 +1,95 @@
+#include "panel/edit_actions.h"
+
+#include <optional>
+#include <string>
+
+#include "model/field_catalogue.h"
+#include "panel/controls.h"
+#include "panel/integer_edit.h"
+#include "tools/motor_facts.h"
+
+namespace motavik {
+namespace {
+
+/// The full write's registers get no answer: the status reads after command
+/// 2 are all that shows the board took them.
+constexpr std::string_view kFullWriteUnanswered =
+    "The board fell silent during \"Update GUI >> IC\": it did not answer the status reads after "
+    "command 2, so whether the chip took the registers sent is not known. Once it answers again, press "
+    "\"Update IC >> GUI\" to see what the chip holds.";
+
+}  // namespace
+
+using action_text::kNoBoard;
+using action_text::kPanelCaption;
+
+AfterAction EditActions::UpdateGuiToIc() {
+  if (!c_.ReadMissingWordsForFullWrite()) {
+    c_.surface.ShowMessage(kMainWindow, c_.UnreadRegistersMessage(), kPanelCaption);
+    return AfterAction::kNothing;
+  }
+  c_.undo.Keep(BulkChange::kUpdateGuiToIc, c_.state, c_.values);
+  const bool boardThere = c_.BoardAccepted();
+  bool answered = false;
+  if (!motavik::UpdateGuiToIc(c_.link, c_.state, &answered)) {
+    c_.surface.ShowMessage(kMainWindow, c_.UnreadRegistersMessage(), kPanelCaption);
+  } else if (!boardThere) {
+    c_.NotDone("Update GUI >> IC", std::string(kNoBoard) + ": nothing was sent");
+  } else if (!answered) {
+    c_.surface.ShowMessage(kMainWindow, kFullWriteUnanswered, kPanelCaption);
+    c_.NotDone("Update GUI >> IC", "the board did not answer after the write");
+  } else {
+    c_.Done("Every register sent to the chip (Update GUI >> IC)");
+  }
+  return AfterAction::kNothing;
+}
+
+AfterAction EditActions::Undo() {
+  const std::optional<BulkUndo::Restored> restored = c_.undo.Restore(c_.state, c_.values);
+  if (!restored) {
+    c_.Notify(PanelNotice::Of(NoticeKind::kNothingToUndo));
+    return AfterAction::kNothing;
+  }
+  c_.binding.RegistersToPages();
+  c_.display.RefreshDisplays();
+  const std::uint32_t sent = WriteChangedRegisters(c_.link, c_.state);
+  c_.Notify(PanelNotice::Of(NoticeKind::kUndone)
+                .What(std::string(BulkChangeName(restored->change)))
+                .Registers(sent)
+                .Changes(restored->fields));
+  return AfterAction::kNothing;
+}
+
+AfterAction EditActions::Run() {
+  const Field& run = FieldByName("RUN");
+  // The button and the motor state show the chip's run bit: with no board
+  // there is nothing to start or stop, so nothing changes.
+  if (!c_.BoardAccepted()) {
+    c_.Notify(PanelNotice::Of(NoticeKind::kRunNotSent));
+    return AfterAction::kNothing;
+  }
+  const Config before = c_.state.config;
+  run.Set(c_.state.config, run.Get(c_.state.config) ^ 1u);
+  c_.state.MarkUserChange(before);
+  return AfterAction::kNothing;
+}
+
+bool EditActions::StopMotor() {
+  const Field& run = FieldByName("RUN");
+  const Config before = c_.state.config;
+  run.Set(c_.state.config, 0);
+  c_.state.MarkUserChange(before);
+  c_.display.RefreshDisplays();
+  WriteChangedRegisters(c_.link, c_.state);
+  return c_.BoardAccepted() && c_.state.ChipKnown(run.reg) && !c_.state.NeedsSend(run.reg);
+}
+
+AfterAction EditActions::SetShunt() {
+  const bool taken = TakeIntegerEdit(c_.surface, control::kShuntEdit, motor::kSenseResistorMilliohm.min,
+                                     motor::kSenseResistorMilliohm.max, c_.values.rShunt);
+  c_.surface.SetText(control::kShuntShown, ShuntText(c_.values.rShunt));
+  if (taken) c_.Done("Sense resistor set to " + std::to_string(c_.values.rShunt) + " milliohm");
+  return AfterAction::kNothing;
+}
+
+}  // namespace motavik

@@ -1,0 +1,35 @@
+// The settings file and the defaults: Save, Load (from the dialog or a recent
+// file) and Load Default, each a bulk change Undo can take back; the folder
+// the next file dialog opens in and the name the save dialog proposes.
+#pragma once
+
+#include <string>
+
+#include "panel/action_context.h"
+
+namespace motavik {
+
+class FileActions {
+ public:
+  /// The dialogs start in the process's current folder until a file is chosen.
+  explicit FileActions(ActionContext& context);
+
+  AfterAction LoadDefault();
+  AfterAction Save();
+  AfterAction Load();
+  /// Loads the settings file at `path` without a dialog (a recent file).
+  AfterAction LoadFrom(const std::string& path);
+
+  /// The folder the next Save or Load dialog opens in.
+  const std::string& folder() const { return folder_; }
+  /// Sets that folder (the one remembered from the last run).
+  void setFolder(std::string folder) { folder_ = std::move(folder); }
+  /// The name the save dialog proposes: the prefix, the date and the time.
+  std::string ProposedSaveName() const;
+
+ private:
+  ActionContext& c_;
+  std::string folder_;
+};
+
+}  // namespace motavik

@@ -1,0 +1,63 @@
+#include "panel/nvm_actions.h"
+
+#include <string_view>
+
+#include "board/nvm_write.h"
+#include "panel/controls.h"
+
+namespace motavik {
+namespace {
+
+constexpr std::string_view kProgramming = "Programming!";
+constexpr std::string_view kSuccess = "Success!";
+constexpr std::string_view kFailed = "Failed!";
+/// The question, then what the answer decides: both answers program the memory.
+constexpr std::string_view kDsrQuestion =
+    "Would you like to set DSR=1?\n\n"
+    "DSR (Disable Serial Reset, Reg29 bit 7) is stored in the non-volatile memory with the "
+    "configuration. Yes (DSR=1): the chip will no longer take a reset through its serial "
+    "interface. No (DSR=0, the chip's default): the serial reset stays enabled.\n"
+    "Either answer programs the memory.";
+constexpr std::string_view kDsrCaption = "Register 29: Disable Serial Reset (DSR)";
+
+}  // namespace
+
+using action_text::kPanelCaption;
+
+// Programs the image into the chip's non-volatile memory with SAV 0, 1 and 2,
+// reads it back and reports whether the chip confirmed the store (SAV 1).
+// The normal pass of the data exchange that follows sends what the sequence
+// changed.
+AfterAction NvmActions::WriteNvm() {
+  // Programming writes every register into the memory the chip starts from:
+  // never without a board, nor with a word the chip did not give.
+  if (!c_.BoardAccepted() || !c_.ReadMissingWordsForFullWrite()) {
+    c_.surface.SetText(control::kNvmStatus, kFailed);
+    c_.surface.ShowMessage(kRegisterDisplay,
+                           c_.BoardAccepted() ? c_.UnreadRegistersMessage()
+                                              : std::string("No board is connected: nothing was programmed."),
+                           kPanelCaption);
+    c_.Notify(PanelNotice::Of(NoticeKind::kNvmFailed).Reason(c_.BoardAccepted() ? "unread registers" : "no board"));
+    return AfterAction::kNothing;
+  }
+  c_.surface.SetText(control::kNvmStatus, kProgramming);
+  const int dsr = c_.surface.AskYesNo(kRegisterDisplay, kDsrQuestion, kDsrCaption) ? 1 : 0;
+  const NvmWriteResult result = WriteNvmAndVerify(c_.link, c_.state, dsr);
+  c_.surface.SetText(control::kNvmStatus, result.ok() ? kSuccess : kFailed);
+  c_.Notify(PanelNotice::Of(result.ok() ? NoticeKind::kNvmSucceeded : NoticeKind::kNvmFailed)
+                .Registers(result.differing));
+  if (!result.ok())
+    reportAfterExchange_ =
+        result.differing != 0
+            ? "The memory read back differs from what was programmed in " + RegisterList(result.differing) + "."
+            : "The chip did not confirm the store (SAV read back as " + std::to_string(result.savReadBack) + ").";
+  return AfterAction::kDataExchange;
+}
+
+void NvmActions::ReportAfterExchange() {
+  if (reportAfterExchange_.empty()) return;
+  c_.surface.ShowMessage(kRegisterDisplay, reportAfterExchange_, kPanelCaption);
+  reportAfterExchange_.clear();
+}
+
+}  // namespace motavik
