@@ -8,7 +8,10 @@
 # On a 1366x768 screen: docs/screenshot-main.png (the main window) and, for
 # every child window, docs/screenshot-NNN.png with that window opened beside
 # the main one; docs/screenshot-137-125.png, the Data Acquisition window at
-# 125 % scaling. The Data Acquisition window's chart shows all seven lines. On a 1920x1080 screen: docs/screenshot-1920-desk.png, the
+# 125 % scaling, and docs/screenshot-133-125.png, the Register Setting
+# Display at 125 % (its controls scroll there). The Data Acquisition
+# window's chart shows all seven lines. On a 1920x1080 screen:
+# docs/screenshot-1920-desk.png, the
 # main window with a page, the register display and Data Acquisition open.
 # Needs Xvfb, xdpyinfo and ImageMagick's import (scripts/install-deps.sh);
 # openbox is optional (apt-get install openbox).
@@ -93,6 +96,7 @@ done
 # The chart, with half a minute of acquisitions.
 shot 137 137 1 "$chart_ms"
 shot 137-125 137 1.25 "$chart_ms"
+shot 133-125 133 1.25
 
 start_display 1920x1080
 shot 1920-desk 129,138,137 1 "$chart_ms"

@@ -33,7 +33,7 @@
 #include "panel/panel_texts.h"
 #include "qt/panel_session.h"
 #include "qt/panel_style.h"
-#include "board_menu.h"
+#include "qt/board_menu.h"
 #include "quit_signals.h"
 #include "board/system_devices.h"
 #ifdef _WIN32

@@ -5,11 +5,22 @@
 // close guard may keep it open (the Data Acquisition window asks first while
 // it records). It opens beside the main window, not over its buttons, or
 // where the user left it last time.
+//
+// Its controls stand in a scroll area that shows them whole wherever the
+// screen has room, and scrolls on a screen too small for them. Below them,
+// always in view, a STOP button stops the motor as the main window's STOP
+// does, so the motor can be stopped from whichever window is in front.
 #pragma once
 
 #include <QDialog>
+#include <QRect>
+#include <QRegion>
 
 #include <functional>
+#include <optional>
+
+class QPushButton;
+class QScrollArea;
 
 #include "qt/window_builder.h"
 
@@ -27,11 +38,25 @@ class ChildWindow : public QDialog {
               QWidget* side = nullptr);
 
   int dialog() const { return dialog_; }
+  /// The window's STOP button; the main window joins it to the motor stop.
+  QPushButton* stopButton() const { return stopButton_; }
+  /// The scroll area around the window's own controls.
+  QScrollArea* controlsArea() const { return controlsArea_; }
+
+  /// Sizes the window as `remembered` says, else to show its controls
+  /// whole, but no larger than `area` (a screen's available area) leaves
+  /// room for, its frame included; the controls scroll when cut.
+  void fitInto(const QRect& area, const std::optional<QSize>& remembered = std::nullopt);
 
   void setCloseGuard(CloseGuard guard) { closeGuard_ = std::move(guard); }
-  /// The area (global coordinates) a remembered place must not cover: the
-  /// main window's RUN/STOP button. A place that would is not used.
+  /// The area (global coordinates) the window should leave clear: the main
+  /// window's RUN/STOP button.
   void setKeepClear(std::function<QRect()> area) { keepClear_ = std::move(area); }
+  /// The main window's controls (global coordinates): a remembered place
+  /// that would cover any of them is not used, nor one over the main window
+  /// where the placement rule has room beside it; so places remembered on a
+  /// small screen do not pile the windows onto the main window on another.
+  void setOwnerControls(std::function<QRegion()> area) { ownerControls_ = std::move(area); }
 
   /// The close box and Escape: hides the window unless the close guard
   /// keeps it.
@@ -44,19 +69,24 @@ class ChildWindow : public QDialog {
   /// The first time: where it was left last run, if a screen still shows
   /// that place, else beside the main window.
   void showEvent(QShowEvent* event) override;
-  /// Remembers where the window was left.
+  /// Remembers where the window was left, and its size.
   void hideEvent(QHideEvent* event) override;
 
  private:
   void PlaceOnFirstShow();
+  int ScrollBarExtent() const;
   void KeepTitleBarOnScreen();
   /// How long after the first show the window manager's frame is awaited.
   static constexpr int kFrameSettleMs = 150;
 
   int dialog_;
   bool placed_ = false;
+  bool hasSide_ = false;
   CloseGuard closeGuard_;
   std::function<QRect()> keepClear_;
+  std::function<QRegion()> ownerControls_;
+  QScrollArea* controlsArea_ = nullptr;
+  QPushButton* stopButton_ = nullptr;
 };
 
 }  // namespace motavik::qt

@@ -1,6 +1,9 @@
 #include "qt/desk_settings.h"
 
+#include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
 
 #include "qt/remembered_settings.h"
 
@@ -35,12 +38,40 @@ void WriteFiles(QSettings& settings, const DeskState& desk) {
 }
 
 QStringList WithRecentFile(QStringList recent, const QString& path) {
+  recent = WithoutRecentFile(std::move(recent), path);
+  recent.prepend(QFileInfo(path).absoluteFilePath());
+  return recent.mid(0, kRecentFilesKept);
+}
+
+QStringList WithoutRecentFile(QStringList recent, const QString& path) {
   const QString key = SameFileKey(path);
   recent.erase(std::remove_if(recent.begin(), recent.end(),
                               [&key](const QString& p) { return SameFileKey(p) == key; }),
                recent.end());
-  recent.prepend(QFileInfo(path).absoluteFilePath());
-  return recent.mid(0, kRecentFilesKept);
+  return recent;
+}
+
+QStringList RecentMenuTexts(const QStringList& paths) {
+  // Each path as its parts, the file's name last.
+  QList<QStringList> parts;
+  for (const QString& path : paths) parts << QDir::fromNativeSeparators(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  const auto tail = [&parts](qsizetype i, qsizetype depth) {
+    const QStringList& p = parts[i];
+    return p.mid(std::max<qsizetype>(0, p.size() - depth)).join(QLatin1Char('/'));
+  };
+  QStringList texts;
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    // One part more until no other path with the same name ends alike.
+    qsizetype depth = 1;
+    for (bool clash = true; clash && depth < parts[i].size();) {
+      clash = false;
+      for (qsizetype j = 0; j < parts.size() && !clash; ++j)
+        clash = j != i && tail(j, 1) == tail(i, 1) && tail(j, depth) == tail(i, depth);
+      if (clash) ++depth;
+    }
+    texts << QDir::toNativeSeparators(tail(i, depth));
+  }
+  return texts;
 }
 
 }  // namespace motavik::qt

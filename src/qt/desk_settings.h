@@ -34,4 +34,12 @@ void WriteFiles(QSettings& settings, const DeskState& desk);
 /// another spelling of its path too), at most kRecentFilesKept.
 QStringList WithRecentFile(QStringList recent, const QString& path);
 
+/// `recent` without `path` (nor another spelling of it).
+QStringList WithoutRecentFile(QStringList recent, const QString& path);
+
+/// What the Recent menu shows for each of `paths`: the file's name; where
+/// two have the same name, each with as many of its last folders as tell it
+/// from the others ("motor A/fan.rst", "motor B/fan.rst").
+QStringList RecentMenuTexts(const QStringList& paths);
+
 }  // namespace motavik::qt

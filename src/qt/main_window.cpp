@@ -6,11 +6,14 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
@@ -26,10 +29,12 @@
 #include "panel/panel_texts.h"
 #include "panel/panel_view.h"
 #include "qt/child_windows.h"
+#include "qt/demand_entry.h"
 #include "qt/link_log_window.h"
 #include "qt/panel_help.h"
 #include "qt/panel_style.h"
 #include "qt/panel_widgets.h"
+#include "qt/readable_colours.h"
 #include "qt/readback_panel.h"
 #include "qt/readback_recorder.h"
 #include "qt/recording_window.h"
@@ -82,10 +87,14 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent, kMainWindowFlags) {
       QWidget* run = surface_.control(control::kRunButton);
       return run ? QRect(run->mapToGlobal(QPoint(0, 0)), run->size()) : QRect();
     });
+    window->setOwnerControls([this] { return controlsOnScreen(); });
+    // Each child window's STOP stops the motor as the main window's does.
+    connect(window->stopButton(), &QPushButton::clicked, this, [this] { stopMotor(); });
     children_[table.dialog] = window;
     surface_.registerWindow(table.dialog, window);
   }
   ExplainControls(surface_);
+  addDemandEntry();
   linkLogWindow_ = new LinkLogWindow(this);
   buildMenus();
   timer_.setInterval(kPollingPeriodMs);
@@ -94,6 +103,43 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent, kMainWindowFlags) {
 }
 
 MainWindow::~MainWindow() { timer_.stop(); }
+
+namespace {
+
+/// The grid of `layout` (or of a layout within it) that holds `widget`.
+QGridLayout* GridHolding(QLayout* layout, const QWidget* widget) {
+  if (!layout) return nullptr;
+  if (auto* grid = qobject_cast<QGridLayout*>(layout); grid && grid->indexOf(widget) >= 0) return grid;
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    QLayout* inner = item->layout() ? item->layout() : item->widget() ? item->widget()->layout() : nullptr;
+    if (QGridLayout* grid = GridHolding(inner, widget)) return grid;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// Beside the demand list, in its place in the grid: the demand typed as a
+// number and the demand in % of full scale.
+void MainWindow::addDemandEntry() {
+  auto* list = surface_.controlAs<QComboBox>(control::kDemandList);
+  QGridLayout* grid = list ? GridHolding(layout(), list) : nullptr;
+  if (!grid) return;
+  int row = 0, column = 0, rows = 1, columns = 1;
+  grid->getItemPosition(grid->indexOf(list), &row, &column, &rows, &columns);
+  grid->removeWidget(list);
+  auto* beside = new QWidget;
+  auto* line = new QHBoxLayout(beside);
+  line->setContentsMargins(0, 0, 0, 0);
+  auto* percent = new QLabel;
+  demandEntry_ = new DemandEntry(*list, *percent);
+  demandEntry_->setProblemSink([this](const QString& problem) { showStatus(tr("Demand not set: %1").arg(problem), true); });
+  line->addWidget(list);
+  line->addWidget(demandEntry_);
+  line->addWidget(percent);
+  grid->addWidget(beside, row, column, rows, columns);
+}
 
 ChildWindow* MainWindow::child(int dialog) const {
   const auto it = children_.find(dialog);
@@ -250,14 +296,7 @@ void MainWindow::runCommand(const PanelCommand& command) {
   switch (command.kind) {
     case CommandKind::kClick: engine_->OnClick(command.control); break;
     case CommandKind::kUndo: engine_->Undo(); break;
-    case CommandKind::kStopMotor:
-      if (engine_->StopMotor())
-        showStatus(tr("Motor stopped (the run bit cleared and sent)"), false);
-      else
-        showStatus(tr("The stop could not be sent: no board, or the send failed; it goes out once the "
-                      "board answers"),
-                   true);
-      break;
+    case CommandKind::kStopMotor: stopMotor(); break;
     case CommandKind::kLinkLog:
       if (linkLogWindow_->isVisible()) {
         linkLogWindow_->hide();
@@ -277,6 +316,26 @@ void MainWindow::runCommand(const PanelCommand& command) {
     case CommandKind::kRecentFiles:
     case CommandKind::kSeparator: break;
   }
+}
+
+void MainWindow::stopMotor() {
+  if (!engine_) return;
+  if (engine_->StopMotor())
+    showStatus(tr("Motor stopped (the run bit cleared and sent)"), false);
+  else
+    showStatus(tr("The stop could not be sent: no board, or the send failed; it goes out once the "
+                  "board answers"),
+               true);
+}
+
+QRegion MainWindow::controlsOnScreen() const {
+  QRegion region;
+  for (const auto& [id, widget] : surface_.controls()) {
+    if (id.dialog != kMainWindow || !widget->isVisible()) continue;
+    if (qobject_cast<QLabel*>(widget)) continue;  // texts, not controls
+    region += QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+  }
+  return region;
 }
 
 RecordingWindow& MainWindow::recordingWindow() {
@@ -317,14 +376,19 @@ void MainWindow::placeBesideOnce(QWidget& window) {
   if (!area) return;
   QWidget* run = surface_.control(control::kRunButton);
   const QRect keepClear = run ? QRect(run->mapToGlobal(QPoint(0, 0)), run->size()) : QRect();
-  window.move(PlaceBeside(frameGeometry(), window.size(), area->availableGeometry(), 0, keepClear));
+  const QRect available = area->availableGeometry();
+  window.resize(window.size().boundedTo(RoomOn(available)));
+  const QSize frame = FrameSizeOf(window.size(), window.frameGeometry().size());
+  window.move(PlaceBeside(frameGeometry(), frame, available, 0, keepClear));
 }
 
 void MainWindow::rebuildRecentMenu() {
   if (!recentMenu_) return;
   recentMenu_->clear();
-  for (const QString& path : desk_.recentFiles) {
-    QAction* action = recentMenu_->addAction(QFileInfo(path).fileName());
+  const QStringList texts = RecentMenuTexts(desk_.recentFiles);
+  for (qsizetype i = 0; i < desk_.recentFiles.size(); ++i) {
+    const QString path = desk_.recentFiles[i];
+    QAction* action = recentMenu_->addAction(QString(texts[i]).replace(QLatin1Char('&'), QStringLiteral("&&")));
     action->setToolTip(path);
     action->setStatusTip(path);
     connect(action, &QAction::triggered, this, [this, path] {
@@ -337,10 +401,13 @@ void MainWindow::rebuildRecentMenu() {
 // ==== Status bar and notices =====================================================================
 
 void MainWindow::onNotice(const PanelNotice& notice) {
+  // A file saved, or loaded whole, is a recent file; one that loaded only
+  // partly is kept out of the list (and leaves it if it was there).
   const bool fileUsed = notice.kind == NoticeKind::kSaved || notice.kind == NoticeKind::kLoaded;
   if (fileUsed) {
     const QString path = QString::fromStdString(notice.path);
-    desk_.recentFiles = WithRecentFile(desk_.recentFiles, path);
+    desk_.recentFiles = notice.failure() ? WithoutRecentFile(desk_.recentFiles, path)
+                                         : WithRecentFile(desk_.recentFiles, path);
     desk_.fileFolder = QString::fromStdString(engine_->fileFolder());
     rebuildRecentMenu();
     if (rememberDesk_) {
@@ -383,9 +450,12 @@ void MainWindow::present(const PanelView& view) {
     font.setItalic(readback.stale);
     word->setFont(font);
     QPalette palette = word->palette();
+    // Stale words are grey, made readable on the background in force (a
+    // dark theme's too), and italic so they differ without colour.
     const Rgb grey = colour::kGrey;
-    palette.setColor(QPalette::WindowText, readback.stale ? QColor(grey.r, grey.g, grey.b)
-                                                          : QGuiApplication::palette().color(QPalette::WindowText));
+    palette.setColor(QPalette::WindowText,
+                     readback.stale ? ReadableOn(QColor(grey.r, grey.g, grey.b), palette.color(word->backgroundRole()))
+                                    : QGuiApplication::palette().color(QPalette::WindowText));
     word->setPalette(palette);
     word->setAccessibleDescription(readback.stale ? tr("stale") : QString());
   }

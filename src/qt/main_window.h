@@ -18,6 +18,7 @@
 
 class QAction;
 class QLabel;
+class QRegion;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
@@ -30,6 +31,7 @@ struct PanelView;
 namespace motavik::qt {
 
 class ChildWindow;
+class DemandEntry;
 class LinkLogWindow;
 class ReadbackPanel;
 class RecordingWindow;
@@ -79,6 +81,8 @@ class MainWindow : public QDialog {
   QString statusText() const;
   bool statusIsWarning() const;
   LinkLogWindow* linkLogWindow() const { return linkLogWindow_; }
+  /// The demand typed as a number, beside the demand list.
+  DemandEntry* demandEntry() const { return demandEntry_; }
   /// The window of a recording read back, made on first use.
   RecordingWindow& recordingWindow();
 
@@ -106,6 +110,12 @@ class MainWindow : public QDialog {
   void showStatus(const QString& text, bool warning);
   void showHelpPage(const QString& title, const QString& html);
   void placeBesideOnce(QWidget& window);
+  /// What STOP does, from the menu, its shortcut or a child window.
+  void stopMotor();
+  void addDemandEntry();
+  /// Where the main window's controls are on screen (buttons, lists, check
+  /// boxes; not its texts).
+  QRegion controlsOnScreen() const;
   void rememberWindows();
 
   QtControlSurface surface_;
@@ -122,6 +132,7 @@ class MainWindow : public QDialog {
   QLabel* statusText_ = nullptr;
   bool statusWarning_ = false;
   LinkLogWindow* linkLogWindow_ = nullptr;
+  DemandEntry* demandEntry_ = nullptr;
   RecordingWindow* recordingWindow_ = nullptr;
   std::map<QString, QDialog*> helpPages_;
   DeskState desk_;

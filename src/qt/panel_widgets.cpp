@@ -6,8 +6,11 @@
 #include <QPalette>
 #include <QPaintEvent>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
 #include <QWheelEvent>
+
+#include "qt/readable_colours.h"
 
 namespace motavik::qt {
 
@@ -53,11 +56,35 @@ void TrackedComboBox::hidePopup() {
 void TrackedComboBox::paintEvent(QPaintEvent* event) {
   if (colourQuery_) {
     if (const auto colour = colourQuery_()) {
-      SetTextColour(*this, QPalette::Text, *colour);
-      SetTextColour(*this, QPalette::ButtonText, *colour);
+      const QColor readable = ReadableOn(*colour, drawnBackground());
+      SetTextColour(*this, QPalette::Text, readable);
+      SetTextColour(*this, QPalette::ButtonText, readable);
     }
   }
   QComboBox::paintEvent(event);
+}
+
+// The style draws the closed list's face as it likes (a gradient of the
+// button colour, a frame, the arrow): the face is drawn once without text
+// for each palette and size, and its most common colour is what the text
+// stands on.
+QColor TrackedComboBox::drawnBackground() const {
+  const qint64 key = palette().cacheKey();
+  if (key == backgroundKey_ && size() == backgroundSize_ && backgroundOf_.isValid()) return backgroundOf_;
+  QImage face(size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+  face.fill(palette().color(QPalette::Window));
+  {
+    QPainter painter(&face);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.currentText.clear();
+    option.currentIcon = QIcon();
+    style()->drawComplexControl(QStyle::CC_ComboBox, &option, &painter, this);
+  }
+  backgroundOf_ = MostCommonColour(face);
+  backgroundKey_ = key;
+  backgroundSize_ = size();
+  return backgroundOf_;
 }
 
 ColouredLabel::ColouredLabel(QWidget* parent) : QLabel(parent) {}
@@ -71,11 +98,26 @@ void ColouredLabel::setTextAndRepaint(const QString& text) {
   if (currentTextColour() != lastPainted_ || emphasised() != lastEmphasised_) update();
 }
 
-QColor ColouredLabel::currentTextColour() const {
+QColor ColouredLabel::roleColour() const {
   if (colourQuery_) {
     if (const auto colour = colourQuery_()) return *colour;
   }
   return palette().color(QPalette::WindowText);
+}
+
+QColor ColouredLabel::currentBackground() const {
+  // Emphasised: white text on the colour, darkened as far as white needs.
+  if (emphasised()) return ReadableOn(roleColour(), Qt::white);
+  return palette().color(backgroundRole());
+}
+
+QColor ColouredLabel::currentPen() const {
+  if (emphasised()) return QColor(Qt::white);
+  return ReadableOn(roleColour(), currentBackground());
+}
+
+QColor ColouredLabel::currentTextColour() const {
+  return emphasised() ? currentBackground() : currentPen();
 }
 
 void ColouredLabel::paintEvent(QPaintEvent* /*event*/) {
@@ -88,14 +130,12 @@ void ColouredLabel::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   drawFrame(&painter);
   if (lastEmphasised_) {
-    painter.fillRect(contentsRect(), colour);
+    painter.fillRect(contentsRect(), currentBackground());
     QFont bold = font();
     bold.setBold(true);
     painter.setFont(bold);
-    painter.setPen(Qt::white);
-  } else {
-    painter.setPen(colour);
   }
+  painter.setPen(currentPen());
   painter.drawText(contentsRect(), static_cast<int>(alignment()), text());
 }
 

@@ -42,8 +42,14 @@ class TrackedComboBox : public QComboBox {
   void wheelEvent(QWheelEvent* event) override;
 
  private:
+  /// The colour the style draws the closed list's face in.
+  QColor drawnBackground() const;
+
   bool droppedDown_ = false;
   ColourQuery colourQuery_;
+  mutable qint64 backgroundKey_ = 0;
+  mutable QSize backgroundSize_;
+  mutable QColor backgroundOf_;
 };
 
 /// A static text whose colour is asked for on every paint. Setting its text
@@ -66,8 +72,14 @@ class ColouredLabel : public QLabel {
   /// different.
   void setTextAndRepaint(const QString& text);
 
-  /// The colour the label would be drawn in now.
+  /// The colour the label shows now: its text's colour, or the colour its
+  /// text stands on when emphasised. The colour the query names, made to
+  /// read at 4.5:1 on the label's background (or under white) in the palette
+  /// in force.
   QColor currentTextColour() const;
+  /// What the text is drawn with now, and what it stands on.
+  QColor currentPen() const;
+  QColor currentBackground() const;
   /// The colour used by the last paint (invalid before the first paint).
   QColor lastPaintedColour() const { return lastPainted_; }
   int paintCount() const { return paintCount_; }
@@ -76,6 +88,8 @@ class ColouredLabel : public QLabel {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  QColor roleColour() const;
+
   ColourQuery colourQuery_;
   std::function<bool()> emphasisQuery_;
   QColor lastPainted_;

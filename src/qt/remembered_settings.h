@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QPoint>
+#include <QSize>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -54,6 +55,11 @@ inline const Setting<QStringList> kRecentFiles{QStringLiteral("desk/recentFiles"
 /// Where the child window `dialog` was when it was last hidden; none before.
 inline Setting<std::optional<QPoint>> ChildWindowPosition(int dialog) {
   return {QStringLiteral("windows/%1/position").arg(dialog)};
+}
+/// The size the child window `dialog` had when it was last hidden (without
+/// its frame); none before, or none that is a size.
+inline Setting<std::optional<QSize>> ChildWindowSize(int dialog) {
+  return {QStringLiteral("windows/%1/size").arg(dialog)};
 }
 
 // ---- The live chart -----------------------------------------------------------
@@ -104,6 +110,10 @@ T Setting<T>::read(const QSettings& settings, const T& otherwise) const {
   } else if constexpr (std::is_same_v<T, std::optional<QPoint>>) {
     if (!v.canConvert<QPoint>()) return otherwise;
     return v.toPoint();
+  } else if constexpr (std::is_same_v<T, std::optional<QSize>>) {
+    if (v.metaType() != QMetaType::fromType<QSize>()) return otherwise;
+    const QSize size = v.toSize();
+    return size.width() > 0 && size.height() > 0 ? std::optional<QSize>(size) : otherwise;
   } else if constexpr (std::is_same_v<T, int>) {
     bool ok = false;
     const int n = v.toInt(&ok);
@@ -125,7 +135,7 @@ void Setting<T>::write(QSettings& settings, const T& value) const {
     QVariantList list;
     for (const int n : value) list << n;
     settings.setValue(key, list);
-  } else if constexpr (std::is_same_v<T, std::optional<QPoint>>) {
+  } else if constexpr (std::is_same_v<T, std::optional<QPoint>> || std::is_same_v<T, std::optional<QSize>>) {
     if (value) {
       settings.setValue(key, *value);
     } else {

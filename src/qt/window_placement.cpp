@@ -62,6 +62,13 @@ Coordinate Covered(const Place& at, const QSize& size, const Box& keepClear) {
 
 }  // namespace
 
+QSize FrameSizeOf(const QSize& inner, const QSize& frame) {
+  if (frame.width() > inner.width() || frame.height() > inner.height()) return frame;
+  return inner.grownBy(kFrameAllowance);
+}
+
+QSize RoomOn(const QRect& area) { return area.size().shrunkBy(kFrameAllowance).expandedTo(QSize(0, 0)); }
+
 QPoint PlaceBeside(const QRect& owner, const QSize& size, const QRect& screen, int cascade,
                    const QRect& keepClear) {
   const Box area = BoxOf(screen);
@@ -97,6 +104,36 @@ QPoint PlaceBeside(const QRect& owner, const QSize& size, const QRect& screen, i
     }
   }
   return ToPoint(best);
+}
+
+std::optional<QRect> ShrunkBeside(const QRect& owner, const QSize& wanted, const QSize& least, const QRect& screen) {
+  const Box area = BoxOf(screen);
+  const Box from = BoxOf(owner);
+  struct Side {
+    Box room;
+    bool across;  // beside the owner's left edge (below it), not its top
+  };
+  const std::array<Side, 3> sides = {
+      Side{{from.right + kGap, area.top, area.right, area.bottom}, false},  // right
+      Side{{area.left, from.bottom + kGap, area.right, area.bottom}, true},  // below
+      Side{{area.left, area.top, from.left - kGap, area.bottom}, false},     // left
+  };
+  for (std::size_t i = 0; i < sides.size(); ++i) {
+    const Box& room = sides[i].room;
+    if (room.width() < least.width() || room.height() < least.height()) continue;
+    const Coordinate w = std::min<Coordinate>(wanted.width(), room.width());
+    const Coordinate h = std::min<Coordinate>(wanted.height(), room.height());
+    Coordinate x = i == 2 ? room.right - w : room.left;
+    Coordinate y = room.top;
+    if (sides[i].across) {
+      x = std::clamp(from.left, room.left, room.right - w);
+    } else {
+      y = std::clamp(from.top, room.top, room.bottom - h);
+    }
+    const QPoint at = ToPoint({x, y});
+    return QRect(at, QSize(static_cast<int>(w), static_cast<int>(h)));
+  }
+  return std::nullopt;
 }
 
 std::optional<QPoint> StillOnScreen(const QPoint& remembered, const QSize& size, const QRect& screen) {

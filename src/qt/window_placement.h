@@ -4,6 +4,7 @@
 // removed) comes back beside the main window.
 #pragma once
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -11,6 +12,18 @@
 #include <optional>
 
 namespace motavik::qt {
+
+/// Room kept round a window for the frame a window manager draws (a title
+/// bar and borders) while the frame itself is not known yet, in logical
+/// pixels: enough for the usual title bars at 100 to 150 %.
+inline constexpr QMargins kFrameAllowance{4, 32, 4, 4};
+
+/// The size of a window's frame: `frame` when the window manager has drawn
+/// one (it is larger than `inner`), else `inner` with kFrameAllowance.
+QSize FrameSizeOf(const QSize& inner, const QSize& frame);
+
+/// The largest window (frame excluded) that `area` holds with its frame.
+QSize RoomOn(const QRect& area);
 
 /// The top-left corner for a window of `size` next to `owner` (frames
 /// included), on `screen` (its available area). Tries the right of the owner,
@@ -22,6 +35,14 @@ namespace motavik::qt {
 /// An owner near the integer limits still gives a place on `screen`.
 QPoint PlaceBeside(const QRect& owner, const QSize& size, const QRect& screen, int cascade,
                    const QRect& keepClear = {});
+
+/// Where a window that may shrink goes when it has no room beside `owner`
+/// at its full size (`wanted`, frame included) but would have at a size no
+/// smaller than `least`: the frame it takes to the right of the owner, else
+/// below it, else to its left, each beside the owner's top or left edge as
+/// far as the screen allows, as large as `wanted` where the room allows.
+/// Nothing when no side holds `least`.
+std::optional<QRect> ShrunkBeside(const QRect& owner, const QSize& wanted, const QSize& least, const QRect& screen);
 
 /// `remembered` when a window of `size` there would show at least a usable
 /// part (its title bar area) on `screen`; nothing otherwise. Any numbers are

@@ -19,7 +19,7 @@ struct SimPanelRig : LoopbackBoard {
   BoardLink link{port, devices, recorder};
   std::unique_ptr<qt::PanelSession> panel;
 
-  SimPanelRig() : LoopbackBoard(Traffic::kUnlogged) {
+  explicit SimPanelRig(Traffic traffic = Traffic::kUnlogged) : LoopbackBoard(traffic) {
     panel = std::make_unique<qt::PanelSession>(link);
     panel->start();
     panel->window().pollingTimer().stop();

@@ -2,14 +2,19 @@
 // explains (tool tips, accessible names, contrast), its keyboard shortcuts,
 // the status bar and the link log. On the in-process simulated board, ticks
 // run by hand.
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QHash>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -20,12 +25,15 @@
 #include "model/flag_names.h"
 #include "panel/controls.h"
 #include "qt/child_windows.h"
+#include "qt/desk_settings.h"
 #include "qt/link_log_window.h"
 #include "qt/panel_commands.h"
 #include "qt/panel_widgets.h"
 #include "qt/readback_panel.h"
 #include "qt/remembered_settings.h"
+#include "qt/window_layouts.h"
 #include "qt/sim_panel_rig.h"
+#include "sim/sim_board.h"
 
 using namespace motavik;
 
@@ -49,6 +57,36 @@ double Contrast(const QColor& a, const QColor& b) {
 }
 QColor Of(Rgb c) { return QColor(c.r, c.g, c.b); }
 
+// What a widget stands on as drawn: the colour most of its pixels have.
+QColor DrawnBackground(const QImage& image) {
+  QHash<QRgb, int> counts;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+  QRgb most = 0;
+  int best = -1;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    if (it.value() > best) best = it.value(), most = it.key();
+  return QColor::fromRgb(most);
+}
+
+// The drawn pixel that stands out most from `background`: the heart of a
+// stroke of the text.
+QColor StrongestInk(const QImage& image, const QColor& background) {
+  QColor strongest = background;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = QColor::fromRgb(image.pixel(x, y));
+      if (Contrast(c, background) > Contrast(strongest, background)) strongest = c;
+    }
+  return strongest;
+}
+
+QPalette Theme(const QColor& window, const QColor& text) {
+  QPalette palette(window, window);
+  for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) palette.setColor(role, text);
+  return palette;
+}
+
 }  // namespace
 
 class PanelDeskTest : public QObject {
@@ -58,11 +96,17 @@ class PanelDeskTest : public QObject {
   void initTestCase();
   void init();
   void theDeskIsRememberedBetweenRuns();
+  void recentNamesAreToldApart_data();
+  void recentNamesAreToldApart();
+  void recentKeepsOutPartlyLoadedFiles();
   void aRememberedPlaceNeverCoversStop();
   void everyFlagAndFieldExplainsItself();
   void colouredTextsReadAtFourAndAHalfToOne();
+  void colouredTextsReadOnEveryPalette_data();
+  void colouredTextsReadOnEveryPalette();
   void everyShortcutExistsAndNoneStartsTheMotor();
   void theStopShortcutStopsARunningMotor();
+  void everyChildWindowCarriesStopAndNeverRun();
   void statusBarConfirmsAndWarns();
   void statusBarFollowsTheLink();
   void staleReadbacksAreDrawnAsStale();
@@ -129,6 +173,84 @@ void PanelDeskTest::theDeskIsRememberedBetweenRuns() {
   QCOMPARE(rig.surface().SelectedIndex(control::OfField("SG")),
            static_cast<int>(FieldByName("SG").defaultCode));
   QVERIFY(rig.window().statusText().startsWith(QStringLiteral("Loaded ")));
+}
+
+void PanelDeskTest::recentNamesAreToldApart_data() {
+  QTest::addColumn<QStringList>("paths");
+  QTest::addColumn<QStringList>("texts");
+  QTest::newRow("names apart") << QStringList{"/home/u/fan.rst", "/home/u/pump.rst"}
+                               << QStringList{"fan.rst", "pump.rst"};
+  QTest::newRow("same name") << QStringList{"/home/u/motor A/fan.rst", "/home/u/motor B/fan.rst", "/home/u/pump.rst"}
+                             << QStringList{"motor A/fan.rst", "motor B/fan.rst", "pump.rst"};
+  QTest::newRow("same folder name too") << QStringList{"/lab/one/rig/fan.rst", "/lab/two/rig/fan.rst", "/x/fan.rst"}
+                                        << QStringList{"one/rig/fan.rst", "two/rig/fan.rst", "x/fan.rst"};
+  QTest::newRow("name and folder name") << QStringList{"/a/fan.rst/fan.rst", "/b/fan.rst"}
+                                        << QStringList{"fan.rst/fan.rst", "b/fan.rst"};
+}
+
+void PanelDeskTest::recentNamesAreToldApart() {
+  QFETCH(QStringList, paths);
+  QFETCH(QStringList, texts);
+  for (QString& text : texts) text = QDir::toNativeSeparators(text);
+  QCOMPARE(qt::RecentMenuTexts(paths), texts);
+}
+
+namespace {
+
+QMenu* RecentMenu(qt::MainWindow& window) {
+  for (QMenu* menu : window.menuBar()->findChildren<QMenu*>())
+    if (menu->title() == QStringLiteral("&Recent")) return menu;
+  qFatal("no Recent menu");
+}
+
+QStringList MenuTexts(const QMenu& menu) {
+  QStringList texts;
+  for (const QAction* action : menu.actions()) texts << action->text();
+  return texts;
+}
+
+}  // namespace
+
+// Two files of the same name show with their folders; a file that loads
+// only partly leaves the list, and its namesake shows by its name alone.
+void PanelDeskTest::recentKeepsOutPartlyLoadedFiles() {
+  QTemporaryDir files;
+  QVERIFY(QDir(files.path()).mkpath(QStringLiteral("motor A")) && QDir(files.path()).mkpath(QStringLiteral("motor B")));
+  const QString first = files.filePath(QStringLiteral("motor A/fan.rst"));
+  const QString second = files.filePath(QStringLiteral("motor B/fan.rst"));
+  const QString other = files.filePath(QStringLiteral("pump.rst"));
+  Rig rig;
+  rig.window().restoreDesk();
+  QStringList messages;
+  rig.surface().setMessageScript([&](int, std::string_view text, std::string_view) { messages << QString::fromUtf8(text.data(), text.size()); });
+  for (const QString& path : {first, second, other}) {
+    rig.surface().setFileScript([&](qt::FileDialogKind, const FileDialogRequest&) { return std::optional(path.toStdString()); });
+    QTest::mouseClick(rig.control<QPushButton>(control::kSaveButton), Qt::LeftButton);
+  }
+  const QString sep = QDir::separator();
+  QCOMPARE(MenuTexts(*RecentMenu(rig.window())),
+           (QStringList{QStringLiteral("pump.rst"), QStringLiteral("motor B") + sep + QStringLiteral("fan.rst"),
+                        QStringLiteral("motor A") + sep + QStringLiteral("fan.rst")}));
+
+  // The second file cut to its first lines: it loads only partly.
+  QFile cut(second);
+  QVERIFY(cut.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = cut.readAll().split('\n');
+  cut.close();
+  QVERIFY(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  for (qsizetype i = 0; i < lines.size() / 2; ++i) cut.write(lines[i] + '\n');
+  cut.close();
+  RecentMenu(rig.window())->actions()[1]->trigger();
+  QVERIFY2(!messages.isEmpty() && messages.back().startsWith(QStringLiteral("Only ")), qPrintable(messages.join('|')));
+  QCOMPARE(MenuTexts(*RecentMenu(rig.window())), (QStringList{QStringLiteral("pump.rst"), QStringLiteral("fan.rst")}));
+  QCOMPARE(qt::remembered::kRecentFiles.read().size(), 2);
+  // Loaded whole, it is a recent file again.
+  QFile::remove(second);
+  QVERIFY(QFile::copy(first, second));
+  rig.surface().setFileScript([&](qt::FileDialogKind, const FileDialogRequest&) { return std::optional(second.toStdString()); });
+  QTest::mouseClick(rig.control<QPushButton>(control::kLoadButton), Qt::LeftButton);
+  QCOMPARE(MenuTexts(*RecentMenu(rig.window())).size(), 3);
+  QCOMPARE(MenuTexts(*RecentMenu(rig.window())).front(), QStringLiteral("motor B") + sep + QStringLiteral("fan.rst"));
 }
 
 // A child window remembered over the RUN/STOP button, or on a monitor no
@@ -198,6 +320,63 @@ void PanelDeskTest::colouredTextsReadAtFourAndAHalfToOne() {
   QVERIFY(!rig.control<qt::ColouredLabel>(control::OfFlag("TW"))->emphasised());
 }
 
+void PanelDeskTest::colouredTextsReadOnEveryPalette_data() {
+  QTest::addColumn<QPalette>("palette");
+  QTest::newRow("light") << Theme(QColor(240, 240, 240), Qt::black);
+  QTest::newRow("white") << Theme(Qt::white, Qt::black);
+  QTest::newRow("dark grey") << Theme(QColor(53, 53, 53), Qt::white);
+  QTest::newRow("near black") << Theme(QColor(30, 30, 30), QColor(220, 220, 220));
+  QTest::newRow("mid grey") << Theme(QColor(128, 128, 128), Qt::black);
+  QTest::newRow("dark blue") << Theme(QColor(25, 35, 70), Qt::white);
+}
+
+// Under each palette every coloured text of the main window (flags read,
+// reported and masked, the link and motor states, the current limiting)
+// and the demand list are drawn, and the strongest pixel of the text is
+// measured against the background it was drawn on.
+void PanelDeskTest::colouredTextsReadOnEveryPalette() {
+  QFETCH(QPalette, palette);
+  const QPalette before = QApplication::palette();
+  const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+  QApplication::setPalette(palette);
+  Rig rig;
+  rig.Tick();
+  const auto measure = [&](const QString& state) {
+    QCoreApplication::processEvents();
+    QStringList faint;
+    const auto check = [&](QWidget* w, const QString& name, const QColor& pen) {
+      const QImage drawn = w->grab().toImage();
+      const QColor background = DrawnBackground(drawn);
+      const double penContrast = Contrast(pen, background);
+      const double inkContrast = Contrast(StrongestInk(drawn, background), background);
+      if (penContrast < 4.5 || inkContrast < 4.5)
+        faint << QStringLiteral("%1 %2 (%3 on %4: %5, drawn %6)")
+                     .arg(name, state, pen.name(), background.name())
+                     .arg(penContrast, 0, 'f', 2)
+                     .arg(inkContrast, 0, 'f', 2);
+    };
+    for (auto* label : rig.window().findChildren<qt::ColouredLabel*>())
+      if (label->isVisible() && !label->text().isEmpty()) check(label, label->text(), label->currentPen());
+    auto* demand = rig.control<QComboBox>(control::kDemandList);
+    check(demand, QStringLiteral("demand list"), demand->palette().color(QPalette::ButtonText));
+    QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QStringLiteral("; "))));
+  };
+  measure(QStringLiteral("at start"));
+  // Reported flags are drawn inverted, a masked one grey, the motor running.
+  rig.board.SetStatusBits(40, sim::status_bit::kOt | sim::status_bit::kWd | sim::status_bit::kCurrentLimiting);
+  QTest::mouseClick(rig.control<QCheckBox>(control::OfField("MASK_WD")), Qt::LeftButton);
+  QTest::mouseClick(rig.control<QPushButton>(control::kRunButton), Qt::LeftButton);
+  rig.Tick();
+  rig.Tick();
+  QVERIFY(rig.control<qt::ColouredLabel>(control::OfFlag("OT"))->emphasised());
+  QVERIFY(!rig.control<qt::ColouredLabel>(control::OfFlag("WD"))->emphasised());
+  measure(QStringLiteral("with faults"));
+  // No board: the link texts in their failure colour.
+  rig.port.Unplug();
+  rig.Tick();
+  measure(QStringLiteral("without a board"));
+}
+
 void PanelDeskTest::everyShortcutExistsAndNoneStartsTheMotor() {
   Rig rig;
   rig.surface().setFileScript([](qt::FileDialogKind, const FileDialogRequest&) { return std::optional<std::string>(); });
@@ -236,6 +415,45 @@ void PanelDeskTest::theStopShortcutStopsARunningMotor() {
   QTest::keySequence(page, QKeySequence(QStringLiteral("Ctrl+.")));
   QCOMPARE(rig.ChipField("RUN"), 0u);
   QVERIFY(rig.window().statusText().contains(QStringLiteral("stopped")));
+}
+
+// Each child window's STOP does what the main window's stop does: the run
+// bit cleared and sent, and the same word in the status bar; with no board
+// the same warning. No child window has a RUN.
+void PanelDeskTest::everyChildWindowCarriesStopAndNeverRun() {
+  Rig rig;
+  auto* run = rig.control<QPushButton>(control::kRunButton);
+  for (const qt::layout::WindowLayout& table : qt::layout::ChildWindowLayouts()) {
+    const QString name = QString::number(table.dialog);
+    rig.surface().ShowWindow(table.dialog);
+    qt::ChildWindow* window = rig.window().child(table.dialog);
+    QStringList stops;
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+      QVERIFY2(button->text() != QStringLiteral("RUN"), qPrintable(name));
+      if (button->text() == QStringLiteral("STOP") && button->isVisibleTo(window)) stops << button->text();
+    }
+    QCOMPARE(stops.size(), 1);
+    QPushButton* stop = window->stopButton();
+    QVERIFY(!stop->isDefault() && !stop->autoDefault());
+
+    QTest::mouseClick(run, Qt::LeftButton);
+    rig.Tick();
+    QCOMPARE(rig.ChipField("RUN"), 1u);
+    QTest::mouseClick(stop, Qt::LeftButton);
+    QVERIFY2(rig.ChipField("RUN") == 0u, qPrintable(name));
+    QCOMPARE(rig.window().statusText(), QStringLiteral("Motor stopped (the run bit cleared and sent)"));
+    QVERIFY(!rig.window().statusIsWarning());
+    rig.Tick();
+    QCOMPARE(run->text(), QStringLiteral("RUN"));
+    rig.surface().HideWindow(table.dialog);
+  }
+  // No board: the stop is not sent, and STOP says so as the menu's does.
+  rig.port.Unplug();
+  rig.Tick();
+  rig.surface().ShowWindow(kSpeedControl);
+  QTest::mouseClick(rig.window().child(kSpeedControl)->stopButton(), Qt::LeftButton);
+  QVERIFY(rig.window().statusIsWarning());
+  QVERIFY(rig.window().statusText().startsWith(QStringLiteral("The stop could not be sent")));
 }
 
 void PanelDeskTest::statusBarConfirmsAndWarns() {

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,6 +19,7 @@
 #include "model/field_catalogue.h"
 #include "panel/controls.h"
 #include "qt/child_windows.h"
+#include "qt/demand_entry.h"
 #include "qt/panel_session.h"
 #include "qt/panel_widgets.h"
 #include "qt/sim_panel_rig.h"
@@ -68,6 +70,9 @@ class PanelWindowsTest : public QObject {
   void nvmWriteAnsweredYesEndsInSuccess();
   void enterClosesAfterOneMoreExchange();
   void escapeClosesAtOnce();
+  void typedDemandTakesTheListsPath();
+  void typedDemandIsCheckedAgainstTheList_data();
+  void typedDemandIsCheckedAgainstTheList();
 };
 
 void PanelWindowsTest::childWindowsStartHiddenAndToggle_data() {
@@ -294,6 +299,116 @@ void PanelWindowsTest::escapeClosesAtOnce() {
   QTest::keyClick(&rig.panel->window(), Qt::Key_Escape);
   QVERIFY(!rig.panel->window().isVisible());
   QCOMPARE(rig.ChipField("SG"), gain.defaultCode);
+}
+
+namespace {
+
+QLabel* DemandPercent(QWidget& window) {
+  for (QLabel* label : window.findChildren<QLabel*>())
+    if (label->accessibleName() == QStringLiteral("Demand in % of full scale")) return label;
+  qFatal("no demand percentage beside the demand list");
+}
+
+void Type(QLineEdit* entry, const QString& text) {
+  entry->setFocus();
+  entry->selectAll();
+  QTest::keyClick(entry, Qt::Key_Delete);
+  QTest::keyClicks(entry, text);
+  QTest::keyClick(entry, Qt::Key_Return);
+}
+
+}  // namespace
+
+// A demand typed beside the list reaches the board as a choice in the list
+// does: the same frames (one write), the same word in the chip; Enter in the
+// field does not close the panel.
+void PanelWindowsTest::typedDemandTakesTheListsPath() {
+  testing::SimPanelRig rig(testing::Traffic::kLogged);
+  rig.Tick();
+  auto* list = rig.control<QComboBox>(control::kDemandList);
+  QLineEdit* entry = rig.window().demandEntry();
+  QVERIFY(entry);
+  // What the board receives from the act to the end of the next tick.
+  const auto sentAfter = [&](const std::function<void()>& act) {
+    rig.events.clear();
+    act();
+    rig.Tick();
+    return testing::FramesOf(rig.events);
+  };
+  // The user steps the list down by one with the keyboard.
+  list->setFocus();
+  const std::vector<testing::SentFrame> byList = sentAfter([&] { QTest::keyClick(list, Qt::Key_Down); });
+  QCOMPARE(rig.ChipField("DI"), static_cast<std::uint32_t>(list->currentIndex()));
+  const auto demandSends = [](const std::vector<testing::SentFrame>& frames) {
+    const unsigned demandRegister = FieldByName("DI").reg;
+    return std::count_if(frames.begin(), frames.end(), [&](const testing::SentFrame& f) {
+      return f.command != FrameCommand::kRead && f.address == demandRegister;
+    });
+  };
+  QCOMPARE(demandSends(byList), 1);
+
+  const std::vector<testing::SentFrame> typed = sentAfter([&] { Type(entry, QStringLiteral("512")); });
+  QVERIFY(rig.window().isVisible());
+  QCOMPARE(list->currentIndex(), 512);
+  QCOMPARE(rig.ChipField("DI"), 512u);
+  QCOMPARE(demandSends(typed), 1);
+  QCOMPARE(typed.size(), byList.size());
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    QCOMPARE(typed[i].command, byList[i].command);
+    QCOMPARE(typed[i].address, byList[i].address);
+  }
+  QCOMPARE(DemandPercent(rig.window())->text(), QStringLiteral("50.0 %"));
+  // The field follows the list, whoever chose in it.
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Down);
+  QCOMPARE(entry->text(), QStringLiteral("513"));
+  QCOMPARE(DemandPercent(rig.window())->text(), QStringLiteral("50.1 %"));
+}
+
+void PanelWindowsTest::typedDemandIsCheckedAgainstTheList_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<int>("chosen");  // -1: refused
+  QTest::addColumn<QString>("percent");
+  QTest::newRow("lowest") << QStringLiteral("0") << 0 << QStringLiteral("0.0 %");
+  QTest::newRow("highest") << QStringLiteral("1023") << 1023 << QStringLiteral("100.0 %");
+  QTest::newRow("blanks round it") << QStringLiteral(" 7 ") << 7 << QStringLiteral("0.7 %");
+  QTest::newRow("leading zeros") << QStringLiteral("0100") << 100 << QStringLiteral("9.8 %");
+  QTest::newRow("one past the list") << QStringLiteral("1024") << -1 << QString();
+  QTest::newRow("negative") << QStringLiteral("-1") << -1 << QString();
+  QTest::newRow("fraction") << QStringLiteral("12.5") << -1 << QString();
+  QTest::newRow("a percentage") << QStringLiteral("50%") << -1 << QString();
+  QTest::newRow("words") << QStringLiteral("half") << -1 << QString();
+  QTest::newRow("nothing") << QString() << -1 << QString();
+}
+
+// A typed value the list has is chosen and sent; anything else is refused
+// with a message saying what to type, and nothing is sent or chosen.
+void PanelWindowsTest::typedDemandIsCheckedAgainstTheList() {
+  QFETCH(QString, typed);
+  QFETCH(int, chosen);
+  QFETCH(QString, percent);
+  testing::SimPanelRig rig(testing::Traffic::kLogged);
+  rig.Tick();
+  auto* list = rig.control<QComboBox>(control::kDemandList);
+  const int before = list->currentIndex();
+  const QString percentBefore = DemandPercent(rig.window())->text();
+  rig.events.clear();
+  Type(rig.window().demandEntry(), typed);
+  if (chosen >= 0) {
+    QCOMPARE(list->currentIndex(), chosen);
+    QCOMPARE(DemandPercent(rig.window())->text(), percent);
+    rig.Tick();
+    QCOMPARE(rig.ChipField("DI"), static_cast<std::uint32_t>(chosen));
+    QVERIFY(!rig.window().statusIsWarning());
+  } else {
+    QCOMPARE(list->currentIndex(), before);
+    QCOMPARE(DemandPercent(rig.window())->text(), percentBefore);
+    QVERIFY(testing::FramesOf(rig.events).empty());
+    QVERIFY(rig.window().statusIsWarning());
+    QVERIFY2(rig.window().statusText().startsWith(QStringLiteral("Demand not set: ")), qPrintable(rig.window().statusText()));
+    QVERIFY2(rig.window().statusText().contains(QStringLiteral("0 to 1023")), qPrintable(rig.window().statusText()));
+  }
+  QVERIFY(rig.window().isVisible());
 }
 
 QTEST_MAIN(PanelWindowsTest)

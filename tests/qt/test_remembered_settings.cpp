@@ -29,6 +29,7 @@ class RememberedSettingsTest : public QObject {
     QVERIFY(remembered::kOpenWindows.read().isEmpty());
     QVERIFY(!remembered::kMainWindowPosition.read());
     QVERIFY(!remembered::ChildWindowPosition(kSystem).read());
+    QVERIFY(!remembered::ChildWindowSize(kSystem).read());
     QVERIFY(remembered::kFileFolder.read().isEmpty());
     QVERIFY(remembered::kRecentFiles.read().isEmpty());
     QCOMPARE(remembered::kChartWindowSeconds.read(), 60);
@@ -41,6 +42,7 @@ class RememberedSettingsTest : public QObject {
     remembered::kOpenWindows.write({133, 137});
     remembered::kMainWindowPosition.write(QPoint(12, -40));
     remembered::ChildWindowPosition(kSpeedControl).write(QPoint(300, 200));
+    remembered::ChildWindowSize(kRegisterDisplay).write(QSize(480, 420));
     remembered::kRecentFiles.write({QStringLiteral("/a/one.txt"), QStringLiteral("/b/two.txt")});
     remembered::kChartWindowSeconds.write(600);
     const ReadbackQuantity& speed = QuantityOf(Readback::kSpeed);
@@ -51,6 +53,8 @@ class RememberedSettingsTest : public QObject {
     QVERIFY(remembered::kMainWindowPosition.read() == QPoint(12, -40));
     QVERIFY(remembered::ChildWindowPosition(kSpeedControl).read() == QPoint(300, 200));
     QVERIFY(!remembered::ChildWindowPosition(kSystem).read());  // each window its own place
+    QVERIFY(remembered::ChildWindowSize(kRegisterDisplay).read() == QSize(480, 420));
+    QVERIFY(!remembered::ChildWindowSize(kSpeedControl).read());
     QCOMPARE(remembered::kRecentFiles.read(), (QStringList{QStringLiteral("/a/one.txt"), QStringLiteral("/b/two.txt")}));
     QCOMPARE(remembered::kChartWindowSeconds.read(), 600);
     QCOMPARE(remembered::ChartLineShown(speed).read(), !speed.shownAtStart);
@@ -69,6 +73,12 @@ class RememberedSettingsTest : public QObject {
     QSettings().setValue(QStringLiteral("desk/openWindows"), QVariantList{133, QStringLiteral("x"), 137});
     QCOMPARE(remembered::kChartWindowSeconds.read(), 60);
     QCOMPARE(remembered::kOpenWindows.read(), (QList<int>{133, 137}));
+    // A size that is no size, or not a size at all, is none.
+    for (const QVariant& notASize : {QVariant(QSize(0, 300)), QVariant(QSize(-5, 10)), QVariant(QStringLiteral("big")),
+                                     QVariant(QPoint(3, 4))}) {
+      QSettings().setValue(QStringLiteral("windows/133/size"), notASize);
+      QVERIFY2(!remembered::ChildWindowSize(kRegisterDisplay).read(), qPrintable(notASize.toString()));
+    }
   }
 
   // The window of a recording opens where the last recording was opened;

@@ -250,6 +250,28 @@ void WindowLayoutsTest::childWindowsOpenBesideTheMainWindowOnScreen() {
   QVERIFY(!QRect(clear, wide).intersects(runButton));
   QCOMPARE(qt::PlaceBeside(mainWindow, {400, 300}, screen, 0, runButton), QPoint(808, 50));
 
+  // A window that may shrink takes the first side with room for its least
+  // size, as large as that side allows.
+  const struct {
+    QSize wanted, least;
+    std::optional<QRect> expected;
+  } kCutCases[] = {
+      {{600, 800}, {500, 300}, QRect(808, 0, 558, 738)},   // right, cut in width and height
+      {{1000, 300}, {600, 200}, QRect(100, 478, 1000, 260)},  // below, from the owner's left edge
+      {{1300, 900}, {1200, 200}, QRect(66, 478, 1300, 260)},  // below, moved left to fit
+      {{900, 900}, {800, 300}, std::nullopt},                 // no side holds it
+  };
+  for (const auto& c : kCutCases) {
+    const std::optional<QRect> cut = qt::ShrunkBeside(mainWindow, c.wanted, c.least, screen);
+    QCOMPARE(cut, c.expected);
+    if (cut) {
+      QVERIFY(screen.contains(*cut));
+      QVERIFY(!cut->intersects(mainWindow));
+    }
+  }
+  const QRect onRight(1000, 50, 300, 420);  // the owner on the right: the left side
+  QCOMPARE(qt::ShrunkBeside(onRight, {1200, 500}, {700, 300}, screen), std::optional<QRect>(QRect(0, 50, 992, 500)));
+
   QCOMPARE(qt::StillOnScreen({900, 200}, {400, 300}, screen), std::optional<QPoint>(QPoint(900, 200)));
   QCOMPARE(qt::StillOnScreen({2200, 200}, {400, 300}, screen), std::nullopt);  // a monitor removed
   QCOMPARE(qt::StillOnScreen({300, -290}, {400, 300}, screen), std::nullopt);  // title above the screen

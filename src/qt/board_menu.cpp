@@ -1,7 +1,9 @@
-#include "board_menu.h"
+#include "qt/board_menu.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -29,7 +31,7 @@ QString PortText(const SerialPortInfo& port) {
 
 // Fills the menu afresh each time it opens: ports come and go.
 void FillMenu(QMenu& menu, MainWindow& window, BoardLink& link, ChosenPortDeviceList& devices,
-              DeviceList& lister, bool fixedByCommandLine) {
+              DeviceList& lister, bool fixedByCommandLine, const PortAsker& askPort) {
   menu.clear();
   if (fixedByCommandLine) {
     QAction* note = menu.addAction(
@@ -75,18 +77,38 @@ void FillMenu(QMenu& menu, MainWindow& window, BoardLink& link, ChosenPortDevice
     group->addAction(absent);
   }
   if (ports.empty()) menu.addAction(QObject::tr("No USB serial port attached"))->setEnabled(false);
+  menu.addSeparator();
+  QAction* other = menu.addAction(QObject::tr("&Other port..."));
+  other->setToolTip(QObject::tr("Use a serial port typed by its path"));
+  QObject::connect(other, &QAction::triggered, &window, [choose, askPort, &window, &devices] {
+    if (!askPort) return;
+    const std::optional<QString> typed =
+        askPort(window, QString::fromStdString(devices.choice().value_or(std::string())));
+    if (!typed || typed->trimmed().isEmpty()) return;
+    choose(typed->trimmed().toStdString());
+  });
 }
 
 }  // namespace
 
 QString RememberedPort() { return remembered::kBoardPort.read(); }
 
+std::optional<QString> AskPortPath(QWidget& parent, const QString& current) {
+  bool ok = false;
+  const QString path = QInputDialog::getText(
+      &parent, QObject::tr("Other port"),
+      QObject::tr("The serial port's path (for example /dev/ttyUSB1, /dev/ttyS0 or COM5):"), QLineEdit::Normal,
+      current, &ok);
+  if (!ok) return std::nullopt;
+  return path;
+}
+
 void AddBoardMenu(MainWindow& window, BoardLink& link, ChosenPortDeviceList& devices, DeviceList& lister,
-                  bool fixedByCommandLine) {
+                  bool fixedByCommandLine, PortAsker askPort) {
   QMenu* menu = window.addPanelMenu(QObject::tr("&Board"));
   QObject::connect(menu, &QMenu::aboutToShow, &window,
-                   [menu, &window, &link, &devices, &lister, fixedByCommandLine] {
-                     FillMenu(*menu, window, link, devices, lister, fixedByCommandLine);
+                   [menu, &window, &link, &devices, &lister, fixedByCommandLine, askPort = std::move(askPort)] {
+                     FillMenu(*menu, window, link, devices, lister, fixedByCommandLine, askPort);
                    });
 }
 
