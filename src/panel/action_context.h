@@ -17,6 +17,7 @@
 #include "panel/page_binding.h"
 #include "panel/panel_clock.h"
 #include "panel/panel_notice.h"
+#include "panel/panel_texts.h"
 #include "panel/panel_values.h"
 #include "panel/readback_ages.h"
 #include "panel/status_display.h"
@@ -29,7 +30,7 @@ enum class AfterAction { kNothing, kDataExchange };
 namespace action_text {
 inline constexpr std::string_view kNoBoard = "no board connected";
 /// Caption of the panel's own messages: the main window's title.
-inline constexpr std::string_view kPanelCaption = "Q7215 Demo Board Serial Interface V3.2";
+using ::motavik::kPanelCaption;
 }  // namespace action_text
 
 struct ActionContext {

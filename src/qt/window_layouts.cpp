@@ -6,6 +6,7 @@
 
 #include "model/field_catalogue.h"
 #include "model/flag_names.h"
+#include "panel/panel_texts.h"
 #include "model/register_model.h"
 #include "panel/controls.h"
 
@@ -84,7 +85,7 @@ void AddFieldRows(std::vector<Item>& items, std::initializer_list<std::string_vi
 constexpr std::size_t kReadbacksPerBlock = 4;
 
 WindowLayout BuildMainWindow() {
-  WindowLayout w{kMainWindow, "Q7215 Demo Board Serial Interface V3.2", {}};
+  WindowLayout w{kMainWindow, std::string(kPanelCaption), {}};
   auto& v = w.items;
   // Top band: picture, the hidden controls, Automatic Tuning, link fields.
   v.insert(v.end(), {Band(), Column(), Group(), Make(Cell::kPicture), Column(), Group(),
