@@ -78,13 +78,7 @@ AfterAction FileActions::Save() {
 // "Q7215Demo_2026-12-17_1430": a name that says when it was saved, with no
 // character a file name should not hold; the dialog adds the extension.
 std::string FileActions::ProposedSaveName() const {
-  const std::time_t t = std::chrono::system_clock::to_time_t(c_.clock.wall());
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &t);
-#else
-  localtime_r(&t, &local);
-#endif
+  const std::tm local = LocalTime(c_.clock.wall());
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H%M", &local);
   return std::string(kSaveNamePrefix) + stamp;

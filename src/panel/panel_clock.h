@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 
 namespace motavik {
@@ -15,5 +16,8 @@ struct PanelClock {
   std::function<SteadyTime()> steady = [] { return std::chrono::steady_clock::now(); };
   std::function<WallTime()> wall = [] { return std::chrono::system_clock::now(); };
 };
+
+/// The calendar time of `at` in the user's time zone, on every system.
+std::tm LocalTime(WallTime at);
 
 }  // namespace motavik

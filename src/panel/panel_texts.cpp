@@ -17,17 +17,6 @@ std::string Trimmed(std::string_view s) {
   return std::string(s.substr(first, last - first + 1));
 }
 
-std::tm LocalTime(WallTime at) {
-  const std::time_t t = std::chrono::system_clock::to_time_t(at);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &t);
-#else
-  localtime_r(&t, &local);
-#endif
-  return local;
-}
-
 std::string Cat(std::initializer_list<std::string_view> parts) {
   std::string s;
   for (const std::string_view p : parts) s += p;

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "qt/own_settings.h"
 #include "qt/chart_canvas.h"
 #include "qt/chart_checks.h"
 #include "qt/child_windows.h"
@@ -27,13 +28,9 @@ constexpr QSize kFrame{16, 40};
 
 class AcquisitionWindowFitTest : public QObject {
   Q_OBJECT
-  QTemporaryDir settingsDir_;
+  motavik::testing::OwnSettings settings_;
 
  private slots:
-  void initTestCase() {
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_.path());
-  }
 
   void fitsASmallScreenAt125PercentAndItsChartGrows() {
     testing::SimPanelRig rig;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "qt/own_settings.h"
 #include "board/board_link.h"
 #include "board/chosen_port_device_list.h"
 #include "panel/controls.h"
@@ -73,14 +74,10 @@ struct Rig {
 
 class BoardMenuTest : public QObject {
   Q_OBJECT
-  QTemporaryDir settingsDir_;
+  motavik::testing::OwnSettings settings_;
 
  private slots:
-  void initTestCase() {
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_.path());
-  }
-  void init() { QSettings().clear(); }
+  void init() { motavik::testing::OwnSettings::Clear(); }
 
   void aTypedPortIsOpenedAsCommandLinePortIs() {
     // As --port: the board is found on the first tick.

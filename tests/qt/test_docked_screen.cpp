@@ -12,6 +12,7 @@
 
 #include <map>
 
+#include "qt/own_settings.h"
 #include "panel/controls.h"
 #include "qt/child_windows.h"
 #include "qt/remembered_settings.h"
@@ -47,15 +48,13 @@ std::map<int, QPoint> OpenAll(Rig& rig) {
 
 class DockedScreenTest : public QObject {
   Q_OBJECT
-  QTemporaryDir settingsDir_;
+  motavik::testing::OwnSettings settings_;
 
  private slots:
   void initTestCase() {
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_.path());
     QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry().size(), kScreen);
   }
-  void init() { QSettings().clear(); }
+  void init() { motavik::testing::OwnSettings::Clear(); }
 
   void placesRememberedOverTheMainWindowAreReplaced() {
     std::map<int, QPoint> byRule;

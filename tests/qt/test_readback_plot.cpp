@@ -20,6 +20,7 @@
 #include <random>
 #include <string>
 
+#include "qt/own_settings.h"
 #include "panel/controls.h"
 #include "qt/chart_canvas.h"
 #include "qt/child_windows.h"
@@ -199,16 +200,12 @@ int DifferingPixels(const QImage& a, const QImage& b, int skipX = -1) {
 class ReadbackPlotTest : public QObject {
   Q_OBJECT
 
-  QTemporaryDir settingsDir_;
+  motavik::testing::OwnSettings settings_;
 
  private slots:
   // The chart and the recorder remember their settings: each test starts
   // from none, in a folder of its own.
-  void initTestCase() {
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_.path());
-  }
-  void init() { QSettings().clear(); }
+  void init() { motavik::testing::OwnSettings::Clear(); }
 
   void acquisitionsFeedTheChart();
   void unavailableValuesLeaveGaps();

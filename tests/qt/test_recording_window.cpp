@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "qt/own_settings.h"
 #include "qt/chart_canvas.h"
 #include "qt/chart_checks.h"
 #include "qt/main_window.h"
@@ -69,14 +70,10 @@ std::string Recording(int rows) {
 
 class RecordingWindowTest : public QObject {
   Q_OBJECT
-  QTemporaryDir settingsDir_;
+  motavik::testing::OwnSettings settings_;
 
  private slots:
-  void initTestCase() {
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_.path());
-  }
-  void init() { QSettings().clear(); }
+  void init() { motavik::testing::OwnSettings::Clear(); }
 
   // Recorded by the panel, opened again: every acquisition, shown whole,
   // zoomed and exported like the live chart.

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "qt/own_settings.h"
 #include "panel/control_id.h"
 #include "qt/remembered_settings.h"
 #include "tools/readbacks.h"
@@ -15,15 +16,13 @@ namespace remembered = motavik::qt::remembered;
 
 class RememberedSettingsTest : public QObject {
   Q_OBJECT
-  QTemporaryDir settingsDir_;
+  motavik::testing::OwnSettings settings_;
 
  private slots:
   void initTestCase() {
-    QVERIFY(settingsDir_.isValid());
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_.path());
+    QVERIFY(settings_.isValid());
   }
-  void init() { QSettings().clear(); }
+  void init() { motavik::testing::OwnSettings::Clear(); }
 
   void absentSettingsReadAsTheirDefaults() {
     QVERIFY(remembered::kOpenWindows.read().isEmpty());

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "qt/own_settings.h"
 #include "panel/controls.h"
 #include "qt/child_windows.h"
 #include "qt/link_log_window.h"
@@ -102,14 +103,10 @@ QList<QWidget*> OpenEveryWindow(Rig& rig) {
 
 class SmallScreenTest : public QObject {
   Q_OBJECT
-  QTemporaryDir settingsDir_;
+  motavik::testing::OwnSettings settings_;
 
  private slots:
-  void initTestCase() {
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_.path());
-  }
-  void init() { QSettings().clear(); }
+  void init() { motavik::testing::OwnSettings::Clear(); }
 
   void theScreenIsTheSmallLaptopAt125Percent() {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
