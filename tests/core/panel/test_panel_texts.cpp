@@ -84,8 +84,13 @@ TEST(PanelTexts, LinkTooltipExplainsAnOpenFailure) {
     const char* expected;
   } kCases[] = {{true, PortError::Kind::kNone, "Board connected on /dev/ttySIM0."},
                 {true, PortError::Kind::kPermission, "/dev/ttySIM0"},
+// Each system names its own remedy for a port refused to this user.
+#ifdef _WIN32
+                {true, PortError::Kind::kPermission, "Device Manager"},
+#else
                 {true, PortError::Kind::kPermission, "group dialout"},
                 {true, PortError::Kind::kPermission, "60-q7215-demo.rules"},
+#endif
                 {true, PortError::Kind::kBusy, "Another program holds the port"},
                 {false, PortError::Kind::kNone, "No USB bridge described \"Q7215 Demo R0\""}};
   for (const auto& c : kCases) {
