@@ -52,13 +52,11 @@ AfterAction FileActions::LoadDefault() {
 }
 
 AfterAction FileActions::Save() {
-  FileDialogRequest request;
-  request.ownerDialog = kMainWindow;
-  request.startFolder = folder_;
-  request.filter = kFileFilter;
-  request.defaultExtension = kSaveExtension;
-  request.initialName = ProposedSaveName();
-  request.confirmOverwrite = true;
+  const FileDialogRequest request{.startFolder = folder_,
+                                  .filter = std::string(kFileFilter),
+                                  .defaultExtension = std::string(kSaveExtension),
+                                  .initialName = ProposedSaveName(),
+                                  .confirmOverwrite = true};
   const std::optional<std::string> path = c_.surface.AskSaveFileName(request);
   if (!path) return AfterAction::kNothing;
   folder_ = FolderOf(*path);
@@ -85,12 +83,10 @@ std::string FileActions::ProposedSaveName() const {
 }
 
 AfterAction FileActions::Load() {
-  FileDialogRequest request;
-  request.ownerDialog = kMainWindow;
-  request.startFolder = folder_;
-  request.filter = kFileFilter;
-  request.defaultExtension = kOpenExtension;
-  request.initialName = kOpenInitialName;
+  const FileDialogRequest request{.startFolder = folder_,
+                                  .filter = std::string(kFileFilter),
+                                  .defaultExtension = std::string(kOpenExtension),
+                                  .initialName = std::string(kOpenInitialName)};
   const std::optional<std::string> path = c_.surface.AskOpenFileName(request);
   if (!path) return AfterAction::kNothing;
   return LoadFrom(*path);

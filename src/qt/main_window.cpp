@@ -444,7 +444,8 @@ void MainWindow::present(const PanelView& view) {
   for (const ReadbackView& readback : view.readbacks) {
     auto* word = surface_.controlAs<QLabel>(readback.control);
     if (!word) continue;
-    word->setToolTip(QString::fromStdString(readback.tooltip));
+    const QString wordTip = QString::fromStdString(readback.tooltip);
+    if (word->toolTip() != wordTip) word->setToolTip(wordTip);
     if (word->font().italic() == readback.stale) continue;
     QFont font = word->font();
     font.setItalic(readback.stale);
