@@ -709,7 +709,7 @@ class PySimulator {
  public:
   explicit PySimulator(const py::kwargs& options) {
     sim::SimulateOptions model;
-    sim::FaultSettings faults;
+    sim::FaultSettings& faults = model.faults;
     for (const auto& [key, value] : options) {
       const std::string name = py::str(key).cast<std::string>();
       if (name == "noise") {
@@ -749,13 +749,20 @@ class PySimulator {
   }
 
   void SetFaults(const py::kwargs& options) {
-    sim::FaultSettings faults;
+    sim::SimulateOptions model;
     for (const auto& [key, value] : options) {
       const std::string name = py::str(key).cast<std::string>();
-      if (!ApplyFault(name, value, faults))
-        throw py::type_error("set_faults() got an unexpected keyword argument '" + name + "'");
+      if (ApplyFault(name, value, model.faults)) continue;
+      bool known = false;
+      for (const sim::SimOption& o : sim::SimOptions()) {
+        if (!o.fault || KeywordOf(o.name) != name) continue;
+        known = true;
+        std::string error;
+        if (!sim::ApplySimOption(o.name, py::str(value).cast<std::string>(), model, &error)) RaiseBadValue(error);
+      }
+      if (!known) throw py::type_error("set_faults() got an unexpected keyword argument '" + name + "'");
     }
-    Board().SetFaults(faults);
+    Board().SetFaults(model.faults);
   }
 
   std::vector<std::uint32_t> Registers() const {
@@ -1005,7 +1012,9 @@ Keyword options are the simulator's (those of `q7215ctl simulate`):
 noise=False (readbacks without noise), bridge, low_latency, wire_speed,
 latency_timer, usb_frame_us, turnaround_us, noise_seed; and its faults:
 drop_rate, short_rate, corrupt_rate, silent, silent_after, nvm_bad_register,
-unchecked_replies, seed. A context manager that stops it.)")
+unchecked_replies, seed, late_rate, late_ms, stale_rate, id_run_rate,
+block_last_byte ("checksum", "random" or a byte). A context manager that
+stops it.)")
       .def(py::init<const py::kwargs&>())
       .def_property_readonly("port", &PySimulator::Port, "The pseudo-terminal's path, for q7215.open().")
       .def("set_faults", &PySimulator::SetFaults, "Sets the board's faults anew (keyword options as above).")

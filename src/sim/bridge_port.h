@@ -91,6 +91,7 @@ class BridgePort final : public BytePort {
  private:
   /// Moves what has reached the PC by now into delivered_.
   void TakeArrived();
+  void Schedule(ModelTime at, std::uint8_t byte);
 
   SimBoard& board_;
   ModelClock& clock_;
