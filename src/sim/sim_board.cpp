@@ -167,7 +167,7 @@ void SimBoard::SetFaults(const FaultSettings& faults) {
   faults_.lateMs = std::max(faults.lateMs, 0);
   rng_.seed(faults.seed);
   framesAtFaults_ = frames_;
-  onceDone_ = false;
+  onceStruck_ = 0;
   idRunLeft_ = 0;
 }
 
@@ -484,9 +484,12 @@ bool SimBoard::Draw(double rate) {
 
 ReplyFault SimBoard::OnceFault(unsigned address, std::size_t frame) {
   if (faults_.onceFault == ReplyFault::kNone) return ReplyFault::kNone;
-  if (faults_.onceAddress < 0) return frame == faults_.onceAtFrame ? faults_.onceFault : ReplyFault::kNone;
-  if (onceDone_ || address != static_cast<unsigned>(faults_.onceAddress)) return ReplyFault::kNone;
-  onceDone_ = true;
+  if (faults_.onceAddress < 0)
+    return frame >= faults_.onceAtFrame && frame < faults_.onceAtFrame + faults_.onceCount ? faults_.onceFault
+                                                                                           : ReplyFault::kNone;
+  if (onceStruck_ >= faults_.onceCount || address != static_cast<unsigned>(faults_.onceAddress))
+    return ReplyFault::kNone;
+  ++onceStruck_;
   return faults_.onceFault;
 }
 

@@ -71,6 +71,9 @@ struct FaultSettings {
   std::size_t onceAtFrame = 0;
   ReplyFault onceFault = ReplyFault::kNone;
   int onceAddress = -1;
+  /// The once fault strikes this many replies in a row, from the first (a
+  /// reader that reads a damaged reply again meets it again).
+  std::size_t onceCount = 1;
   int nvmBadRegister = -1;   // 0..29: the memory stores this register with bit 1 flipped
   /// 13-byte replies carry a checksum of another kind (the XOR of bytes 0..11,
   /// sync byte included): as from a board whose replies the link's check does
@@ -226,7 +229,7 @@ class SimBoard {
   bool recordingFrames_ = false;
   std::vector<std::vector<std::uint8_t>> recordedFrames_;
   std::size_t framesAtFaults_ = 0;  // frames_ when the faults were set
-  bool onceDone_ = false;           // the once fault at onceAddress struck
+  std::size_t onceStruck_ = 0;      // replies the once fault at onceAddress struck
   std::vector<LateReply> late_;     // late replies, let out before the next reply
   std::array<std::uint8_t, 13> lastReply_{};  // the previous 13-byte reply
   bool haveLastReply_ = false;

@@ -280,6 +280,16 @@ void SerialBytePort::Purge() {
   serial_.clear(QSerialPort::AllDirections);
 }
 
+// What Qt has buffered and what the driver holds; the output stays queued.
+std::size_t SerialBytePort::DiscardInput() {
+  if (!serial_.isOpen()) return 0;
+  int held = 0;
+  if (::ioctl(static_cast<int>(serial_.handle()), FIONREAD, &held) != 0 || held < 0) held = 0;
+  const std::size_t n = static_cast<std::size_t>(serial_.readAll().size()) + static_cast<std::size_t>(held);
+  serial_.clear(QSerialPort::Input);
+  return n;
+}
+
 bool SerialBytePort::IsUsable() {
   if (!serial_.isOpen() || DeviceGone()) return false;
   termios tio{};

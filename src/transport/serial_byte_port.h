@@ -49,6 +49,7 @@ class SerialBytePort final : public BytePort {
   long Read(std::uint8_t* buf, std::size_t n) override;
   long ReadWithin(std::uint8_t* buf, std::size_t n, std::chrono::milliseconds firstByte) override;
   void Purge() override;
+  std::size_t DiscardInput() override;
   /// Each byte's time at the configured rate (start bit, data bits, stop
   /// bits); the hand-over is one USB frame (1 ms) when the device sits on USB
   /// (a bridge), else nothing.
