@@ -528,8 +528,11 @@ void SimBoard::SendReply(unsigned address, const std::uint8_t* reply, std::size_
     std::copy_n(bytes.begin(), kFrameSize, lastReply_.begin());
     haveLastReply_ = true;
   }
+  // Only a reply that answers another request (another command or address)
+  // is stale: the buffer's own reply again would be this one.
   const auto stale = [&] {
-    if (!register13 || !hadPrevious) return false;
+    if (!register13 || !hadPrevious || std::equal(previous.begin() + 1, previous.begin() + 4, bytes.begin() + 1))
+      return false;
     bytes.assign(previous.begin(), previous.end());
     ++tally_.stale;
     return true;

@@ -87,7 +87,9 @@ struct FaultSettings {
   double lateRate = 0.0;
   int lateMs = 80;
   /// A fraction of the 13-byte replies comes from a stale buffer: the
-  /// previous 13-byte reply again, another register's as a rule.
+  /// previous 13-byte reply again when it answered another request (another
+  /// command or address); a reply is sent as it is when the previous one
+  /// answered the same request.
   double staleRate = 0.0;
   /// A fraction of the identification replies (address 255) begins a run of
   /// two damaged the same way: one nibble outside the value altered, so
