@@ -294,17 +294,28 @@ class ChaosRun {
           if ((f.writers & kWrittenByPage) != 0) page.push_back(&f);
         const Field& f = *page[static_cast<std::size_t>(Pick(static_cast<int>(page.size())))];
         const int code = Pick(static_cast<int>(f.CodeCount()));
+        const auto reg = static_cast<std::size_t>(f.reg);
+        const std::uint32_t bitsBefore = given_.bits[reg], wantBefore = given_.want[reg], nowBefore = givenNow_[reg];
         Give(f.reg, f.mask);
         // The wish is the code picked, whenever the list is taken.
-        auto& want = given_.want[static_cast<std::size_t>(f.reg)];
+        auto& want = given_.want[reg];
         want = static_cast<std::uint32_t>(f.Update(static_cast<std::int32_t>(want), code));
         wantSet_ |= 1u << f.reg;
         surface_.SelectIndex(control::OfField(f.name), code);
         engine_.OnSelectionChange(control::OfField(f.name));
         // A list of the main window is taken by the next tick; anything that
-        // shows the image on the pages before it (Clear, a read) would put
-        // the list back, as it should.
-        if (const Control* c = FindControl(control::OfField(f.name)); c && !c->exchanges) engine_.PollingCycle();
+        // shows the image on the pages before it (Clear, a read, the read of
+        // a reset latched) puts the list back, as it should: the pick is
+        // then no wish, and the wish before it stands.
+        if (const Control* c = FindControl(control::OfField(f.name)); c && !c->exchanges) {
+          engine_.PollingCycle();
+          const Config& image = motavik::testing::EngineInternals::State(engine_).config;
+          if (f.Read(image[f.reg]) != static_cast<std::uint32_t>(code)) {
+            given_.bits[reg] = bitsBefore;
+            given_.want[reg] = wantBefore;
+            givenNow_[reg] = nowBefore;
+          }
+        }
         what = "page " + std::string(f.name) + "=" + std::to_string(code);
         break;
       }
