@@ -48,12 +48,16 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(DEFINED MOTAVIK_PYTHON_PACKAGE_DEPENDS)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS ${MOTAVIK_PYTHON_PACKAGE_DEPENDS})
 endif()
-# The maintainer scripts reload the udev rules; the files are stripped of
-# their debugging information and every folder is rwxr-xr-x whatever the
-# umask.
+# The maintainer scripts reload the udev rules.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${MOTAVIK_DEBIAN}/postinst ${MOTAVIK_DEBIAN}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The files are stripped of their debugging information. lintian notes that
+# they keep their .comment section (CMake's strip takes no options) and that
+# the programs lack the bindnow link flag and fortified C library calls: the
+# package takes the build as it was configured, with CMake's flags for its
+# build type, not those of Debian's dpkg-buildflags.
 set(CPACK_STRIP_FILES ON)
+# Every folder is rwxr-xr-x whatever the umask.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 include(CPack)

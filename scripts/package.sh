@@ -54,9 +54,9 @@ echo "  $deb"
 dpkg-deb --field "$deb" Version Depends | sed 's/^/  /'
 
 step "lintian $(basename "$deb")"
-# --fail-on error: warnings are printed but pass; each is explained where
-# the package is made (cmake/debian-package.cmake).
-lintian --fail-on error --info "$deb" || fail "lintian reports errors"
+# --fail-on error: warnings and notes are printed but pass; the notes it
+# gives are explained where the package is made (cmake/debian-package.cmake).
+lintian --fail-on error --display-info "$deb" || fail "lintian reports errors"
 
 step "apt-get install ./$(basename "$deb")"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$apt_lock" "$deb" >/dev/null ||
