@@ -1,5 +1,7 @@
 #include "services/step_capture.h"
 
+#include <algorithm>
+
 #include "board/board_sequences.h"
 #include "model/field_catalogue.h"
 #include "services/chip_steps.h"
@@ -31,6 +33,36 @@ bool TakeSample(BoardSession& session, BoardState& s, double t0, const StepReque
   if (block != TransferResult::kOk || session.TransferFailures() != failuresBefore) return false;
   samples.push_back({t, MakeReadbackRecord(std::chrono::system_clock::now(), s.boardWords, s.config, request.npp,
                                            request.rShunt)});
+  return true;
+}
+
+/// Reads blocks until the motor's speed holds still (kSpinUpSamples in a row
+/// within kSpinUpBand of their mean) or `request.spinUpLongest` has passed: a
+/// motor the capture started is at its start value before the first sample.
+/// False when the board fell silent meanwhile.
+bool AwaitSteadySpeed(BoardSession& session, BoardState& s, const StepRequest& request) {
+  std::vector<StepSample> recent;
+  std::size_t silentRun = 0;
+  const double t0 = std::chrono::duration<double>(session.link().pauser().Now()).count();
+  while (!session.StopRequested() &&
+         std::chrono::duration<double>(session.link().pauser().Now()).count() - t0 < request.spinUpLongest.count()) {
+    if (!TakeSample(session, s, t0, request, recent)) {
+      if (++silentRun >= kStepSilentReads) return false;
+      continue;
+    }
+    silentRun = 0;
+    if (recent.size() < kSpinUpSamples) continue;
+    const std::vector<StepSample> last(recent.end() - static_cast<std::ptrdiff_t>(kSpinUpSamples), recent.end());
+    const std::vector<TimedValue> speed = TraceOf(last, Readback::kSpeed);
+    if (speed.size() < kSpinUpSamples) continue;
+    const auto [least, most] = std::minmax_element(speed.begin(), speed.end(), [](const TimedValue& a, const TimedValue& b) {
+      return a.value < b.value;
+    });
+    double sum = 0;
+    for (const TimedValue& v : speed) sum += v.value;
+    const double mean = sum / static_cast<double>(speed.size());
+    if (mean > 0 && most->value - least->value <= kSpinUpBand * mean) return true;
+  }
   return true;
 }
 
@@ -66,8 +98,16 @@ StepCapture CaptureStep(BoardSession& session, const StepRequest& request) {
       ok = WriteFieldAndCheck(session, s, run, 1);
       out.motorStarted = ok;
     }
+    if (ok && out.motorStarted && !AwaitSteadySpeed(session, s, request)) {
+      session.notices().Tell({Problem::kLink, "the board fell silent while the motor started", ""});
+      ok = false;
+    }
     if (!ok || !session.SequenceRanCleanly(failuresBefore, "the step's start")) {
       out.end = StepCapture::End::kFailed;
+      if (out.motorStarted) {
+        session.BeginSequence(BoardSession::OnStop::kRunToEnd);
+        WriteFieldAndCheck(session, s, run, 0);
+      }
       return out;
     }
   }

@@ -26,6 +26,8 @@ struct StepRequest {
   /// Start the motor for the step and stop it after. Without it a stopped
   /// motor is refused: a capture never starts the motor unasked.
   bool run = false;
+  /// The longest a motor the capture started is given to reach its start value.
+  std::chrono::duration<double> spinUpLongest{10.0};
   std::int32_t npp = kDefaultPolePairs;
   std::int32_t rShunt = kDefaultRShunt;
 };
@@ -54,8 +56,15 @@ struct StepCapture {
 /// silent and the capture ends.
 inline constexpr std::size_t kStepSilentReads = 5;
 
+/// How a motor the capture started is given time to reach its start value:
+/// until this many samples in a row lie within this fraction of their mean
+/// speed, or for StepRequest::spinUpLongest at most.
+inline constexpr std::size_t kSpinUpSamples = 10;
+inline constexpr double kSpinUpBand = 0.04;
+
 /// Runs the capture: reads the chip whole, refuses a stopped motor unless
-/// `run`, sets the start value (and starts the motor when asked), samples
+/// `run`, sets the start value (and starts the motor when asked, then waits
+/// for its speed to hold still: see kSpinUpSamples), samples
 /// `before`, sends the end value, samples `after`, then stops the motor if it
 /// started it. Every word sent follows BoardState::WordToSend; the values
 /// written are read back before the first sample and after the last. A stop

@@ -67,6 +67,7 @@ class StepCaptureOnTheSimulatedBoard : public ::testing::Test {
     r.before = std::chrono::milliseconds(60);
     r.after = std::chrono::milliseconds(150);
     r.run = run;
+    r.spinUpLongest = std::chrono::milliseconds(100);  // the in-process motor keeps its speed
     return r;
   }
 
@@ -125,13 +126,26 @@ TEST_F(StepCaptureOnTheSimulatedBoard, AStopRequestStillStopsTheMotorItStarted) 
 TEST_F(StepCaptureOnTheSimulatedBoard, ABoardFallingSilentEndsItAndCountsTheLostSamples) {
   Open();
   sim::FaultSettings f;
-  f.silentAfterFrames = 60;  // past the chip read (43 frames) and the start (4), within the sampling
+  f.silentAfterFrames = 60;  // past the chip read (43 frames) and the start (2), within the sampling
   board_.SetFaults(f);
   const StepCapture c = CaptureStep(*session_, Request(true));
   EXPECT_EQ(c.end, StepCapture::End::kFailed);
-  EXPECT_GE(c.lost, kStepSilentReads);
   EXPECT_TRUE(told_.Failed());
   EXPECT_EQ(Chip("RUN"), 0u) << "the stop goes out even to a silent board";
+}
+
+TEST_F(StepCaptureOnTheSimulatedBoard, SamplesLostToASilentBoardAreCounted) {
+  Open();
+  const Field& run = FieldByName("RUN");
+  board_.SetRegister(run.reg, static_cast<std::uint32_t>(run.Update(static_cast<std::int32_t>(board_.Register(run.reg)), 1)));
+  sim::FaultSettings f;
+  f.silentAfterFrames = 60;  // past the chip read (43 frames) and the start value (2), within the sampling
+  board_.SetFaults(f);
+  const StepCapture c = CaptureStep(*session_, Request(false));
+  EXPECT_EQ(c.end, StepCapture::End::kFailed);
+  EXPECT_EQ(c.lost, kStepSilentReads);
+  EXPECT_FALSE(c.samples.empty());
+  EXPECT_TRUE(told_.Failed());
 }
 
 }  // namespace
