@@ -159,6 +159,8 @@ class SimBoard {
   double CurrentAmps() const;
   bool CurrentLimiting() const;
   void Step(double dt);
+  /// One step of the closed speed loop towards `target`.
+  void StepSpeedLoop(double target, double dt);
   void SendReply(const std::uint8_t* reply, std::size_t size, std::vector<std::uint8_t>& out);
   bool Draw(double rate);
   std::uint32_t Field(int reg, unsigned shift, std::uint32_t mask) const;
@@ -182,6 +184,7 @@ class SimBoard {
   bool nvmStored_ = false;
   double speedHz_ = 0.0;        // electrical frequency of the motor
   bool accelerating_ = false;   // the last step raised the speed
+  double loopIntegralHzPerS_ = 0.0;  // the closed speed loop's integral term
   double temperatureC_ = 25.0;  // chip temperature
 };
 
