@@ -785,7 +785,8 @@ class PySimulator {
   }
 
  private:
-  static constexpr const char* kFaultNames[] = {"drop_rate", "short_rate", "corrupt_rate", "silent", "silent_after",
+  static constexpr const char* kFaultNames[] = {"drop_rate",    "short_rate",       "corrupt_rate",
+                                                "drop_write_rate", "silent",     "silent_after",
                                                 "nvm_bad_register", "unchecked_replies", "seed"};
 
   sim::SimBoard& Board() const {
@@ -802,6 +803,7 @@ class PySimulator {
     if (name == "drop_rate") rate(f.dropRate);
     else if (name == "short_rate") rate(f.shortRate);
     else if (name == "corrupt_rate") rate(f.corruptRate);
+    else if (name == "drop_write_rate") rate(f.dropWriteRate);
     else if (name == "silent") f.silent = value.cast<bool>();
     else if (name == "silent_after") f.silentAfterFrames = value.is_none() ? -1 : value.cast<long>();
     else if (name == "nvm_bad_register") {
