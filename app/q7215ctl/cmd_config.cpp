@@ -343,11 +343,14 @@ int RunLoad(const GlobalOptions& global, const LoadOptions& o) {
   }
 
   // A file that gave only some registers writes only those (said on stderr).
+  const bool whole = (loaded.registersGiven & kEveryRegister) == kEveryRegister;
   if (WriteLoad(session, s, loaded.values.config, loaded.registersGiven, file->name).end != WriteEnd::kDone)
     return EndAfterWriting(kName, kExitBoard, kWriteRanToItsEnd);
   std::printf("loaded %d of %d values\n", loaded.linesMatched, kSettingsValueCount);
   const int status = FlushStandardOutput(kName) ? kExitOk : kExitBoard;
-  return EndAfterWriting(kName, status, "the full write ran to its end and the board answered after it");
+  return EndAfterWriting(kName, status,
+                         whole ? "the full write ran to its end and every register read back as written"
+                               : "the write of the registers the file gave ran to its end and read back as written");
 }
 
 }  // namespace
