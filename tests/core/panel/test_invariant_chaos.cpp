@@ -68,6 +68,7 @@ struct ChaosFigures {
   long steps = 0;
   long faults = 0;         // fault events set up, plus replies damaged by the port
   long writesChecked = 0;  // register write frames compared with the chip
+  long writesLost = 0;     // of those, the ones the board never took
 };
 
 /// What the test's user has given and the chip does not hold yet: per
@@ -90,8 +91,11 @@ class CheckingPort final : public ForwardingPort {
   std::string failure;  // the first write that broke the promise
 
   bool Write(const std::uint8_t* data, std::size_t n) override {
-    if (n == kFrameSize && inner().IsUsable()) Check(data);
-    return ForwardingPort::Write(data, n);
+    const int reg = n == kFrameSize && inner().IsUsable() ? Check(data) : -1;
+    const bool written = ForwardingPort::Write(data, n);
+    const std::uint32_t value = reg >= 0 ? DecodeValue(std::span<const std::uint8_t, kFrameSize>(data, kFrameSize)) : 0;
+    if (reg >= 0 && figures && ((board_.Register(reg) ^ value) & Mask(reg)) != 0) ++figures->writesLost;
+    return written;
   }
 
  private:
@@ -103,11 +107,12 @@ class CheckingPort final : public ForwardingPort {
     }
     return got;
   }
-  void Check(const std::uint8_t* f) {
+  /// The register a write frame writes (-1: none), checked.
+  int Check(const std::uint8_t* f) {
     const auto command = static_cast<FrameCommand>(f[1]);
-    if (command != FrameCommand::kWrite && command != FrameCommand::kWriteLive) return;
+    if (command != FrameCommand::kWrite && command != FrameCommand::kWriteLive) return -1;
     const unsigned address = static_cast<unsigned>((f[2] >> 4) | (f[3] & 0xF0));
-    if (address >= static_cast<unsigned>(kRegisterCount)) return;
+    if (address >= static_cast<unsigned>(kRegisterCount)) return -1;
     const int n = static_cast<int>(address);
     const std::uint32_t value = DecodeValue(std::span<const std::uint8_t, kFrameSize>(f, kFrameSize));
     const std::uint32_t chip = board_.Register(n);
@@ -120,6 +125,7 @@ class CheckingPort final : public ForwardingPort {
                     value & Mask(n), chip, foreign, given_.bits[static_cast<std::size_t>(n)]);
       failure = text;
     }
+    return n;
   }
 
   sim::SimBoard& board_;
@@ -458,17 +464,19 @@ TEST(InvariantChaos, NothingReachesTheChipThatItDidNotHoldOrTheUserDidNotGive) {
     total.steps += run.figures().steps;
     total.faults += run.figures().faults;
     total.writesChecked += run.figures().writesChecked;
+    total.writesLost += run.figures().writesLost;
     if (!kept) {
       ADD_FAILURE() << "seed " << seed << ", " << why;
       break;
     }
   }
   std::filesystem::remove_all(folder);
-  std::printf("chaos: %ld steps, %ld faults injected, %ld writes checked\n", total.steps, total.faults,
-              total.writesChecked);
+  std::printf("chaos: %ld steps, %ld faults injected, %ld writes checked, %ld of them lost by the board\n",
+              total.steps, total.faults, total.writesChecked, total.writesLost);
   RecordProperty("steps", static_cast<int>(total.steps));
   RecordProperty("faults", static_cast<int>(total.faults));
   RecordProperty("writesChecked", static_cast<int>(total.writesChecked));
+  RecordProperty("writesLost", static_cast<int>(total.writesLost));
   EXPECT_GT(total.writesChecked, 0);
 }
 
