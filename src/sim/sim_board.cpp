@@ -170,6 +170,7 @@ void SimBoard::SetFaults(const FaultSettings& faults) {
   faults_.dropRate = ClampRate(faults.dropRate);
   faults_.shortRate = ClampRate(faults.shortRate);
   faults_.corruptRate = ClampRate(faults.corruptRate);
+  faults_.dropWriteRate = ClampRate(faults.dropWriteRate);
   rng_.seed(faults.seed);
   framesAtFaults_ = frames_;
 }
@@ -238,6 +239,7 @@ void SimBoard::HandleFrame(const std::uint8_t* f, std::vector<std::uint8_t>& out
     case FrameCommand::kWrite:
     case FrameCommand::kWriteLive:
       if (address < static_cast<unsigned>(kRegisterCount)) {
+        if (Draw(faults_.dropWriteRate)) return;  // lost on the way to the chip
         const int reg = static_cast<int>(address);
         regs_[reg] = value & static_cast<std::uint32_t>(DataMask(reg));
       } else if (address == motavik::address::kCommandRegister) {
