@@ -7,6 +7,8 @@
 // demand readback or said to be unconfirmed.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -37,7 +39,9 @@ void TakesWrites(SimRig& r, bool takes) { r.board.SetFaults({.dropWriteRate = ta
 void LoadWithReg21(SimRig& r, std::uint32_t reg21) {
   SettingsValues v{r.config(), 10, 4};
   v.config[kSgRegister] = static_cast<std::int32_t>(reg21);
-  const auto path = std::filesystem::temp_directory_path() / "motavik-write-read-back.rst";
+  // A file of its own: ctest runs the cases side by side.
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("motavik-write-read-back-" + std::to_string(std::random_device{}()) + ".rst");
   std::ofstream(path, std::ios::binary) << FormatSettingsFile(v);
   r.engine.LoadSettingsFrom(path.string());
   std::filesystem::remove(path);
@@ -111,8 +115,9 @@ TEST_P(WriteReadBack, AWriteTheChipDidNotTakeIsShownAsTheChipsAndNamed) {
       EXPECT_NE(NoticeText(n).find(RegisterList(GetParam().notTaken)), std::string::npos) << NoticeText(n);
       named = true;
     }
-    if (n.kind == NoticeKind::kLoaded || n.kind == NoticeKind::kUndone || n.kind == NoticeKind::kActionDone)
+    if (n.kind == NoticeKind::kLoaded || n.kind == NoticeKind::kUndone || n.kind == NoticeKind::kActionDone) {
       EXPECT_TRUE(n.failure()) << "no success told: " << NoticeText(n);
+    }
   }
   EXPECT_TRUE(named);
   EXPECT_TRUE(notices.back().failure()) << NoticeText(notices.back());
@@ -173,8 +178,9 @@ TEST(WriteReadBackTuning, TheTickAfterTuningNamesTheFieldsTheChipDidNotTake) {
   EXPECT_EQ(notices.back().kind, NoticeKind::kWriteNotHeld);
   EXPECT_NE(notices.back().notTaken, 0u);
   for (int n = 0; n < kRegisterCount; ++n)
-    if ((notices.back().notTaken >> n) & 1u)
+    if ((notices.back().notTaken >> n) & 1u) {
       EXPECT_EQ(static_cast<std::uint32_t>(r.config()[n]) & static_cast<std::uint32_t>(DataMask(n)), before[n]) << n;
+    }
 }
 
 // Reg30 is write-only: the demand readback (address 37) is all that says the

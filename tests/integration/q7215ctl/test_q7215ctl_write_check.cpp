@@ -122,8 +122,9 @@ TEST_P(Q7215ctlWriteCheck, NoWriteIsClaimedThatTheChipDoesNotHoldAndAFileWritesO
   for (const std::vector<std::uint8_t>& f : board.RecordedFrames()) {
     const auto command = static_cast<FrameCommand>(f[1]);
     const unsigned address = static_cast<unsigned>((f[2] >> 4) | (f[3] & 0xF0));
-    if ((command == FrameCommand::kWrite || command == FrameCommand::kWriteLive) && address < 31)
+    if ((command == FrameCommand::kWrite || command == FrameCommand::kWriteLive) && address < 31) {
       EXPECT_TRUE((c.mayWrite >> address) & 1u) << "Reg" << address << " written";
+    }
   }
 }
 
