@@ -84,7 +84,7 @@ CommandEntry AddNvmWrite(CLI::App& parent, const GlobalOptions& global) {
   // Asked, as the panel asks it: no default programs a DSR the user did not
   // choose over the one the chip holds.
   auto dsr = std::make_shared<std::uint32_t>(0);
-  app->add_option("--dsr", *dsr, "Disable Serial Reset (Reg29 bit 7) to program, 0 or 1 (required)")
+  app->add_option("--dsr", *dsr, "Disable Serial Reset (Reg29 bit 7) to program, 0 or 1")
       ->type_name("0|1")
       ->required()
       ->transform(IntegerIn(0, 1));
