@@ -143,12 +143,13 @@ std::string LostSamplesText(const SampleLosses& losses, std::uint64_t taken) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
   };
   std::string text = std::to_string(losses.total()) + " of " + count(taken, "sample", "samples") + " lost: ";
-  if (losses.missing != 0) text += count(losses.missing, "block reply missing or cut short", "block replies missing or cut short");
-  if (losses.missing != 0 && losses.damaged != 0) text += ", ";
-  if (losses.damaged != 0)
-    text += losses.missing != 0 ? count(losses.damaged, "damaged (it failed its check)", "damaged (they failed their check)")
-                                : count(losses.damaged, "block reply damaged (it failed its check)",
-                                        "block replies damaged (they failed their check)");
+  if (losses.missing != 0)
+    text += count(losses.missing, "block reply missing or cut short", "block replies missing or cut short");
+  if (losses.missing == 0 && losses.damaged != 0)
+    text += count(losses.damaged, "block reply damaged (it failed its check)",
+                  "block replies damaged (they failed their check)");
+  else if (losses.damaged != 0)
+    text += ", " + count(losses.damaged, "damaged (it failed its check)", "damaged (they failed their check)");
   return text;
 }
 
@@ -189,16 +190,24 @@ bool ReadbackSampler::Begin() {
   return session_.SequenceRanCleanly(before, "the full read");
 }
 
-bool ReadbackSampler::BoardStillAnswers() {
-  // Any byte of a reply shows a board that answers; a port that failed
-  // shows none.
-  for (int i = 0; i < kIdentificationTries && !session_.StopRequested(); ++i) {
-    session_.BeginSequence();
-    const RegisterRead id = ReadBoardId(session_.link());
-    if (id.result != TransferResult::kShortReply && id.result != TransferResult::kBadReply && !id.ok()) break;
-    if (!session_.SequenceFellSilent()) return true;
+ReadbackSampler::Answer ReadbackSampler::AskBoard() {
+  // Any byte of a reply shows a board that answers.
+  for (int i = 0; i < kIdentificationTries; ++i) {
+    const std::size_t before = session_.BeginSequence();
+    ReadBoardId(session_.link());
+    const std::span<const TransferResult> failed = session_.FailuresSince(before);
+    if (session_.StopRequested()) return Answer::kStopped;
+    if (std::any_of(failed.begin(), failed.end(), IsPortFailure)) {
+      session_.SequenceRanCleanly(before, "the identification read");
+      return Answer::kPortFailed;
+    }
+    if (!session_.SequenceFellSilent()) return Answer::kAnswers;
   }
-  return false;
+  session_.notices().Tell({Problem::kLink,
+                           "the board on " + session_.portPath() +
+                               " answers no more: a block read and then its identification got no reply",
+                           {}, 0});
+  return Answer::kSilent;
 }
 
 ReadbackSampler::Next ReadbackSampler::Take(ReadbackRecord& record) {
@@ -229,15 +238,14 @@ ReadbackSampler::Next ReadbackSampler::Take(ReadbackRecord& record) {
     session_.SequenceRanCleanly(before, "the block read");
     return Next::kFailed;
   }
-  if (silent && !BoardStillAnswers()) {
-    if (session_.StopRequested()) return Next::kStopped;
-    session_.notices().Tell({Problem::kLink,
-                             "the board on " + session_.portPath() +
-                                 " answers no more: a block read and then its identification got no reply",
-                             {}, 0});
-    return Next::kFailed;
+  if (!silent) return Next::kLost;
+  switch (AskBoard()) {
+    case Answer::kAnswers: return Next::kLost;
+    case Answer::kStopped: return Next::kStopped;
+    case Answer::kSilent:
+    case Answer::kPortFailed: break;
   }
-  return Next::kLost;
+  return Next::kFailed;
 }
 
 // ---- the non-volatile memory --------------------------------------------------------

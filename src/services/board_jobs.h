@@ -202,8 +202,9 @@ class ReadbackSampler {
 
  private:
   /// After a block read that got no byte: whether the board still answers
-  /// its identification.
-  bool BoardStillAnswers();
+  /// its identification (kSilent and kPortFailed told).
+  enum class Answer { kAnswers, kSilent, kPortFailed, kStopped };
+  Answer AskBoard();
 
   BoardSession& session_;
   std::int32_t npp_;

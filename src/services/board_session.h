@@ -51,8 +51,9 @@ class BoardSession {
   /// Opens the link on `port` and searches `devices`, and checks the
   /// board's identification. On failure tells what failed (kNoBoard or
   /// kBusy: the port and the system's reason, with a hint; kBadValue when
-  /// `devices` is null, an empty port name) and returns false. When a stop was asked for it tells nothing: the face says so. A
-  /// board whose replies cannot be checked is told as a kNote.
+  /// `devices` is null, an empty port name) and returns false. When a stop
+  /// was asked for it tells nothing: the face says so. A board whose
+  /// replies cannot be checked is told as a kNote.
   bool Open(std::unique_ptr<BytePort> port, std::unique_ptr<DeviceList> devices);
 
   /// Whether the face asked the job to stop.
