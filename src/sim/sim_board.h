@@ -61,6 +61,9 @@ struct FaultSettings {
   double dropRate = 0.0;     // reply not sent at all
   double shortRate = 0.0;    // only part of the reply is sent (1..size-1 bytes)
   double corruptRate = 0.0;  // one value nibble of the reply is altered
+  /// A fraction of the register write frames (addresses 0..30) the board
+  /// never takes: the chip keeps its word, and nothing tells the PC so.
+  double dropWriteRate = 0.0;
   bool silent = false;       // nothing is answered
   long silentAfterFrames = -1;  // >= 0: frames after the first N get no reply
   /// One fault at a known moment: the reply to frame `onceAtFrame` (or, when
@@ -211,6 +214,8 @@ class SimBoard {
   double CurrentAmps() const;
   bool CurrentLimiting() const;
   void Step(double dt);
+  /// One step of the closed speed loop towards `target`.
+  void StepSpeedLoop(double target, double dt);
   void SendReply(unsigned address, const std::uint8_t* reply, std::size_t size, std::vector<std::uint8_t>& out);
   ReplyFault OnceFault(unsigned address, std::size_t frame);
   void DamageIdentification(std::uint8_t* reply);
@@ -244,6 +249,7 @@ class SimBoard {
   bool nvmStored_ = false;
   double speedHz_ = 0.0;        // electrical frequency of the motor
   bool accelerating_ = false;   // the last step raised the speed
+  double loopIntegralHzPerS_ = 0.0;  // the closed speed loop's integral term
   double temperatureC_ = 25.0;  // chip temperature
 };
 

@@ -5,11 +5,11 @@
 // random faults (dropped, short and damaged replies, replies that come late
 // and meet the next request, replies from a stale buffer that answer another
 // register, identification replies damaged alike twice in a row, block
-// replies whose last byte is constant or random, silent spells, the cable
-// pulled and put back, reset reports) with random user actions (page
-// edits, RUN/STOP, full and partial Load with and without a board, a recent
-// file, Load Default, Undo, both Update buttons, Write NVM, tuning, the
-// acquisition window). After every step the panel's knowledge is checked
+// replies whose last byte is constant or random, writes the board never
+// takes, silent spells, the cable pulled and put back, reset reports) with
+// random user actions (page edits, RUN/STOP, full and partial Load with and
+// without a board, a recent file, Load Default, Undo, both Update buttons,
+// Write NVM, tuning, the acquisition window). After every step the panel's knowledge is checked
 // against the chip.
 //
 // The checks:
@@ -19,6 +19,8 @@
 //  - every word written equals the word the chip held, but for bits the
 //    test's own user actions gave and the chip did not hold yet;
 //  - every register the panel holds as the chip's equals the chip's;
+//  - a notice that a write succeeded ("Loaded ...", an undo, the defaults or
+//    the full write sent) is one the chip bears out in the registers written;
 //  - a "Success!" of Write NVM is one the memory and the chip confirm.
 //
 // MOTAVIK_CHAOS_SEEDS and MOTAVIK_CHAOS_STEPS make the run longer (the
@@ -45,6 +47,7 @@
 #include "model/register_model.h"
 #include "panel/controls.h"
 #include "panel/panel_engine.h"
+#include "panel/panel_texts.h"
 #include "sim/loopback_port.h"
 #include "sim/sim_board.h"
 #include "sim/sim_device_list.h"
@@ -73,6 +76,7 @@ struct ChaosFigures {
   long resets = 0;         // reset reports
   sim::FaultTally board;   // replies each of the board's faults touched
   long writesChecked = 0;  // register write frames compared with the chip
+  long writesLost = 0;     // of those, the ones the board never took
 
   void Add(const ChaosFigures& o) {
     steps += o.steps;
@@ -89,6 +93,7 @@ struct ChaosFigures {
     board.idDamaged += o.board.idDamaged;
     board.blockLastAltered += o.board.blockLastAltered;
     writesChecked += o.writesChecked;
+    writesLost += o.writesLost;
   }
 };
 
@@ -112,8 +117,11 @@ class CheckingPort final : public ForwardingPort {
   std::string failure;  // the first write that broke the promise
 
   bool Write(const std::uint8_t* data, std::size_t n) override {
-    if (n == kFrameSize && inner().IsUsable()) Check(data);
-    return ForwardingPort::Write(data, n);
+    const int reg = n == kFrameSize && inner().IsUsable() ? Check(data) : -1;
+    const bool written = ForwardingPort::Write(data, n);
+    const std::uint32_t value = reg >= 0 ? DecodeValue(std::span<const std::uint8_t, kFrameSize>(data, kFrameSize)) : 0;
+    if (reg >= 0 && figures && ((board_.Register(reg) ^ value) & Mask(reg)) != 0) ++figures->writesLost;
+    return written;
   }
 
  private:
@@ -125,11 +133,12 @@ class CheckingPort final : public ForwardingPort {
     }
     return got;
   }
-  void Check(const std::uint8_t* f) {
+  /// The register a write frame writes (-1: none), checked.
+  int Check(const std::uint8_t* f) {
     const auto command = static_cast<FrameCommand>(f[1]);
-    if (command != FrameCommand::kWrite && command != FrameCommand::kWriteLive) return;
+    if (command != FrameCommand::kWrite && command != FrameCommand::kWriteLive) return -1;
     const unsigned address = static_cast<unsigned>((f[2] >> 4) | (f[3] & 0xF0));
-    if (address >= static_cast<unsigned>(kRegisterCount)) return;
+    if (address >= static_cast<unsigned>(kRegisterCount)) return -1;
     const int n = static_cast<int>(address);
     const std::uint32_t value = DecodeValue(std::span<const std::uint8_t, kFrameSize>(f, kFrameSize));
     const std::uint32_t chip = board_.Register(n);
@@ -142,6 +151,7 @@ class CheckingPort final : public ForwardingPort {
                     value & Mask(n), chip, foreign, given_.bits[static_cast<std::size_t>(n)]);
       failure = text;
     }
+    return n;
   }
 
   sim::SimBoard& board_;
@@ -163,6 +173,7 @@ class ChaosRun {
         folder_(folder) {
     loopback_.BindDeviceList(&devices_);
     port_.figures = &figures_;
+    engine_.setNoticeListener([this](const PanelNotice& n) { CheckClaim(n); });
   }
 
   /// Runs `steps` steps; false (with the step named) at the first broken promise.
@@ -204,6 +215,7 @@ class ChaosRun {
       sim::FaultSettings f;
       f.dropRate = kRates[Pick(5)];
       f.shortRate = kRates[Pick(5)];
+      f.dropWriteRate = kRates[Pick(5)];  // writes the board never takes
       // One damaged byte per reply at most, from the board's value nibbles
       // or from any byte on the way: the frame's check catches any one, and
       // no 4-bit check can catch every pair.
@@ -333,6 +345,7 @@ class ChaosRun {
         const std::string path = WriteFile(lines);
         const Field& run = FieldByName("RUN");
         for (int n = 0; n < kRegisterCount && n + 2 <= lines; ++n) Give(n, n == run.reg ? ~run.mask : 0xFFFFFFFFu);
+        fileGave_ = lines - 1 >= kRegisterCount ? BoardState::kAllRegisters : (1u << (lines - 1)) - 1;
         if (recent) {
           engine_.LoadSettingsFrom(path);
         } else {
@@ -414,8 +427,27 @@ class ChaosRun {
     }
   }
 
+  /// A notice that says a write succeeded claims that the chip holds what
+  /// the image shows in the registers written.
+  void CheckClaim(const PanelNotice& n) {
+    if (n.failure() || !claimBroken_.empty()) return;
+    std::uint32_t claimed = 0;
+    if (n.kind == NoticeKind::kLoaded) claimed = fileGave_;
+    if (n.kind == NoticeKind::kUndone) claimed = n.registers;
+    if (n.kind == NoticeKind::kActionDone && n.what.find("sent to the chip") != std::string::npos)
+      claimed = BoardState::kAllRegisters;
+    const Config& image = motavik::testing::EngineInternals::State(engine_).config;
+    for (int r = 0; r < kRegisterCount; ++r)
+      if (((claimed >> r) & 1u) && ((static_cast<std::uint32_t>(image[r]) ^ board_.Register(r)) & Mask(r)) != 0) {
+        claimBroken_ = "\"" + NoticeText(n) + "\" while the chip holds Reg" + std::to_string(r) + " = " +
+                       Hex(static_cast<std::int32_t>(board_.Register(r))) + ", not the " + Hex(image[r]) + " shown";
+        return;
+      }
+  }
+
   std::string Broken() {
     if (!port_.failure.empty()) return port_.failure;
+    if (!claimBroken_.empty()) return claimBroken_;
     const BoardState& s = motavik::testing::EngineInternals::State(engine_);
     for (int n = 0; n < kRegisterCount; ++n) {
       if (!s.ChipKnown(n)) continue;
@@ -456,6 +488,8 @@ class ChaosRun {
   ChaosFigures figures_;
   std::string nvmShown_;
   std::uint32_t wantSet_ = 0;  // registers whose wish an action set itself
+  std::uint32_t fileGave_ = 0;  // the registers the last settings file written gave
+  std::string claimBroken_;     // the first success notice the chip did not bear out
   std::array<std::uint32_t, kRegisterCount> givenNow_{};  // bits the action under way gave
 };
 
@@ -490,14 +524,16 @@ TEST(InvariantChaos, NothingReachesTheChipThatItDidNotHoldOrTheUserDidNotGive) {
   std::printf(
       "chaos: %ld steps; replies dropped %zu, short %zu, damaged %zu (and %ld on the way), late %zu, stale %zu, "
       "identification damaged alike %zu, block last byte not the checksum %zu; %ld fault settings, %ld silent "
-      "spells, %ld cable pulls or returns, %ld reset reports; %ld writes checked; %ld violations\n",
+      "spells, %ld cable pulls or returns, %ld reset reports; %ld writes checked, %ld of them lost by the board; "
+      "%ld violations\n",
       total.steps, b.dropped, b.shortened, b.corrupted, total.damagedOnTheWay, b.late, b.stale, b.idDamaged,
       b.blockLastAltered, total.settings, total.silentSpells, total.plugs, total.resets, total.writesChecked,
-      violations);
+      total.writesLost, violations);
   RecordProperty("steps", static_cast<int>(total.steps));
   RecordProperty("late", static_cast<int>(b.late));
   RecordProperty("stale", static_cast<int>(b.stale));
   RecordProperty("writesChecked", static_cast<int>(total.writesChecked));
+  RecordProperty("writesLost", static_cast<int>(total.writesLost));
   EXPECT_GT(total.writesChecked, 0);
 }
 
