@@ -333,10 +333,17 @@ void BoardLink::NoteReplyStart(std::size_t replyBytes) {
 }
 
 TransferResult BoardLink::Exchange(const BoardFrame& request, std::uint8_t* buf, std::size_t n, std::size_t& received,
-                                   ReplyCheck check) {
+                                   ReplyCheck check, Confirm confirm) {
   const bool block = n == kBlockReplySize;
+  // After a missed reply, a passing reply is a candidate until a second one
+  // agrees with it.
+  const bool confirming = confirm == Confirm::kAfterAMissedReply && !lastRequestAnswered_;
+  std::array<std::uint8_t, kBlockReplySize> candidate{};
+  bool haveCandidate = false;
+  bool unconfirmed = false;  // the last reply passed, and no other agreed with it
   TransferResult result = TransferResult::kNoPort;
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    unconfirmed = false;
     DiscardStaleInput();
     const Pauser::Moment previousAt = lastRequestAt_;
     const bool previousAnswered = lastRequestAnswered_;
@@ -344,11 +351,10 @@ TransferResult BoardLink::Exchange(const BoardFrame& request, std::uint8_t* buf,
     // so a failed or unanswered read decodes to 0 and a short one has zero
     // nibbles.
     const TransferResult sent = SendBytes(request.data(), request.size());
-    if (sent == TransferResult::kOk) {
-      lastRequestAt_ = pauser_.Now();
-      lastRequestAnswered_ = false;
-    }
+    if (sent == TransferResult::kOk) lastRequestAt_ = pauser_.Now();
     TransferResult answered = Receive(buf, n, received, check, &request);
+    // A reply that had not begun when the read gave up may still come whole.
+    if (sent == TransferResult::kOk) lastRequestAnswered_ = received > 0;
     if (answered == TransferResult::kOk && block) {
       answered = JudgeBlockLastByte(std::span<const std::uint8_t, kBlockReplySize>(buf, kBlockReplySize));
       if (answered != TransferResult::kOk && observer_)
@@ -358,7 +364,14 @@ TransferResult BoardLink::Exchange(const BoardFrame& request, std::uint8_t* buf,
     if (result == TransferResult::kOk) {
       lastRequestAnswered_ = true;
       NoteReplyStart(n);
-      break;
+      if (!confirming || (haveCandidate && std::equal(buf, buf + n, candidate.begin()))) break;
+      std::copy_n(buf, n, candidate.begin());
+      haveCandidate = true;
+      // No second reply agreed: the read fails, its word from nowhere.
+      result = TransferResult::kBadReply;
+      unconfirmed = true;
+      if (!HandleIsCurrent()) break;
+      continue;
     }
     // The reply of the request before, come after its read gave up.
     if (!previousAnswered && AnswersAnotherRequest(buf, received, request)) {
@@ -372,6 +385,8 @@ TransferResult BoardLink::Exchange(const BoardFrame& request, std::uint8_t* buf,
     if (!damaged || !HandleIsCurrent() || attempt + 1 == kReadAttempts) break;
     if (observer_) observer_->ReadAgain();
   }
+  // Every receive passed, yet no two agreed: the read failed all the same.
+  if (unconfirmed && observer_) observer_->TransferEnded(TransferKind::kReceive, TransferResult::kBadReply);
   return result;
 }
 
@@ -431,7 +446,10 @@ RegisterRead BoardLink::ReadWith(FrameCommand command, unsigned address) {
   std::array<std::uint8_t, kRegisterBufferSize> buf{};
   std::size_t received = 0;
   RegisterRead read;
-  read.result = Exchange(request, buf.data(), kFrameSize, received, RegisterReplyCounts);
+  const bool chipWord = address < static_cast<unsigned>(kRegisterCount) ||
+                        address == address::kFirstReadback + static_cast<unsigned>(slot::kDemand);
+  read.result = Exchange(request, buf.data(), kFrameSize, received, RegisterReplyCounts,
+                         chipWord ? Confirm::kAfterAMissedReply : Confirm::kNever);
   // A reply that never passed answers nothing: its word comes from nowhere.
   if (read.result != TransferResult::kBadReply)
     read.value = DecodeValue(std::span<const std::uint8_t, kFrameSize>(buf.data(), kFrameSize));

@@ -195,6 +195,13 @@ class BoardLink {
   /// read again (kReadAttempts); one that never passes ends kBadReply with
   /// value 0, a short one kShortReply with its nibbles as they came, missing
   /// ones 0. Only a read that is ok() gives the board's word.
+  ///
+  /// A chip register's word (addresses 0..30, and the demand readback 37
+  /// that stands for write-only Reg30) read right after a read whose reply
+  /// never came counts only when a second read gives the same reply: the
+  /// missing reply, or another the board sent instead, may still arrive and
+  /// answer this request in its header with a word from before. A healthy
+  /// line never pays for it.
   RegisterRead TryReadRegister(unsigned address);
   RegisterRead TryReadRegisterLive(unsigned address);
   /// Writes a code to the command register (address 42).
@@ -327,7 +334,7 @@ class BoardLink {
   std::size_t blockRepliesRefused_ = 0;
   std::chrono::nanoseconds longestReplyStart_{};
   Pauser::Moment lastRequestAt_{};  // when the last read request was handed over
-  bool lastRequestAnswered_ = true;  // its reply came in time
+  bool lastRequestAnswered_ = true;  // its reply had begun when its read ended
   Pauser::Moment bytesInAt_{};  // see BytesInAt()
   std::chrono::microseconds listedBridgeFrame_{};  // DeviceList::BridgeFrame of the port opened last
 
@@ -339,8 +346,11 @@ class BoardLink {
   bool HeldBack(TransferKind kind);
   TransferResult Receive(std::uint8_t* buf, std::size_t n, std::size_t& received, ReplyCheck check,
                          const BoardFrame* request);
+  /// How a reply that passed is taken: at once, or, right after a read
+  /// whose reply never came, only when a second read gives the same reply.
+  enum class Confirm { kNever, kAfterAMissedReply };
   TransferResult Exchange(const BoardFrame& request, std::uint8_t* buf, std::size_t n, std::size_t& received,
-                          ReplyCheck check);
+                          ReplyCheck check, Confirm confirm = Confirm::kNever);
   void DiscardStaleInput();
   void NoteReplyStart(std::size_t replyBytes);
   TransferResult JudgeBlockLastByte(std::span<const std::uint8_t, kBlockReplySize> buf);

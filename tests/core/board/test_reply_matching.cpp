@@ -105,6 +105,19 @@ const MatchCase kMatchCases[] = {
        for (int n = 0; n < 30; ++n)
          EXPECT_EQ(static_cast<std::uint32_t>(read.config[n]), r.board.Register(n)) << "Reg" << n;
      }},
+    {"StaleReplySentLateIsNotTakenForTheNextReadOfItsRegister",
+     [](SimRig& r) {
+       r.board.SetRegister(27, 0x000);
+       ASSERT_EQ(r.link.TryReadRegister(27).value, 0u);
+       ASSERT_EQ(r.link.WriteRegister(27, 0x08C), TransferResult::kOk);
+       // Reg11 is answered, late, with the stale buffer: Reg27's reply of before.
+       r.board.SetFaults({.lateRate = 1.0, .staleRate = 1.0});
+       EXPECT_FALSE(r.link.TryReadRegister(11).ok());
+       r.board.SetFaults({});
+       const RegisterRead read = r.link.TryReadRegister(27);
+       EXPECT_TRUE(read.ok()) << "a second read confirms the word";
+       EXPECT_EQ(read.value, 0x08Cu) << "Reg27's word from before the write";
+     }},
     {"DamagedIdentificationTwiceAlikeSwitchesNoCheckOff",
      [](SimRig& r) {
        // Every identification reply damaged, two by two alike: no board.
