@@ -1127,7 +1127,7 @@ names no port and raises BadValueError (a ValueError), never searching.)");
 Keyword options are the simulator's (those of `q7215ctl simulate`):
 noise=False (readbacks without noise), bridge, low_latency, wire_speed,
 latency_timer, usb_frame_us, turnaround_us, noise_seed; and its faults:
-drop_rate, short_rate, corrupt_rate, silent, silent_after, once_at_frame
+drop_rate, short_rate, corrupt_rate, drop_write_rate, silent, silent_after, once_at_frame
 with once_fault ("drop", "short" or "corrupt": the reply to that frame,
 counted from 1 since the faults were set), nvm_bad_register,
 unchecked_replies, seed. A context manager that stops it.)")
