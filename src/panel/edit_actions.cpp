@@ -28,7 +28,10 @@ AfterAction EditActions::UpdateGuiToIc() {
     c_.surface.ShowMessage(kMainWindow, c_.UnreadRegistersMessage(), kPanelCaption);
     return AfterAction::kNothing;
   }
-  c_.undo.Keep(BulkChange::kUpdateGuiToIc, c_.state, c_.values);
+  // The full write overwrites the chip: its step goes from the chip's words
+  // as the panel knew them to the image.
+  const ImageSide chipBefore = ImageSide::OfChip(c_.state, c_.values);
+  c_.history.Record(std::string(step_name::kUpdateGuiToIc), chipBefore, ImageSide::OfImage(c_.state, c_.values));
   const bool boardThere = c_.BoardAccepted();
   bool answered = false;
   if (!motavik::UpdateGuiToIc(c_.link, c_.state, &answered)) {
@@ -45,19 +48,26 @@ AfterAction EditActions::UpdateGuiToIc() {
 }
 
 AfterAction EditActions::Undo() {
-  const std::optional<BulkUndo::Restored> restored = c_.undo.Restore(c_.state, c_.values);
-  if (!restored) {
-    c_.Notify(PanelNotice::Of(NoticeKind::kNothingToUndo));
-    return AfterAction::kNothing;
+  ShowAndSendStep(c_.history.Undo(c_.state, c_.values), NoticeKind::kUndone, NoticeKind::kNothingToUndo);
+  return AfterAction::kNothing;
+}
+
+AfterAction EditActions::Redo() {
+  ShowAndSendStep(c_.history.Redo(c_.state, c_.values), NoticeKind::kRedone, NoticeKind::kNothingToRedo);
+  return AfterAction::kNothing;
+}
+
+void EditActions::ShowAndSendStep(const std::optional<EditHistory::Applied>& applied, NoticeKind done,
+                                  NoticeKind nothing) {
+  if (!applied) {
+    c_.Notify(PanelNotice::Of(nothing));
+    return;
   }
   c_.binding.RegistersToPages();
+  c_.display.ShowShunt();
   c_.display.RefreshDisplays();
   const std::uint32_t sent = WriteChangedRegisters(c_.link, c_.state);
-  c_.Notify(PanelNotice::Of(NoticeKind::kUndone)
-                .What(std::string(BulkChangeName(restored->change)))
-                .Registers(sent)
-                .Changes(restored->fields));
-  return AfterAction::kNothing;
+  c_.Notify(PanelNotice::Of(done).What(applied->name).Registers(sent).Changes(applied->fields));
 }
 
 AfterAction EditActions::Run() {
@@ -85,9 +95,11 @@ bool EditActions::StopMotor() {
 }
 
 AfterAction EditActions::SetShunt() {
+  const ImageSide before = ImageSide::OfImage(c_.state, c_.values);
   const bool taken = TakeIntegerEdit(c_.surface, control::kShuntEdit, motor::kSenseResistorMilliohm.min,
                                      motor::kSenseResistorMilliohm.max, c_.values.rShunt);
   c_.surface.SetText(control::kShuntShown, ShuntText(c_.values.rShunt));
+  c_.history.RecordEdit(before, c_.state, c_.values);
   if (taken) c_.Done("Sense resistor set to " + std::to_string(c_.values.rShunt) + " milliohm");
   return AfterAction::kNothing;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "panel/bulk_undo.h"
+#include "panel/field_changes.h"
 #include "panel/link_texts.h"
 
 namespace motavik {
@@ -23,6 +23,8 @@ enum class NoticeKind {
   kReconnected,   // registers: sent as edited while the board was away
   kUndone,        // what: the change undone; changes; registers: those sent
   kNothingToUndo,
+  kRedone,        // what: the change redone; changes; registers: those sent
+  kNothingToRedo,
   kTuned,         // changes
   kTuningRefused, // reason
   kRunNotSent,    // RUN/STOP pressed with no board: nothing changed
@@ -41,7 +43,7 @@ struct PanelNotice {
   std::uint32_t registers = 0;
   int valuesTaken = 0;
   int valuesExpected = 0;
-  std::vector<FieldChange> changes;  // kUndone, kTuned: the fields changed, old -> new
+  std::vector<FieldChange> changes;  // kUndone, kRedone, kTuned: the fields changed, old -> new
 
   static PanelNotice Of(NoticeKind kind) {
     PanelNotice n;

@@ -296,6 +296,7 @@ void MainWindow::runCommand(const PanelCommand& command) {
   switch (command.kind) {
     case CommandKind::kClick: engine_->OnClick(command.control); break;
     case CommandKind::kUndo: engine_->Undo(); break;
+    case CommandKind::kRedo: engine_->Redo(); break;
     case CommandKind::kStopMotor: stopMotor(); break;
     case CommandKind::kLinkLog:
       if (linkLogWindow_->isVisible()) {
@@ -480,10 +481,11 @@ void MainWindow::present(const PanelView& view) {
   }
 
   for (const PanelCommand& command : PanelCommands()) {
-    if (command.kind != CommandKind::kUndo) continue;
-    if (QAction* undo = commandAction(command)) {
-      undo->setEnabled(view.undoEnabled);
-      undo->setText(QString::fromStdString(view.undoLabel));
+    if (command.kind != CommandKind::kUndo && command.kind != CommandKind::kRedo) continue;
+    const bool undo = command.kind == CommandKind::kUndo;
+    if (QAction* action = commandAction(command)) {
+      action->setEnabled(undo ? view.undoEnabled : view.redoEnabled);
+      action->setText(QString::fromStdString(undo ? view.undoLabel : view.redoLabel));
     }
   }
   linkLogWindow_->append(view.linkLogAdded);

@@ -17,7 +17,8 @@ enum class CommandKind {
   kClick,        // as a click on `control`
   kRecentFiles,  // the submenu of recent settings files
   kOpenRecording,  // a recording of the readbacks, shown in a chart of its own
-  kUndo,         // one step back from the last bulk change
+  kUndo,         // one step back in the history of edits
+  kRedo,         // the step last undone, again
   kStopMotor,    // clears the run bit and sends it at once
   kLinkLog,
   kFlagLegend,
@@ -42,6 +43,7 @@ inline constexpr PanelCommand kPanelCommands[] = {
     {"&File",    "&Recent",                   "",       CommandKind::kRecentFiles},
     {"&File",    "Open Recor&ding...",        "",       CommandKind::kOpenRecording},
     {"&Edit",    "&Undo",                     "Ctrl+Z", CommandKind::kUndo},
+    {"&Edit",    "&Redo",                     "Ctrl+Shift+Z", CommandKind::kRedo},
     {"&Chip",    "&Update IC >> GUI",         "F5",     CommandKind::kClick, control::kUpdateIcToGuiButton},
     {"&Chip",    "Single &Capture",           "F6",     CommandKind::kClick, control::kSingleCaptureButton},
     {"&Chip",    "",                          "",       CommandKind::kSeparator},
