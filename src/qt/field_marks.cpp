@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTimer>
 #include <QWidget>
 
@@ -45,8 +46,10 @@ void ShowFocusedField(QtControlSurface& surface, const PanelView& view) {
   window->show();
   window->raise();
   window->activateWindow();
+  // A window cut to a small screen scrolls the control into sight.
+  for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(up)) area->ensureWidgetVisible(widget);
   widget->setFocus(Qt::OtherFocusReason);
-  if (QWidget* area = widget->parentWidget()) area->update();
   widget->setProperty(kFoundProperty, true);
   widget->setStyleSheet(QStringLiteral("background-color: palette(highlight); color: palette(highlighted-text);"));
   QPointer<QWidget> found(widget);

@@ -42,6 +42,7 @@ CompareWindow& MainWindow::compareWindow() {
     compareWindow_->onClosed = [this] {
       if (engine_) engine_->CloseComparison();
     };
+    placeBesideOnce(*compareWindow_);
   }
   return *compareWindow_;
 }
