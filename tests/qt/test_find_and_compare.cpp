@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "model/field_catalogue.h"
 #include "panel/controls.h"
 #include "qt/compare_window.h"
 #include "qt/find_bar.h"
@@ -85,6 +86,23 @@ class FindAndCompareTest : public QObject {
     QVERIFY(list->toolTip().contains(QStringLiteral("Chip default: 1600 ns (code 32)")));
     QVERIFY(list->toolTip().contains(QStringLiteral("Now: 1000 ns (code 20)")));
     QCOMPARE(rig.control<QPushButton>(control::kBridgePwmButton)->text(), QStringLiteral("Bridge PWM (1)"));
+  }
+
+  // With every page's fields off their defaults, the counts on the buttons
+  // leave the main window as wide as it was.
+  void theCountsLeaveTheMainWindowItsWidth() {
+    Rig rig;
+    QTest::mouseClick(rig.control<QPushButton>(control::kLoadDefaultButton), Qt::LeftButton);
+    const int width = rig.window().width();
+    for (const Control& c : AllControls()) {
+      if (c.role != Role::kList || !c.exchanges || c.view || !IsFieldName(c.field) || c.field == PolePairField::name)
+        continue;
+      const Field& f = FieldByName(c.field);
+      rig.Choose(f.name, static_cast<int>(f.defaultCode == 0 ? 1 : 0));
+    }
+    QVERIFY(rig.control<QPushButton>(control::kSpeedControlButton)->text().endsWith(QLatin1Char(')')));
+    QCoreApplication::processEvents();
+    QCOMPARE(rig.window().width(), width);
   }
 
   void undoAndRedoAreLabelledByTheStep() {
