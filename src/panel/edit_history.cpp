@@ -92,7 +92,7 @@ std::optional<EditHistory::Applied> EditHistory::Undo(BoardState& s, PanelValues
   if (undo_.empty()) return std::nullopt;
   EditStep step = std::move(undo_.back());
   undo_.pop_back();
-  Applied applied{step.name, PutBack(step.before, step.bits, s, v)};
+  Applied applied{step.name, PutBack(step.before, step.bits, step.valuesChanged, s, v)};
   redo_.push_back(std::move(step));
   return applied;
 }
@@ -101,13 +101,13 @@ std::optional<EditHistory::Applied> EditHistory::Redo(BoardState& s, PanelValues
   if (redo_.empty()) return std::nullopt;
   EditStep step = std::move(redo_.back());
   redo_.pop_back();
-  Applied applied{step.name, PutBack(step.after, step.bits, s, v)};
+  Applied applied{step.name, PutBack(step.after, step.bits, step.valuesChanged, s, v)};
   undo_.push_back(std::move(step));
   return applied;
 }
 
 std::vector<FieldChange> PutBack(const ImageSide& side, const std::array<std::uint32_t, kRegisterCount>& bits,
-                                 BoardState& s, PanelValues& v) {
+                                 bool values, BoardState& s, PanelValues& v) {
   const Config before = s.config;
   const std::int32_t chipReg27 = ChipReg27(s);
   for (int n = 0; n < kRegisterCount; ++n) {
@@ -129,8 +129,10 @@ std::vector<FieldChange> PutBack(const ImageSide& side, const std::array<std::ui
       s.userBits[i] = 0xFFFFFFFFu;
   }
   KeepChipRunBit(BulkSource::kUndo, s, chipReg27);
-  v.npp = side.npp;
-  v.rShunt = side.rShunt;
+  if (values) {
+    v.npp = side.npp;
+    v.rShunt = side.rShunt;
+  }
   return ChangedFields(before, s.config);
 }
 

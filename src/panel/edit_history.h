@@ -97,9 +97,9 @@ class EditHistory {
 };
 
 /// Puts the `bits` of `side` that it knows into the image as the user's
-/// edit and takes its values; the run bit stays the chip's. Returns what
-/// changed in the image.
+/// edit, and its values when `values`; the run bit stays the chip's.
+/// Returns what changed in the image.
 std::vector<FieldChange> PutBack(const ImageSide& side, const std::array<std::uint32_t, kRegisterCount>& bits,
-                                 BoardState& s, PanelValues& v);
+                                 bool values, BoardState& s, PanelValues& v);
 
 }  // namespace motavik
