@@ -33,16 +33,28 @@ AfterAction EditActions::UpdateGuiToIc() {
   const ImageSide chipBefore = ImageSide::OfChip(c_.state, c_.values);
   c_.history.Record(std::string(step_name::kUpdateGuiToIc), chipBefore, ImageSide::OfImage(c_.state, c_.values));
   const bool boardThere = c_.BoardAccepted();
-  bool answered = false;
-  if (!motavik::UpdateGuiToIc(c_.link, c_.state, &answered)) {
+  const FullWrite write = motavik::UpdateGuiToIc(c_.link, c_.state);
+  if (!write.ran) {
     c_.surface.ShowMessage(kMainWindow, c_.UnreadRegistersMessage(), kPanelCaption);
-  } else if (!boardThere) {
+    return AfterAction::kNothing;
+  }
+  if (!boardThere) {
     c_.NotDone("Update GUI >> IC", std::string(kNoBoard) + ": nothing was sent");
-  } else if (!answered) {
+    return AfterAction::kNothing;
+  }
+  c_.TellWrite(write.check);
+  if (!write.answered) {
     c_.surface.ShowMessage(kMainWindow, kFullWriteUnanswered, kPanelCaption);
     c_.NotDone("Update GUI >> IC", "the board did not answer after the write");
+  } else if (!write.check.ok() || write.check.sent != BoardState::kAllRegisters) {
+    // Only what the chip gave back counts: the rest is named.
+    c_.Notify(PanelNotice::Of(NoticeKind::kActionFailed)
+                  .What("Update GUI >> IC")
+                  .Reason("not every register is on the chip")
+                  .Check(write.check)
+                  .NotSent(BoardState::kAllRegisters & ~write.check.sent));
   } else {
-    c_.Done("Every register sent to the chip (Update GUI >> IC)");
+    c_.Done("Every register sent to the chip and read back (Update GUI >> IC)");
   }
   return AfterAction::kNothing;
 }
@@ -63,11 +75,9 @@ void EditActions::ShowAndSendStep(const std::optional<EditHistory::Applied>& app
     c_.Notify(PanelNotice::Of(nothing));
     return;
   }
-  c_.binding.RegistersToPages();
   c_.display.ShowShunt();
-  c_.display.RefreshDisplays();
-  const std::uint32_t sent = WriteChangedRegisters(c_.link, c_.state);
-  c_.Notify(PanelNotice::Of(done).What(applied->name).Registers(sent).Changes(applied->fields));
+  const WriteCheck check = c_.ShowAndSend();
+  c_.Notify(PanelNotice::Of(done).What(applied->name).Registers(check.sent).Changes(applied->fields).Check(check));
 }
 
 AfterAction EditActions::Run() {
@@ -90,8 +100,10 @@ bool EditActions::StopMotor() {
   run.Set(c_.state.config, 0);
   c_.state.MarkUserChange(before);
   c_.display.RefreshDisplays();
-  WriteChangedRegisters(c_.link, c_.state);
-  return c_.BoardAccepted() && c_.state.ChipKnown(run.reg) && !c_.state.NeedsSend(run.reg);
+  c_.SendChanged();
+  // Stopped only when the chip's word read back with the run bit clear.
+  return c_.BoardAccepted() && c_.state.ChipKnown(run.reg) && !c_.state.NeedsSend(run.reg) &&
+         run.Get(c_.state.configWritten) == 0;
 }
 
 AfterAction EditActions::SetShunt() {

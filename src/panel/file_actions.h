@@ -3,6 +3,7 @@
 // the next file dialog opens in and the name the save dialog proposes.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,10 @@
 #include "tools/settings_file.h"
 
 namespace motavik {
+
+/// What the panel says of a settings file that gave fewer than its 34
+/// values: the lines taken and the registers it gave, the only ones written.
+std::string PartialFileMessage(const std::string& path, int linesTaken, std::uint32_t registersGiven);
 
 class FileActions {
  public:

@@ -97,9 +97,9 @@ constexpr double kMaxStepS = 0.001;         // integration step
 // The closed speed loop: a proportional term of fixed bandwidth and an
 // integral term that grows with the gain SG (2*SG + 1), acting on the
 // motor's acceleration within the acceleration limit (SGL) and the
-// deceleration the deceleration factor allows. Higher gains settle faster
-// and overshoot more: at SG = 5 the loop is damped about 0.55 (some 12 %
-// overshoot), at SG = 15 about 0.33, at SG = 0 it creeps in without any.
+// deceleration the deceleration factor allows. Higher gains rise sooner and
+// overshoot more: a small step overshoots 27 % at SG = 5 (damping about
+// 0.55) and 42 % at SG = 15 (about 0.33); docs/simulator.md has the model.
 constexpr double kSpeedLoopKp = 4.0;        // 1/s
 constexpr double kSpeedLoopKiPerGain = 1.2; // 1/s^2 per unit of 2*SG + 1
 constexpr int kModelPolePairs = 4;          // for MotorSpeedRpm only
@@ -170,6 +170,7 @@ void SimBoard::SetFaults(const FaultSettings& faults) {
   faults_.dropRate = ClampRate(faults.dropRate);
   faults_.shortRate = ClampRate(faults.shortRate);
   faults_.corruptRate = ClampRate(faults.corruptRate);
+  faults_.dropWriteRate = ClampRate(faults.dropWriteRate);
   rng_.seed(faults.seed);
   framesAtFaults_ = frames_;
 }
@@ -238,6 +239,7 @@ void SimBoard::HandleFrame(const std::uint8_t* f, std::vector<std::uint8_t>& out
     case FrameCommand::kWrite:
     case FrameCommand::kWriteLive:
       if (address < static_cast<unsigned>(kRegisterCount)) {
+        if (Draw(faults_.dropWriteRate)) return;  // lost on the way to the chip
         const int reg = static_cast<int>(address);
         regs_[reg] = value & static_cast<std::uint32_t>(DataMask(reg));
       } else if (address == motavik::address::kCommandRegister) {

@@ -51,6 +51,9 @@ struct FaultSettings {
   double dropRate = 0.0;     // reply not sent at all
   double shortRate = 0.0;    // only part of the reply is sent (1..size-1 bytes)
   double corruptRate = 0.0;  // one value nibble of the reply is altered
+  /// A fraction of the register write frames (addresses 0..30) the board
+  /// never takes: the chip keeps its word, and nothing tells the PC so.
+  double dropWriteRate = 0.0;
   bool silent = false;       // nothing is answered
   long silentAfterFrames = -1;  // >= 0: frames after the first N get no reply
   /// One fault at a known moment: the reply to frame `onceAtFrame` is dropped,
