@@ -67,7 +67,7 @@ ComparisonView CompareImages(std::string otherName, const Config& image, const C
 }
 
 void CompareActions::CompareWithFile() {
-  const FileDialogRequest request{.filter = std::string(kFileFilter), .defaultExtension = "rst",
+  const FileDialogRequest request{.startFolder = {}, .filter = std::string(kFileFilter), .defaultExtension = "rst",
                                   .initialName = "*.rst"};
   const std::optional<std::string> path = c_.surface.AskOpenFileName(request);
   if (!path) return;

@@ -200,7 +200,9 @@ TEST_P(UndoOfAnEdit, IsAStepNamedByWhatItChanged) {
   const std::vector<std::uint32_t> chipAfter = Chip();
   const PanelValues valuesAfter = values();
   ASSERT_TRUE(surface.View().undoEnabled);
-  if (*GetParam().step) EXPECT_EQ(surface.View().undoLabel, std::string("&Undo ") + GetParam().step);
+  if (*GetParam().step) {
+    EXPECT_EQ(surface.View().undoLabel, std::string("&Undo ") + GetParam().step);
+  }
   ASSERT_TRUE(chipAfter != chipBefore || valuesAfter.npp != valuesBefore.npp ||
               valuesAfter.rShunt != valuesBefore.rShunt);
 
