@@ -22,14 +22,16 @@
 // has a way to), the data bits, no parity and the stop bits of PortSettings;
 // the queue sizes are the driver's and are not set. Reads wait on poll: a
 // read of n bytes ends at readPerByteMs x n + readConstantMs, and once a
-// byte came, when readIntervalMs pass without another (ReadDeadlines); a
-// write of n bytes waits at most writePerByteMs x n + writeConstantMs for the
-// driver to take them all, never for the line to send them.
+// byte came, when readIntervalMs pass without another; ReadWithin also ends
+// it when no byte came within its bound (ReadDeadlines). A write of n bytes
+// waits at most writePerByteMs x n + writeConstantMs for the driver to take
+// them all, never for the line to send them. A signal ends no wait early.
 //
 // A device that vanished (unplugged, hung up: poll's POLLHUP or POLLERR, a
 // read or write failing with EIO, ENXIO or ENODEV, end of file) makes every
-// later Read fail with -1 and IsUsable false until the port is opened again;
-// a read that timed out returns its short count and leaves the port usable.
+// later Read fail with -1, Write with false and IsUsable false until the
+// port is opened again; a read that timed out returns its short count and
+// leaves the port usable.
 #pragma once
 
 #include <string>

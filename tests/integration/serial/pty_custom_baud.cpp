@@ -42,4 +42,15 @@ bool ReadLine(int fd, LineSeen& seen) {
   return true;
 }
 
+bool SetForeignLine(int fd) {
+  struct termios2 tio {};
+  if (ioctl(fd, TCGETS2, &tio) != 0) return false;
+  tio.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+  tio.c_iflag |= ICRNL | IXON | IXOFF;
+  tio.c_oflag |= OPOST;
+  tio.c_cflag &= ~(CBAUD | CSIZE | CSTOPB | CLOCAL);
+  tio.c_cflag |= B9600 | CS7 | PARENB | CRTSCTS;
+  return ioctl(fd, TCSETS2, &tio) == 0;
+}
+
 }  // namespace pty_test

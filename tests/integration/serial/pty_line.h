@@ -26,4 +26,9 @@ struct LineSeen {
 /// Reads the line of the terminal at `fd` (TCGETS2). False when it fails.
 bool ReadLine(int fd, LineSeen& seen);
 
+/// Leaves the line of the terminal at `fd` as another program might have:
+/// line editing and echo, CR translated, 7 data bits with parity at 9600
+/// baud, RTS/CTS and XON/XOFF flow control. False when it fails.
+bool SetForeignLine(int fd);
+
 }  // namespace pty_test

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/ioctl.h>
@@ -22,8 +24,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/posix_byte_port.h"
@@ -149,6 +153,7 @@ TEST_F(PosixPortOnPty, SetsTheRateAndFrameAsTheKernelKeepsThem) {
     int stopBits;
   };
   const Case cases[] = {{111111, 2}, {9600, 1}, {111111, 2}};
+  ASSERT_TRUE(pty_test::SetForeignLine(pty.master())) << "another program's settings before";
   PortError error;
   ASSERT_TRUE(port.Open(pty.slave(), &error)) << error.message;
   for (const Case& c : cases) {
@@ -276,6 +281,37 @@ TEST_F(PosixPortOnPty, AReadWithNothingComingEndsEmptyAtItsTotalTimeOut) {
   const Clock::time_point start = Clock::now();
   EXPECT_EQ(port.Read(buf, sizeof buf), 0) << "a completed read with nothing received, not a failure";
   EXPECT_GE(Since(start), 60ms);
+  EXPECT_TRUE(port.IsUsable());
+}
+
+// Signals keep coming while the read waits (q7215ctl's Ctrl-C, a script's
+// timer): each interrupts the wait, none may end it.
+TEST_F(PosixPortOnPty, SignalsDoNotEndAReadEarly) {
+  struct sigaction noted {};
+  noted.sa_handler = [](int) {};
+  sigemptyset(&noted.sa_mask);
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGUSR1, &noted, &before), 0);  // no SA_RESTART
+  PortSettings settings = QuickSettings();
+  settings.readConstantMs = 100;
+  OpenAndConfigure(settings);
+  std::atomic<bool> reading{true};
+  const pthread_t reader = ::pthread_self();
+  std::thread interrupter([&] {
+    while (reading) {
+      ::pthread_kill(reader, SIGUSR1);
+      std::this_thread::yield();
+    }
+  });
+  std::uint8_t buf[13] = {};
+  const Clock::time_point start = Clock::now();
+  const long got = port.Read(buf, sizeof buf);
+  const std::chrono::milliseconds took = Since(start);
+  reading = false;
+  interrupter.join();
+  ::sigaction(SIGUSR1, &before, nullptr);
+  EXPECT_EQ(got, 0);
+  EXPECT_GE(took, 100ms);
   EXPECT_TRUE(port.IsUsable());
 }
 
