@@ -118,7 +118,7 @@ class Simulator:
                  wire_speed: bool = False, latency_timer: int = ..., usb_frame_us: int = ...,
                  turnaround_us: int = ..., deterministic: bool = False, noise_seed: int = 1,
                  drop_rate: float = 0.0, short_rate: float = 0.0, corrupt_rate: float = 0.0,
-                 silent: bool = False, silent_after: Optional[int] = None,
+                 drop_write_rate: float = 0.0, silent: bool = False, silent_after: Optional[int] = None,
                  nvm_bad_register: Optional[int] = None, unchecked_replies: bool = False,
                  seed: int = 1) -> None: ...
     @property

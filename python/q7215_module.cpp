@@ -381,6 +381,12 @@ std::vector<int> RegisterNumbers(std::uint32_t registers) {
 /// A register image with the two motor facts no register holds.
 struct ConfigImage {
   SettingsValues values;
+  /// The registers given (bit n: Reg n): every one, but for a settings file
+  /// that gave only some, until a word is set; write_config writes only
+  /// these, as q7215ctl load does.
+  std::uint32_t given = kEveryRegister;
+  /// Where the words came from, for what a load says.
+  std::string source = "the configuration";
 
   ConfigImage() {
     for (int n = 0; n < kRegisterCount; ++n) values.config[n] = RegisterDefaults[n];
@@ -390,6 +396,7 @@ struct ConfigImage {
   void Set(const std::string& name, const py::handle& value) {
     const std::vector<FieldEdit> edits = EditsOf(py::dict(py::arg(name.c_str()) = value));
     edits.front().field->Set(values.config, edits.front().code);
+    given |= 1u << edits.front().field->reg;
   }
   std::vector<std::uint32_t> Words() const {
     std::vector<std::uint32_t> words;
@@ -406,6 +413,7 @@ struct ConfigImage {
                       " has bits outside its data bits");
     }
     for (int n = 0; n < kRegisterCount; ++n) values.config[n] = static_cast<std::int32_t>(words[n]);
+    given = kEveryRegister;
   }
   py::list Fields() const {
     py::list all;
@@ -486,12 +494,12 @@ class PyBoard {
 
   void WriteConfig(const ConfigImage& config) {
     const Config image = config.values.config;
-    Write([&] { return LoadImage(*session_, image); });
+    Write([&] { return LoadImage(*session_, image, config.given, config.source); });
   }
 
   py::list Diff(const ConfigImage& config) {
     const BoardState s = ReadChipOrRaise();
-    const ConfigDifferences d = DiffForLoad(s.config, config.values.config);
+    const ConfigDifferences d = DiffForLoad(s.config, config.values.config, nullptr, config.given);
     py::list changes;
     const py::object change = Type("Change");
     const auto text = [](const Field& f, std::uint32_t code) {
@@ -784,7 +792,8 @@ class PySimulator {
   }
 
  private:
-  static constexpr const char* kFaultNames[] = {"drop_rate", "short_rate", "corrupt_rate", "silent", "silent_after",
+  static constexpr const char* kFaultNames[] = {"drop_rate",    "short_rate",       "corrupt_rate",
+                                                "drop_write_rate", "silent",     "silent_after",
                                                 "nvm_bad_register", "unchecked_replies", "seed"};
 
   sim::SimBoard& Board() const {
@@ -801,6 +810,7 @@ class PySimulator {
     if (name == "drop_rate") rate(f.dropRate);
     else if (name == "short_rate") rate(f.shortRate);
     else if (name == "corrupt_rate") rate(f.corruptRate);
+    else if (name == "drop_write_rate") rate(f.dropWriteRate);
     else if (name == "silent") f.silent = value.cast<bool>();
     else if (name == "silent_after") f.silentAfterFrames = value.is_none() ? -1 : value.cast<long>();
     else if (name == "nvm_bad_register") {
@@ -904,10 +914,18 @@ entry text, checked). Config() holds the register defaults.)")
             const FileResult r = LoadSettingsFile(path, c.values, &parse);
             if (!r.ok) throw py::value_error(r.error);
             if (parse.valuesTaken == 0) RaiseBadValue(path + " holds no settings-file values");
+            c.given = parse.registersTaken;
+            c.source = path;
+            const std::string partial = PartialLoadNote(path, c.given);
+            if (!partial.empty() && PyErr_WarnEx(PyExc_UserWarning, partial.c_str(), 1) != 0)
+              throw py::error_already_set();
             return c;
           },
           py::arg("path"),
-          "Reads a settings file over the register defaults, as the panel's Load matches it line by line.")
+          R"(Reads a settings file over the register defaults, as the panel's Load matches it line by line
+(a last line without its line end is not taken). A file that gives only some registers
+warns, naming them: write_config writes only those, as q7215ctl load does, until a field
+or the words are set.)")
       .def(
           "to_c_header", [](const ConfigImage& c) { return ConfigCHeader(c.values.config, c.values.rShunt, c.values.npp); },
           "The C header `q7215ctl export --format c` writes.")
@@ -960,7 +978,10 @@ set(SG=5, CM="current") or set({"SG": 5}); q7215.tune()'s dict as well.)")
            "Reads the whole chip into a Config (with the motor facts given).")
       .def("write_config", &PyBoard::WriteConfig, py::arg("config"),
            R"(Writes a Config to the chip as `q7215ctl load` does: every register and
-command 2; the chip's run bit is kept (a load never starts or stops the motor).)")
+command 2, then every register read back (ReadBackError names those the chip
+did not take); the chip's run bit is kept (a load never starts or stops the
+motor). A Config loaded from a file that gave only some registers writes only
+those, and warns.)")
       .def("diff", &PyBoard::Diff, py::arg("config"),
            "What write_config(config) would change, as a list of Change (the run bit kept).")
       .def("status", &PyBoard::Status, py::kw_only(), py::arg("npp") = kDefaultPolePairs,

@@ -144,7 +144,7 @@ void SayClosedBySignal(int signo, const motavik::PanelEngine& engine) {
 void NameApplication() {
   QCoreApplication::setOrganizationName(QStringLiteral("motavik2"));
   QCoreApplication::setApplicationName(QStringLiteral("motavik2"));
-  QCoreApplication::setApplicationVersion(QStringLiteral("3.2"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(MOTAVIK_VERSION));
 }
 
 int main(int argc, char** argv) {

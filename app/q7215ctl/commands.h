@@ -51,6 +51,7 @@ CommandEntry AddLoad(CLI::App&, const GlobalOptions&);
 CommandEntry AddDiff(CLI::App&, const GlobalOptions&);
 CommandEntry AddExport(CLI::App&, const GlobalOptions&);
 CommandEntry AddTune(CLI::App&, const GlobalOptions&);
+CommandEntry AddStep(CLI::App&, const GlobalOptions&);
 CommandEntry AddNvmWrite(CLI::App&, const GlobalOptions&);
 CommandEntry AddRead(CLI::App&, const GlobalOptions&);
 CommandEntry AddWrite(CLI::App&, const GlobalOptions&);

@@ -48,8 +48,20 @@ struct ActionContext {
   NoticeSink notify;  // where the actions' notices go (none by default)
 
   bool BoardAccepted() const { return link.IsPortHandleOpen(); }
-  /// Shows the image on the pages and displays, then sends what changed.
-  void ShowAndSend();
+  /// Shows the image on the pages and displays, then sends what changed
+  /// (SendChanged).
+  WriteCheck ShowAndSend();
+  /// Sends what changed and reads it back (WriteChangedRegisters), then
+  /// tells what the chip is not known to hold (TellWrite).
+  WriteCheck SendChanged();
+  /// After a write: a word the chip did not take is shown as the chip's on
+  /// the pages and displays at once, and every register the chip is not
+  /// known to hold is told (a kWriteNotHeld notice, which the link log
+  /// keeps too).
+  void TellWrite(const WriteCheck& check);
+  /// The registers of `registers` the chip is not known to hold as the
+  /// image gives them: still the user's, or sent and not read back.
+  std::uint32_t NotOnChip(std::uint32_t registers) const;
   /// Whether a board is accepted and holds every register as the image
   /// gives it (nothing left to send).
   bool ChipHoldsImage() const;

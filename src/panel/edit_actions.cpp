@@ -30,16 +30,28 @@ AfterAction EditActions::UpdateGuiToIc() {
   }
   c_.undo.Keep(BulkChange::kUpdateGuiToIc, c_.state, c_.values);
   const bool boardThere = c_.BoardAccepted();
-  bool answered = false;
-  if (!motavik::UpdateGuiToIc(c_.link, c_.state, &answered)) {
+  const FullWrite write = motavik::UpdateGuiToIc(c_.link, c_.state);
+  if (!write.ran) {
     c_.surface.ShowMessage(kMainWindow, c_.UnreadRegistersMessage(), kPanelCaption);
-  } else if (!boardThere) {
+    return AfterAction::kNothing;
+  }
+  if (!boardThere) {
     c_.NotDone("Update GUI >> IC", std::string(kNoBoard) + ": nothing was sent");
-  } else if (!answered) {
+    return AfterAction::kNothing;
+  }
+  c_.TellWrite(write.check);
+  if (!write.answered) {
     c_.surface.ShowMessage(kMainWindow, kFullWriteUnanswered, kPanelCaption);
     c_.NotDone("Update GUI >> IC", "the board did not answer after the write");
+  } else if (!write.check.ok() || write.check.sent != BoardState::kAllRegisters) {
+    // Only what the chip gave back counts: the rest is named.
+    c_.Notify(PanelNotice::Of(NoticeKind::kActionFailed)
+                  .What("Update GUI >> IC")
+                  .Reason("not every register is on the chip")
+                  .Check(write.check)
+                  .NotSent(BoardState::kAllRegisters & ~write.check.sent));
   } else {
-    c_.Done("Every register sent to the chip (Update GUI >> IC)");
+    c_.Done("Every register sent to the chip and read back (Update GUI >> IC)");
   }
   return AfterAction::kNothing;
 }
@@ -50,13 +62,12 @@ AfterAction EditActions::Undo() {
     c_.Notify(PanelNotice::Of(NoticeKind::kNothingToUndo));
     return AfterAction::kNothing;
   }
-  c_.binding.RegistersToPages();
-  c_.display.RefreshDisplays();
-  const std::uint32_t sent = WriteChangedRegisters(c_.link, c_.state);
+  const WriteCheck check = c_.ShowAndSend();
   c_.Notify(PanelNotice::Of(NoticeKind::kUndone)
                 .What(std::string(BulkChangeName(restored->change)))
-                .Registers(sent)
-                .Changes(restored->fields));
+                .Registers(check.sent)
+                .Changes(restored->fields)
+                .Check(check));
   return AfterAction::kNothing;
 }
 
@@ -80,8 +91,10 @@ bool EditActions::StopMotor() {
   run.Set(c_.state.config, 0);
   c_.state.MarkUserChange(before);
   c_.display.RefreshDisplays();
-  WriteChangedRegisters(c_.link, c_.state);
-  return c_.BoardAccepted() && c_.state.ChipKnown(run.reg) && !c_.state.NeedsSend(run.reg);
+  c_.SendChanged();
+  // Stopped only when the chip's word read back with the run bit clear.
+  return c_.BoardAccepted() && c_.state.ChipKnown(run.reg) && !c_.state.NeedsSend(run.reg) &&
+         run.Get(c_.state.configWritten) == 0;
 }
 
 AfterAction EditActions::SetShunt() {

@@ -41,13 +41,17 @@ AfterAction FileActions::LoadDefault() {
   LoadDefaults(c_.state.config, c_.values.npp);
   c_.state.MarkUserWords();
   KeepChipRunBit(BulkSource::kLoadDefault, c_.state);
-  c_.ShowAndSend();
-  if (c_.ChipHoldsImage())
+  const WriteCheck check = c_.ShowAndSend();
+  if (check.ok() && c_.ChipHoldsImage())
     c_.Done("Default settings loaded and sent to the chip");
   else if (!c_.BoardAccepted())
     c_.Done("Default settings loaded; they go to the chip once the board answers");
   else
-    c_.NotDone("Default settings loaded", "not every register reached the chip yet; the rest goes with the next tick");
+    c_.Notify(PanelNotice::Of(NoticeKind::kActionFailed)
+                  .What("Default settings loaded")
+                  .Reason("not every register is on the chip; what is pending goes with the next tick")
+                  .Check(check)
+                  .NotSent(c_.NotOnChip(BoardState::kAllRegisters) & ~check.notHeld()));
   return AfterAction::kNothing;
 }
 
@@ -118,21 +122,31 @@ AfterAction FileActions::LoadFrom(const std::string& path) {
   KeepChipRunBit(BulkSource::kLoad, c_.state, chipReg27);
   c_.values.rShunt = values.rShunt;
   c_.values.npp = values.npp;
-  c_.ShowAndSend();
+  const WriteCheck check = c_.ShowAndSend();
 
   // Only a missing value is worth a word: a file without its part-number line
   // still loads completely.
   const int taken = parse.valuesTaken + (parse.partNumberMatched ? 1 : 0);
   const bool complete = parse.valuesTaken >= kSettingsValueCount - 1;
   if (!complete)
-    c_.surface.ShowMessage(kMainWindow,
-                           "Only " + std::to_string(taken) + " of the " + std::to_string(kSettingsValueCount) +
-                               " values were read from \"" + path + "\"; the others keep their previous values.",
-                           kPanelCaption);
+    c_.surface.ShowMessage(kMainWindow, PartialFileMessage(path, taken, parse.registersTaken), kPanelCaption);
+  // "Loaded" says the chip holds the file's registers: a word it did not
+  // take, one not confirmed and one not sent yet are named.
   c_.Notify(PanelNotice::Of(NoticeKind::kLoaded)
                 .Values(complete ? kSettingsValueCount : taken, kSettingsValueCount)
-                .Path(path));
+                .Path(path)
+                .Registers(parse.registersTaken)
+                .Check(check)
+                .NotSent(c_.NotOnChip(parse.registersTaken) & ~check.notHeld()));
   return AfterAction::kNothing;
+}
+
+std::string PartialFileMessage(const std::string& path, int linesTaken, std::uint32_t registersGiven) {
+  std::string text = "Only " + std::to_string(linesTaken) + " of the " + std::to_string(kSettingsValueCount) +
+                     " values were read from \"" + path + "\"";
+  if (registersGiven == 0) return text + "; it gave no register, so nothing was written.";
+  return text + "; it gave " + RegisterList(registersGiven) +
+         ": only those are written to the chip, the others keep their previous values.";
 }
 
 }  // namespace motavik

@@ -3,11 +3,16 @@
 // the next file dialog opens in and the name the save dialog proposes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "panel/action_context.h"
 
 namespace motavik {
+
+/// What the panel says of a settings file that gave fewer than its 34
+/// values: the lines taken and the registers it gave, the only ones written.
+std::string PartialFileMessage(const std::string& path, int linesTaken, std::uint32_t registersGiven);
 
 class FileActions {
  public:

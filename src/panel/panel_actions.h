@@ -34,6 +34,9 @@ class PanelActions {
   std::optional<AfterAction> Dispatch(Action action);
   /// Shows the window when it is hidden, hides it when it is shown.
   void ToggleWindow(int dialog);
+  /// Sends what changed, reads it back and tells what the chip does not
+  /// hold (ActionContext::SendChanged): every pass of the engine sends so.
+  WriteCheck SendChanged() { return context_.SendChanged(); }
 
  private:
   ActionContext context_;

@@ -31,7 +31,12 @@ PanelEngine::PanelEngine(ControlSurface& surface, BoardLink& link)
   // A silent board must not freeze the window: a read waits for it only as
   // long as a reply takes.
   link_.setPromptSilence(true);
-  actions_.setNoticeSink([this](const PanelNotice& notice) { Notify(notice); });
+  actions_.setNoticeSink([this](const PanelNotice& notice) {
+    // A write the chip does not hold goes into the link's history too.
+    if (notice.kind == NoticeKind::kWriteNotHeld)
+      linkLog_.NoteWriteNotHeld(notice.notTaken, notice.unconfirmed, link_, clock_.wall());
+    Notify(notice);
+  });
 }
 
 PanelEngine::~PanelEngine() { link_.setObserver(nullptr); }
@@ -107,7 +112,7 @@ void PanelEngine::TellLinkChange() {
 void PanelEngine::NormalPass() {
   binding_.PagesToRegisters();
   display_.RefreshDisplays();
-  WriteChangedRegisters(link_, state_);
+  actions_.SendChanged();
 }
 
 void PanelEngine::DataExchange() {
@@ -157,7 +162,7 @@ void PanelEngine::LatchResetReport() {
   state_.TakeRegisterRead(29, link_.TryReadRegisterLive(29), UserEdits::kKeep);
   actions_.board.ClearStatus();
   actions_.board.UpdateIcToGui(UserEdits::kKeep);
-  WriteChangedRegisters(link_, state_);
+  actions_.SendChanged();
 }
 
 // ==== Events ==================================================================================
@@ -223,7 +228,7 @@ void PanelEngine::ReconnectAndResync() {
   // pages show the chip and an edit of such a register can go out.
   if (FillUnknownRegisters(link_, state_, kUnknownReadsPerTick) > 0) {
     binding_.RegistersToPages();
-    WriteChangedRegisters(link_, state_);
+    actions_.SendChanged();
   }
 }
 
@@ -238,7 +243,7 @@ void PanelEngine::ResyncWithChip() {
 
   actions_.board.UpdateIcToGui(UserEdits::kKeep);
   KeepChipRunBit(BulkSource::kReconnection, state_);
-  const std::uint32_t sent = WriteChangedRegisters(link_, state_);
+  const std::uint32_t sent = actions_.SendChanged().sent;
   boardInStep_ = link_.IsPortHandleOpen();
   linkLog_.NoteCheck(link_, display_.lastVerdict(), clock_.wall());
   linkLog_.NoteEditsSent(sent, link_, clock_.wall());

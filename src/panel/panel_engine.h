@@ -78,9 +78,10 @@ class PanelEngine {
   /// Whether the run bit of Reg27 is set in the image (the motor is running
   /// as far as the panel knows).
   bool RunBitSet() const;
-  /// Clears the run bit and sends Reg27 at once. True when the frame reached
-  /// the board's port; false when no board is accepted or the send failed (the
-  /// cleared bit then stays pending like any other edit).
+  /// Clears the run bit and sends Reg27 at once. True when Reg27 read back
+  /// from the chip with the run bit clear; false when no board is accepted,
+  /// the send failed (the cleared bit then stays pending like any other
+  /// edit), the chip did not take it or its read-back failed.
   bool StopMotor();
   /// Whether the Reg27 word last sent has the run bit set: a stop that has
   /// not reached the board yet leaves the motor running as far as it knows.

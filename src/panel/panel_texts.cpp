@@ -1,5 +1,6 @@
 #include "panel/panel_texts.h"
 
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 
@@ -83,15 +84,33 @@ std::string LinkLogLine(const LinkLogEntry& e) {
   return line;
 }
 
-std::string NoticeText(const PanelNotice& n) {
+namespace {
+
+/// What a write left that the chip is not known to hold, as clauses:
+/// "the chip did not take Reg21 (shown as it holds it); Reg30 unconfirmed
+/// (no whole read-back)".
+std::string WriteClauses(const PanelNotice& n) {
+  std::string text;
+  const auto add = [&text](const std::string& clause) { text += (text.empty() ? "" : "; ") + clause; };
+  if (n.notTaken != 0) add("the chip did not take " + RegisterList(n.notTaken) + " (shown as it holds it)");
+  if (n.unconfirmed != 0) add(RegisterList(n.unconfirmed) + " unconfirmed (no whole read-back)");
+  if (n.notSent != 0) add(RegisterList(n.notSent) + " not on the chip yet");
+  return text;
+}
+
+/// The notice's own words, without what its write left.
+std::string NoticeTextOf(const PanelNotice& n) {
   const std::string count = std::to_string(n.changes.size());
   switch (n.kind) {
     case NoticeKind::kSaved: return "Saved to " + n.path;
     case NoticeKind::kSaveFailed: return Cat({"Not saved to ", n.path, ": ", n.reason});
     case NoticeKind::kLoaded:
-      if (n.valuesTaken < n.valuesExpected)
-        return Cat({"Loaded ", n.path, " only partly: ", std::to_string(n.valuesTaken), " of ",
-                    std::to_string(n.valuesExpected), " values"});
+      if (n.valuesTaken < n.valuesExpected) {
+        std::string text = Cat({"Loaded ", n.path, " only partly: ", std::to_string(n.valuesTaken), " of ",
+                                std::to_string(n.valuesExpected), " values"});
+        if (n.registers != 0) text += Cat({", written: ", RegisterList(n.registers)});
+        return text;
+      }
       return "Loaded " + n.path;
     case NoticeKind::kLoadFailed: return Cat({"Not loaded, ", n.path, ": ", n.reason});
     case NoticeKind::kNvmSucceeded: return "NVM written and verified: Success!";
@@ -119,8 +138,21 @@ std::string NoticeText(const PanelNotice& n) {
     case NoticeKind::kLinkChanged:
       if (n.reason.empty()) return "Board link: " + n.what;
       return Cat({"Board link: ", n.what, " ", n.reason});
+    case NoticeKind::kWriteNotHeld: {
+      std::string text = WriteClauses(n);
+      if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+      return text;
+    }
   }
   return {};
+}
+
+}  // namespace
+
+std::string NoticeText(const PanelNotice& n) {
+  std::string text = NoticeTextOf(n);
+  if (n.kind != NoticeKind::kWriteNotHeld && n.writeFailed()) text += "; " + WriteClauses(n);
+  return text;
 }
 
 std::string NoticeDetail(const PanelNotice& n) {

@@ -55,29 +55,60 @@ std::optional<std::uint32_t> KeepRunBit(const Config& chip, Config& image) {
 }
 
 WriteOutcome WriteImage(BoardSession& session, BoardState s, const Config& image) {
-  // The status reads that end the full write are its only answer: a board
-  // that fell silent after the read fails it there.
+  // The writes get no answer: the status reads after command 2 show the
+  // board there, the read-back of every register that the chip took them.
   const Config chipWords = s.config;
   s.config = image;
   s.MarkUserChange(chipWords);
   const std::size_t before = session.BeginSequence(BoardSession::OnStop::kRunToEnd);
-  UpdateGuiToIc(session.link(), s);
+  const FullWrite write = UpdateGuiToIc(session.link(), s);
+  const bool clean = session.SequenceRanCleanly(before, "the full write");
+  const bool held = TellWriteCheck(session.notices(), write.check, s);
   WriteOutcome out;
-  out.end = session.SequenceRanCleanly(before, "the full write") ? WriteEnd::kDone : WriteEnd::kFailed;
-  out.written = (1u << kRegisterCount) - 1;
+  out.end = clean && held && write.check.sent == kEveryRegister ? WriteEnd::kDone : WriteEnd::kFailed;
+  out.written = write.check.sent;
   out.state = s;
   return out;
 }
 
-WriteOutcome LoadImage(BoardSession& session, Config image) {
-  BoardState s;
-  if (!ReadChip(session, s) || session.StopRequested()) return {};
-  KeepRunBit(s.config, image);
-  return WriteImage(session, s, image);
+std::optional<std::uint32_t> LoadedOver(const Config& chip, const Config& file, std::uint32_t given, Config& image) {
+  image = chip;
+  for (int n = 0; n < kRegisterCount; ++n)
+    if ((given >> n) & 1u) image[n] = file[n];
+  return KeepRunBit(chip, image);
 }
 
-ConfigDifferences DiffForLoad(const Config& chip, Config image, std::optional<std::uint32_t>* runKept) {
-  const std::optional<std::uint32_t> kept = KeepRunBit(chip, image);
+std::string PartialLoadNote(const std::string& source, std::uint32_t given) {
+  if ((given & kEveryRegister) == kEveryRegister) return {};
+  if (given == 0) return source + " gave no register: nothing is written";
+  return source + " gave only " + RegistersWritten(given) +
+         ": only those are written, the other registers keep the chip's words";
+}
+
+WriteOutcome WriteLoad(BoardSession& session, BoardState s, const Config& file, std::uint32_t given,
+                       const std::string& source) {
+  Config image;
+  LoadedOver(s.config, file, given, image);
+  if ((given & kEveryRegister) == kEveryRegister) return WriteImage(session, s, image);
+  // Only the registers given are the load's: the one-pass write sends those
+  // whose words differ and reads them back; no other register is touched.
+  session.notices().Tell({Problem::kNote, PartialLoadNote(source, given), {}, given});
+  const Config chip = s.config;
+  s.config = image;
+  s.MarkUserChange(chip);
+  return WriteAndCheck(session, s);
+}
+
+WriteOutcome LoadImage(BoardSession& session, const Config& file, std::uint32_t given, const std::string& source) {
+  BoardState s;
+  if (!ReadChip(session, s) || session.StopRequested()) return {};
+  return WriteLoad(session, s, file, given, source);
+}
+
+ConfigDifferences DiffForLoad(const Config& chip, const Config& file, std::optional<std::uint32_t>* runKept,
+                              std::uint32_t given) {
+  Config image;
+  const std::optional<std::uint32_t> kept = LoadedOver(chip, file, given, image);
   if (runKept) *runKept = kept;
   return DiffConfigs(chip, image);
 }

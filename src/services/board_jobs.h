@@ -60,19 +60,44 @@ WriteOutcome ApplyTuningPlan(BoardSession& session, const TuningPlan& plan);
 std::optional<std::uint32_t> KeepRunBit(const Config& chip, Config& image);
 
 /// The full write of `image` onto the chip whose image `s` holds (read
-/// whole): all 31 registers and command 2, then the two status reads that
-/// are its only answer. Runs to its end on a stop request.
+/// whole): all 31 registers and command 2, then the two status reads, then
+/// the read-back of every register (Reg30 through the demand readback):
+/// done only when the chip holds every word written (told otherwise). Runs
+/// to its end on a stop request.
 WriteOutcome WriteImage(BoardSession& session, BoardState s, const Config& image);
 
-/// A load of a whole image: reads the chip, keeps its run bit in `image`
-/// and writes it (WriteImage). A stop request before the write ends the job
-/// with nothing written.
-WriteOutcome LoadImage(BoardSession& session, Config image);
+/// The registers of `given` a settings file (or a script's Config) gave.
+inline constexpr std::uint32_t kEveryRegister = BoardState::kAllRegisters;
 
-/// What a load of `image` onto a chip holding `chip` would change, field by
-/// field (the run bit kept as the load keeps it); `runKept` receives the
-/// run bit of `image` that the load would not take.
-ConfigDifferences DiffForLoad(const Config& chip, Config image, std::optional<std::uint32_t>* runKept = nullptr);
+/// `file` over the chip's `chip` as a load takes it: the registers of
+/// `given` take the file's words, the others keep the chip's, and the run
+/// bit stays the chip's (a load never starts or stops the motor). Returns
+/// the run bit the file held when it differed from the chip's.
+std::optional<std::uint32_t> LoadedOver(const Config& chip, const Config& file, std::uint32_t given, Config& image);
+
+/// Writes a load onto the chip whose image `s` holds (read whole): the
+/// image LoadedOver gives. A file that gave every register goes as the full
+/// write (WriteImage); one that gave only some writes only those, each
+/// whose word differs, in one pass and reads them back, and says so (a
+/// kNote naming the registers `source` gave). Done only when the chip holds
+/// every word written.
+WriteOutcome WriteLoad(BoardSession& session, BoardState s, const Config& file, std::uint32_t given,
+                       const std::string& source);
+
+/// A load: reads the chip, then WriteLoad. A stop request before the write
+/// ends the job with nothing written.
+WriteOutcome LoadImage(BoardSession& session, const Config& file, std::uint32_t given = kEveryRegister,
+                       const std::string& source = "the configuration");
+
+/// What a load of the registers `given` of `file` onto a chip holding
+/// `chip` would change, field by field (as LoadedOver takes it); `runKept`
+/// receives the run bit of `file` that the load would not take.
+ConfigDifferences DiffForLoad(const Config& chip, const Config& file, std::optional<std::uint32_t>* runKept = nullptr,
+                              std::uint32_t given = kEveryRegister);
+
+/// What a load says of a file that gave only the registers `given`: those
+/// are the only ones written. Empty when it gave every register.
+std::string PartialLoadNote(const std::string& source, std::uint32_t given);
 
 // ---- status ---------------------------------------------------------------------
 

@@ -507,7 +507,7 @@ TEST_F(Q7215ctlScripting, TheBashCompletionKnowsEveryCommandOptionAndField) {
   };
   using Words = std::vector<std::string>;
   EXPECT_EQ(complete("q7215ctl di"), (Words{"diff"}));
-  EXPECT_EQ(complete("q7215ctl --port /dev/ttyUSB0 st"), (Words{"status"}));
+  EXPECT_EQ(complete("q7215ctl --port /dev/ttyUSB0 st"), (Words{"status", "step"}));
   EXPECT_EQ(complete("q7215ctl get sg"), (Words{"SGL", "SG"}));
   EXPECT_EQ(complete("q7215ctl set CM"), (Words{"CM="}));
   EXPECT_EQ(complete("q7215ctl monitor --j"), (Words{"--json"}));
