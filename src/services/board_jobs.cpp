@@ -169,39 +169,114 @@ StatusReport MakeStatusReport(const BoardState& s, std::int32_t npp, std::int32_
 
 // ---- monitor ---------------------------------------------------------------------
 
+std::string LostSamplesText(const SampleLosses& losses, std::uint64_t taken) {
+  const auto count = [](std::uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::string text = std::to_string(losses.total()) + " of " + count(taken, "sample", "samples") + " lost: ";
+  if (losses.missing != 0)
+    text += count(losses.missing, "block reply missing or cut short", "block replies missing or cut short");
+  if (losses.missing == 0 && losses.damaged != 0)
+    text += count(losses.damaged, "block reply damaged (it failed its check)",
+                  "block replies damaged (they failed their check)");
+  else if (losses.damaged != 0)
+    text += ", " + count(losses.damaged, "damaged (it failed its check)", "damaged (they failed their check)");
+  return text;
+}
+
+namespace {
+
+/// How a sample's failed transfers end it.
+enum class SampleFault { kNone, kPort, kStopped, kMissing, kDamaged };
+
+bool IsPortFailure(TransferResult r) {
+  return r == TransferResult::kNoPort || r == TransferResult::kWriteFailed || r == TransferResult::kReadFailed;
+}
+
+SampleFault FaultOf(std::span<const TransferResult> failed, bool stopRequested) {
+  if (failed.empty()) return SampleFault::kNone;
+  if (std::any_of(failed.begin(), failed.end(), IsPortFailure)) return SampleFault::kPort;
+  if (stopRequested && std::any_of(failed.begin(), failed.end(), [](TransferResult r) {
+        return r == TransferResult::kHeldBack;
+      }))
+    return SampleFault::kStopped;
+  // The block reply is the sample's one read: it went missing or came short,
+  // or it came whole and was refused.
+  const bool missing = std::any_of(failed.begin(), failed.end(),
+                                   [](TransferResult r) { return r == TransferResult::kShortReply; });
+  return missing ? SampleFault::kMissing : SampleFault::kDamaged;
+}
+
+}  // namespace
+
 ReadbackSampler::ReadbackSampler(BoardSession& session, std::int32_t npp, std::int32_t rShunt,
-                                 std::chrono::milliseconds interval)
-    : session_(session), npp_(npp), rShunt_(rShunt), interval_(interval) {}
+                                 std::chrono::milliseconds interval, OnLoss onLoss)
+    : session_(session), npp_(npp), rShunt_(rShunt), interval_(interval), onLoss_(onLoss) {}
 
 bool ReadbackSampler::Begin() {
   // The register image (SR, MIT, PAM) the conversions need, read once.
   const std::size_t before = session_.BeginSequence();
   FullReadBoardSteps(session_.link(), s_);
+  deadline_ = std::chrono::steady_clock::now();
   return session_.SequenceRanCleanly(before, "the full read");
 }
 
-ReadbackSampler::Next ReadbackSampler::Take(
-    const std::function<bool(std::chrono::steady_clock::time_point)>& waitUntil, ReadbackRecord& record) {
-  if (taken_ == 0)
-    deadline_ = std::chrono::steady_clock::now();
-  else if (waitUntil && waitUntil(deadline_))
-    return Next::kStopped;
+ReadbackSampler::Answer ReadbackSampler::AskBoard() {
+  // Any byte of a reply shows a board that answers.
+  for (int i = 0; i < kIdentificationTries; ++i) {
+    const std::size_t before = session_.BeginSequence();
+    ReadBoardId(session_.link());
+    const std::span<const TransferResult> failed = session_.FailuresSince(before);
+    if (session_.StopRequested()) return Answer::kStopped;
+    if (std::any_of(failed.begin(), failed.end(), IsPortFailure)) {
+      session_.SequenceRanCleanly(before, "the identification read");
+      return Answer::kPortFailed;
+    }
+    if (!session_.SequenceFellSilent()) return Answer::kAnswers;
+  }
+  session_.notices().Tell({Problem::kLink,
+                           "the board on " + session_.portPath() +
+                               " answers no more: a block read and then its identification got no reply",
+                           {}, 0});
+  return Answer::kSilent;
+}
+
+ReadbackSampler::Next ReadbackSampler::Take(ReadbackRecord& record) {
   ++taken_;
   deadline_ = std::max(deadline_ + interval_, std::chrono::steady_clock::now());
   const auto time = std::chrono::system_clock::now();
   const std::size_t before = session_.BeginSequence();
-  const TransferResult block = ReadAcquisitionBlock(session_.link(), s_);
-  // A damaged reply is no sample, and no reason to end the stream: the board
-  // answered, and the next one may be whole.
-  const std::span<const TransferResult> failed = session_.FailuresSince(before);
-  if (block == TransferResult::kBadReply &&
-      std::all_of(failed.begin(), failed.end(), [](TransferResult r) { return r == TransferResult::kBadReply; })) {
-    ++refused_;
-    return Next::kRefused;
+  ReadAcquisitionBlock(session_.link(), s_);
+  const bool silent = session_.SequenceFellSilent();
+  switch (FaultOf(session_.FailuresSince(before), session_.StopRequested())) {
+    case SampleFault::kNone:
+      record = MakeReadbackRecord(time, s_.boardWords, s_.config, npp_, rShunt_);
+      return Next::kSample;
+    case SampleFault::kStopped:
+      --taken_;
+      return Next::kStopped;
+    case SampleFault::kPort:
+      session_.SequenceRanCleanly(before, "the block read");
+      return Next::kFailed;
+    case SampleFault::kMissing:
+      ++losses_.missing;
+      break;
+    case SampleFault::kDamaged:
+      ++losses_.damaged;
+      break;
   }
-  if (!session_.SequenceRanCleanly(before, "the block read")) return Next::kFailed;
-  record = MakeReadbackRecord(time, s_.boardWords, s_.config, npp_, rShunt_);
-  return Next::kSample;
+  if (onLoss_ == OnLoss::kStop) {
+    session_.SequenceRanCleanly(before, "the block read");
+    return Next::kFailed;
+  }
+  if (!silent) return Next::kLost;
+  switch (AskBoard()) {
+    case Answer::kAnswers: return Next::kLost;
+    case Answer::kStopped: return Next::kStopped;
+    case Answer::kSilent:
+    case Answer::kPortFailed: break;
+  }
+  return Next::kFailed;
 }
 
 // ---- the non-volatile memory --------------------------------------------------------

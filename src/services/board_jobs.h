@@ -169,37 +169,76 @@ double AtResolution(const ReadbackQuantity& q, double value);
 
 // ---- monitor ---------------------------------------------------------------------
 
+/// How the samples of a monitor that did not come were lost.
+struct SampleLosses {
+  std::uint64_t missing = 0;  // the block reply did not come, or came cut short
+  std::uint64_t damaged = 0;  // it came whole but failed its check (any other refusal too)
+  std::uint64_t total() const { return missing + damaged; }
+};
+
+/// "2 of 300 samples lost: 1 block reply missing or cut short, 1 damaged
+/// (it failed its check)"; `taken` counts the lost samples too.
+std::string LostSamplesText(const SampleLosses& losses, std::uint64_t taken);
+
 /// The sampling of a monitor: one full read for the conversions' registers,
 /// then one block read of the eleven board words per sample, samples
 /// starting one interval apart (after an overrun the next starts at once
 /// and the missed ones are not made up).
+///
+/// A capture survives a sample lost on the line: a block reply that went
+/// missing, came short or failed its check is no sample, is counted
+/// (losses()) and the stream goes on, unless the face asked to stop at the
+/// first loss (OnLoss::kStop). A reply that got no byte at all makes the
+/// sampler ask the board for its identification (up to
+/// kIdentificationTries reads): a board that sends not one byte back to any
+/// of them answers no more, and the stream ends there (told). A port that
+/// fails ends it too.
 class ReadbackSampler {
  public:
-  ReadbackSampler(BoardSession& session, std::int32_t npp, std::int32_t rShunt, std::chrono::milliseconds interval);
+  enum class OnLoss { kGoOn, kStop };
+  static constexpr int kIdentificationTries = 3;
+
+  ReadbackSampler(BoardSession& session, std::int32_t npp, std::int32_t rShunt, std::chrono::milliseconds interval,
+                  OnLoss onLoss = OnLoss::kGoOn);
 
   /// The full read. False when it failed (told).
   bool Begin();
 
-  enum class Next { kSample, kStopped, kFailed, kRefused };
-  /// Waits for the next sample's moment through `waitUntil` (true: a stop
-  /// came, and nothing is read; the first sample does not wait), then reads
-  /// the block into `record`. kRefused when the block reply came whole but
-  /// failed its check: that sample is not taken, and counted (refused());
-  /// kFailed when the block read failed otherwise (told).
-  Next Take(const std::function<bool(std::chrono::steady_clock::time_point)>& waitUntil, ReadbackRecord& record);
+  /// When the next sample is due; the face waits for it (the first is due
+  /// at once), and may stop meanwhile.
+  std::chrono::steady_clock::time_point NextAt() const { return deadline_; }
+
+  enum class Next {
+    kSample,   // `record` holds it
+    kLost,     // no sample: counted in losses(); the stream goes on
+    kStopped,  // a stop request held the read back: nothing was read
+    kFailed,   // the stream ends: the port failed, the board answers no more,
+               // or a loss under OnLoss::kStop (told)
+  };
+  /// Reads the block of the sample due (without waiting for NextAt()) into
+  /// `record`.
+  Next Take(ReadbackRecord& record);
 
   const BoardState& state() const { return s_; }
-  /// Samples refused by the block reply's check so far.
-  std::uint64_t refused() const { return refused_; }
+  /// Samples taken so far, lost ones included.
+  std::uint64_t taken() const { return taken_; }
+  /// Samples lost so far, by how.
+  const SampleLosses& losses() const { return losses_; }
 
  private:
+  /// After a block read that got no byte: whether the board still answers
+  /// its identification (kSilent and kPortFailed told).
+  enum class Answer { kAnswers, kSilent, kPortFailed, kStopped };
+  Answer AskBoard();
+
   BoardSession& session_;
   std::int32_t npp_;
   std::int32_t rShunt_;
   std::chrono::milliseconds interval_;
+  OnLoss onLoss_;
   BoardState s_;
   std::uint64_t taken_ = 0;
-  std::uint64_t refused_ = 0;
+  SampleLosses losses_;
   std::chrono::steady_clock::time_point deadline_{};
 };
 

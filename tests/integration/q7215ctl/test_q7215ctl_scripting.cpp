@@ -381,10 +381,11 @@ TEST_F(Q7215ctlScripting, EveryJsonOutputParsesBackWithTheChipsValues) {
   EXPECT_EQ(diff["fields"][1]["to"]["text"], "Voltage");
   EXPECT_TRUE(diff["unnamedBits"].empty());
 
-  // monitor: one JSON object per line, with the CSV's columns as fields.
+  // monitor: one JSON object per line, with the CSV's columns as fields,
+  // and the samples lost before it.
   const ToolResult monitor = Run("monitor --json --count 3 --interval 0");
   ASSERT_EQ(monitor.exit, 0) << monitor.err;
-  std::set<std::string> columns;
+  std::set<std::string> columns = {"dropped"};
   std::istringstream header(ReadbackCsvHeader());
   for (std::string c; std::getline(header, c, ',');) columns.insert(c);
   const std::vector<std::string> lines = Lines(monitor.out);
@@ -396,6 +397,7 @@ TEST_F(Q7215ctlScripting, EveryJsonOutputParsesBackWithTheChipsValues) {
     EXPECT_EQ(keys, columns) << line;
     EXPECT_EQ(sample["word32"], 0x400) << "the OSR bit";
     EXPECT_EQ(sample["pole_pairs"], 4);
+    EXPECT_EQ(sample["dropped"], 0);
     EXPECT_TRUE(sample["time"].is_string());
   }
 }
