@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "board/device_list.h"
+#include "board/system_byte_port.h"
 #include "model/config_diff.h"
 #include "model/field_catalogue.h"
 #include "model/register_model.h"
@@ -45,7 +46,6 @@
 #include "tools/readbacks.h"
 #include "tools/settings_file.h"
 #include "tools/tuning.h"
-#include "transport/serial_byte_port.h"
 
 namespace py = pybind11;
 using namespace motavik;
@@ -510,13 +510,12 @@ class PyBoard {
   void Open(const std::optional<std::string>& port) {
     if (port && port->empty()) RaiseBadValue("port " + std::string(kEmptyPortName));
     const Turn turn(*this);
-    EnsureCoreApplication("q7215");
     InterruptWatch watch;
     bool opened = false;
     {
       StopScope scope(stops_, watch);
       py::gil_scoped_release release;
-      opened = session_->Open(std::make_unique<SerialBytePort>(), MakeDeviceList(port));
+      opened = session_->Open(std::make_unique<SystemBytePort>(), MakeDeviceList(port));
     }
     watch.RaiseIfInterrupted();
     notices_.Raise();
