@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "board/device_list.h"
+#include "board/system_byte_port.h"
 #include "model/config_diff.h"
 #include "model/field_catalogue.h"
 #include "model/register_model.h"
@@ -37,6 +38,7 @@
 #include "services/chip_steps.h"
 #include "services/config_export.h"
 #include "services/field_values.h"
+#include "services/step_capture.h"
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
 #include "sim/sim_options.h"
@@ -44,7 +46,6 @@
 #include "tools/readbacks.h"
 #include "tools/settings_file.h"
 #include "tools/tuning.h"
-#include "transport/serial_byte_port.h"
 
 namespace py = pybind11;
 using namespace motavik;
@@ -151,6 +152,41 @@ class Sample(_typing.NamedTuple):
     time: _datetime.datetime
     words: _typing.List[int]
     values: _typing.Dict[str, _typing.Optional[float]]
+
+class StepMetrics(_typing.NamedTuple):
+    """What a step response says of the speed loop (None where the samples
+    cannot tell): the speed before and after the step in rpm, the rise time
+    (10 % to 90 % of the change) and the settling time (into a band of 2 % of
+    the change, for good) in seconds from the step, the overshoot in % of the
+    change, the current's peak and settled value in A, the samples taken, the
+    rate reached (samples per second) and the samples lost."""
+    speed_before_rpm: _typing.Optional[float]
+    speed_after_rpm: _typing.Optional[float]
+    rise_time_s: _typing.Optional[float]
+    overshoot_pct: _typing.Optional[float]
+    settling_time_s: _typing.Optional[float]
+    current_peak_a: _typing.Optional[float]
+    current_settled_a: _typing.Optional[float]
+    samples: int
+    sample_rate_hz: float
+    lost: int
+
+class StepResponse(_typing.NamedTuple):
+    """A step response: each sample with its time in seconds since the
+    first (`times`), when the step was sent (`step_time`, on the same
+    clock), its metrics, and whether the capture started the motor (and
+    stopped it after)."""
+    samples: _typing.List[Sample]
+    times: _typing.List[float]
+    step_time: float
+    metrics: StepMetrics
+    motor_started: bool
+
+    def dataframe(self):
+        """The samples as a pandas DataFrame indexed by `times` (needs pandas)."""
+        import pandas
+        rows = [dict(s.values) for s in self.samples]
+        return pandas.DataFrame(rows, index=pandas.Index(self.times, name="t_s"))
 )PY";
 
 py::object Type(const char* name) { return py::module_::import("q7215").attr(name); }
@@ -474,13 +510,12 @@ class PyBoard {
   void Open(const std::optional<std::string>& port) {
     if (port && port->empty()) RaiseBadValue("port " + std::string(kEmptyPortName));
     const Turn turn(*this);
-    EnsureCoreApplication("q7215");
     InterruptWatch watch;
     bool opened = false;
     {
       StopScope scope(stops_, watch);
       py::gil_scoped_release release;
-      opened = session_->Open(std::make_unique<SerialBytePort>(), MakeDeviceList(port));
+      opened = session_->Open(std::make_unique<SystemBytePort>(), MakeDeviceList(port));
     }
     watch.RaiseIfInterrupted();
     notices_.Raise();
@@ -603,6 +638,41 @@ class PyBoard {
     watch.RaiseIfInterrupted("the memory was programmed and read back: Success!");
   }
 
+  py::object StepResponse(const std::string& name, const py::object& start, const py::object& end, double before,
+                          double after, bool run, int npp, double rshunt) {
+    const Field& field = FieldNamed(name);
+    StepRequest r;
+    r.field = &field;
+    r.startCode = EditsOf(py::dict(py::arg(std::string(field.name).c_str()) = start)).front().code;
+    r.endCode = EditsOf(py::dict(py::arg(std::string(field.name).c_str()) = end)).front().code;
+    const auto seconds = [](double s, double most, const char* what) {
+      if (!std::isfinite(s) || s < 0 || s > most)
+        RaiseBadValue(std::string(what) + " takes 0 to " + std::to_string(static_cast<int>(most)) + " seconds");
+      return std::chrono::milliseconds(static_cast<long long>(std::llround(s * 1000)));
+    };
+    r.before = seconds(before, 60, "before");
+    r.after = seconds(after, 600, "after");
+    if (r.after.count() == 0) RaiseBadValue("after takes more than 0 seconds");
+    r.run = run;
+    r.npp = PolePairsOf(npp);
+    r.rShunt = MilliohmOf(rshunt);
+    const Turn turn(*this);
+    StepCapture c;
+    Run([&] { c = CaptureStep(*session_, r); });
+    py::list samples;
+    py::list times;
+    for (const StepSample& s : c.samples) {
+      samples.append(Monitor::SampleOf(s.record));
+      times.append(s.time);
+    }
+    const auto opt = [](const std::optional<double>& v) { return v ? py::object(py::float_(*v)) : py::none(); };
+    const StepMetrics& m = c.metrics;
+    const py::object metrics = Type("StepMetrics")(opt(m.before), opt(m.after), opt(m.riseTime),
+                                                   opt(m.overshootPercent), opt(m.settlingTime), opt(m.currentPeak),
+                                                   opt(m.currentSettled), m.samples, m.sampleRate, m.lost);
+    return Type("StepResponse")(samples, times, c.stepTime, metrics, c.motorStarted);
+  }
+
   /// One monitor: its sampler and the interrupt watch of each sample.
   class Monitor {
    public:
@@ -662,7 +732,6 @@ class PyBoard {
     std::uint64_t Missing() const { return sampler_.losses().missing; }
     std::uint64_t Damaged() const { return sampler_.losses().damaged; }
 
-   private:
     static py::object SampleOf(const ReadbackRecord& record) {
       py::dict values;
       for (const ReadbackQuantity& q : ReadbackQuantities()) {
@@ -679,6 +748,7 @@ class PyBoard {
       return Type("Sample")(time, words, values);
     }
 
+   private:
     /// At the end of a stream of `count` samples: a warning naming the
     /// samples lost, if any.
     void WarnOfLosses() {
@@ -1111,6 +1181,18 @@ Monitor's `dropped` and the stream goes on (a UserWarning names the losses
 at the end of `count` samples); stop_on_loss=True raises LinkError at the
 first one instead. A board that answers no more raises LinkError. Ctrl-C
 between samples raises KeyboardInterrupt.)")
+      .def("step_response", &PyBoard::StepResponse, py::arg("field") = "DI", py::kw_only(), py::arg("start"),
+           py::arg("end"), py::arg("before") = 0.5, py::arg("after") = 3.0, py::arg("run") = false,
+           py::arg("npp") = kDefaultPolePairs, py::arg("rshunt") = kDefaultRShunt / 1000.0,
+           R"(Captures a step response: holds `field` (the demand input DI by
+default) at `start` (a code or an entry text, as set takes it), reads every
+readback in one block read after another as fast as the link allows for
+`before` seconds, sends `end` between two samples, and samples `after`
+seconds more. Returns a StepResponse (its samples, their times, the step's
+moment, the StepMetrics). A stopped motor raises BadValueError with nothing
+sent, unless run=True: the capture then starts the motor, lets it reach the
+start value, and stops it after, also when it fails or Ctrl-C ends it.
+Every value written is read back.)")
       .def("nvm_write", &PyBoard::NvmWrite, py::kw_only(), py::arg("dsr"),
            R"(Programs the chip's configuration into its non-volatile memory, reads it
 back and compares, as `q7215ctl nvm-write` does; raises NvmVerifyError
@@ -1139,7 +1221,7 @@ names no port and raises BadValueError (a ValueError), never searching.)");
 Keyword options are the simulator's (those of `q7215ctl simulate`):
 noise=False (readbacks without noise), bridge, low_latency, wire_speed,
 latency_timer, usb_frame_us, turnaround_us, noise_seed; and its faults:
-drop_rate, short_rate, corrupt_rate, silent, silent_after, once_at_frame
+drop_rate, short_rate, corrupt_rate, drop_write_rate, silent, silent_after, once_at_frame
 with once_fault ("drop", "short" or "corrupt": the reply to that frame,
 counted from 1 since the faults were set) and once_count (that many replies
 in a row, 1 by default: a damaged reply is read again), nvm_bad_register,

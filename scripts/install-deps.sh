@@ -11,7 +11,7 @@
 set -eu
 
 PACKAGES="build-essential cmake pkg-config git \
-  qt6-base-dev libqt6opengl6-dev qt6-serialport-dev libgl-dev \
+  qt6-base-dev libqt6opengl6-dev libgl-dev \
   libcli11-dev nlohmann-json3-dev help2man \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   python3-dev pybind11-dev python3-pytest python3-matplotlib \

@@ -35,11 +35,9 @@
 #include "qt/panel_style.h"
 #include "qt/board_menu.h"
 #include "quit_signals.h"
+#include "board/system_byte_port.h"
 #include "board/system_devices.h"
-#ifdef _WIN32
-#include "board/win32_byte_port.h"
-#else
-#include "transport/serial_byte_port.h"
+#ifndef _WIN32
 #include "simulator_menu.h"
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
@@ -212,11 +210,7 @@ int main(int argc, char** argv) {
     QCoreApplication::exit(0);
   });
 
-#ifdef _WIN32
-  motavik::Win32BytePort port;
-#else
-  motavik::SerialBytePort port;
-#endif
+  motavik::SystemBytePort port;
   motavik::BoardLink link(port, *devices, gate);
   link.setTransferGate(&gate);
   motavik::qt::PanelSession panel(link);

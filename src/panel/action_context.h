@@ -1,6 +1,6 @@
 // What every button action of the panel works through: the surface, the
 // link and the board's state, the panel's values, the page binding and the
-// status display, the clock, the undo of bulk changes and the readbacks'
+// status display, the clock, the history of edits and the readbacks'
 // ages; and the steps several actions share (show and send the image, read
 // the words a full write needs, say what an action did).
 #pragma once
@@ -12,8 +12,8 @@
 
 #include "board/board_link.h"
 #include "board/board_sequences.h"
-#include "panel/bulk_undo.h"
 #include "panel/control_surface.h"
+#include "panel/edit_history.h"
 #include "panel/page_binding.h"
 #include "panel/panel_clock.h"
 #include "panel/panel_notice.h"
@@ -43,7 +43,7 @@ struct ActionContext {
   PageBinding& binding;
   StatusDisplay& display;
   const PanelClock& clock;
-  BulkUndo& undo;
+  EditHistory& history;
   ReadbackAges& ages;
   NoticeSink notify;  // where the actions' notices go (none by default)
 

@@ -28,7 +28,10 @@ AfterAction EditActions::UpdateGuiToIc() {
     c_.surface.ShowMessage(kMainWindow, c_.UnreadRegistersMessage(), kPanelCaption);
     return AfterAction::kNothing;
   }
-  c_.undo.Keep(BulkChange::kUpdateGuiToIc, c_.state, c_.values);
+  // The full write overwrites the chip: its step goes from the chip's words
+  // as the panel knew them to the image.
+  const ImageSide chipBefore = ImageSide::OfChip(c_.state, c_.values);
+  c_.history.Record(std::string(step_name::kUpdateGuiToIc), chipBefore, ImageSide::OfImage(c_.state, c_.values));
   const bool boardThere = c_.BoardAccepted();
   const FullWrite write = motavik::UpdateGuiToIc(c_.link, c_.state);
   if (!write.ran) {
@@ -57,18 +60,24 @@ AfterAction EditActions::UpdateGuiToIc() {
 }
 
 AfterAction EditActions::Undo() {
-  const std::optional<BulkUndo::Restored> restored = c_.undo.Restore(c_.state, c_.values);
-  if (!restored) {
-    c_.Notify(PanelNotice::Of(NoticeKind::kNothingToUndo));
-    return AfterAction::kNothing;
-  }
-  const WriteCheck check = c_.ShowAndSend();
-  c_.Notify(PanelNotice::Of(NoticeKind::kUndone)
-                .What(std::string(BulkChangeName(restored->change)))
-                .Registers(check.sent)
-                .Changes(restored->fields)
-                .Check(check));
+  ShowAndSendStep(c_.history.Undo(c_.state, c_.values), NoticeKind::kUndone, NoticeKind::kNothingToUndo);
   return AfterAction::kNothing;
+}
+
+AfterAction EditActions::Redo() {
+  ShowAndSendStep(c_.history.Redo(c_.state, c_.values), NoticeKind::kRedone, NoticeKind::kNothingToRedo);
+  return AfterAction::kNothing;
+}
+
+void EditActions::ShowAndSendStep(const std::optional<EditHistory::Applied>& applied, NoticeKind done,
+                                  NoticeKind nothing) {
+  if (!applied) {
+    c_.Notify(PanelNotice::Of(nothing));
+    return;
+  }
+  c_.display.ShowShunt();
+  const WriteCheck check = c_.ShowAndSend();
+  c_.Notify(PanelNotice::Of(done).What(applied->name).Registers(check.sent).Changes(applied->fields).Check(check));
 }
 
 AfterAction EditActions::Run() {
@@ -98,9 +107,11 @@ bool EditActions::StopMotor() {
 }
 
 AfterAction EditActions::SetShunt() {
+  const ImageSide before = ImageSide::OfImage(c_.state, c_.values);
   const bool taken = TakeIntegerEdit(c_.surface, control::kShuntEdit, motor::kSenseResistorMilliohm.min,
                                      motor::kSenseResistorMilliohm.max, c_.values.rShunt);
   c_.surface.SetText(control::kShuntShown, ShuntText(c_.values.rShunt));
+  c_.history.RecordEdit(before, c_.state, c_.values);
   if (taken) c_.Done("Sense resistor set to " + std::to_string(c_.values.rShunt) + " milliohm");
   return AfterAction::kNothing;
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "board/board_sequences.h"
-#include "panel/bulk_undo.h"
+#include "panel/field_changes.h"
 #include "panel/link_texts.h"
 
 namespace motavik {
@@ -24,6 +24,8 @@ enum class NoticeKind {
   kReconnected,   // registers: sent as edited while the board was away
   kUndone,        // what: the change undone; changes; registers: those sent
   kNothingToUndo,
+  kRedone,        // what: the change redone; changes; registers: those sent
+  kNothingToRedo,
   kTuned,         // changes
   kTuningRefused, // reason
   kRunNotSent,    // RUN/STOP pressed with no board: nothing changed
@@ -43,7 +45,7 @@ struct PanelNotice {
   std::uint32_t registers = 0;
   int valuesTaken = 0;
   int valuesExpected = 0;
-  std::vector<FieldChange> changes;  // kUndone, kTuned: the fields changed, old -> new
+  std::vector<FieldChange> changes;  // kUndone, kRedone, kTuned: the fields changed, old -> new
   /// Of the registers an action wrote: those the read-back showed the chip
   /// did not take (the image shows the chip's word), and those whose
   /// read-back failed (unknown, read again). Bit n for Reg n; any of them

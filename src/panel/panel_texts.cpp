@@ -69,10 +69,25 @@ std::string ReadbackTooltip(const ReadbackQuantity& q, std::string_view hex, std
   return tip;
 }
 
-std::string UndoLabel(std::optional<BulkChange> pending) {
-  if (!pending) return "&Undo";
-  return Cat({"&Undo ", BulkChangeName(*pending)});
+namespace {
+
+/// A menu's label: an ampersand of `name` shows as itself.
+std::string StepLabel(std::string_view command, const std::optional<std::string>& name) {
+  std::string label(command);
+  if (!name) return label;
+  label += ' ';
+  for (const char c : *name) {
+    if (c == '&') label += '&';
+    label += c;
+  }
+  return label;
 }
+
+}  // namespace
+
+std::string UndoLabel(const std::optional<std::string>& step) { return StepLabel("&Undo", step); }
+
+std::string RedoLabel(const std::optional<std::string>& step) { return StepLabel("&Redo", step); }
 
 std::string LinkLogLine(const LinkLogEntry& e) {
   const std::tm local = LocalTime(e.at);
@@ -127,6 +142,12 @@ std::string NoticeTextOf(const PanelNotice& n) {
       return text;
     }
     case NoticeKind::kNothingToUndo: return "Nothing to undo";
+    case NoticeKind::kRedone: {
+      std::string text = Cat({"Redid ", n.what, ": ", count, " field(s) changed"});
+      if (n.registers != 0) text += ", sent " + RegisterList(n.registers);
+      return text;
+    }
+    case NoticeKind::kNothingToRedo: return "Nothing to redo";
     case NoticeKind::kTuned: return Cat({"Automatic tuning changed ", count, " field(s); sent with the next tick"});
     case NoticeKind::kTuningRefused: return "Tuning not started: " + n.reason;
     case NoticeKind::kRunNotSent:
@@ -156,7 +177,7 @@ std::string NoticeText(const PanelNotice& n) {
 }
 
 std::string NoticeDetail(const PanelNotice& n) {
-  if (n.kind != NoticeKind::kUndone || n.changes.empty()) return {};
+  if ((n.kind != NoticeKind::kUndone && n.kind != NoticeKind::kRedone) || n.changes.empty()) return {};
   return FieldChangesText(n.changes, 40);
 }
 

@@ -36,10 +36,29 @@ bool TakeSample(BoardSession& session, BoardState& s, double t0, const StepReque
   return true;
 }
 
-/// Reads blocks until the motor's speed holds still (kSpinUpSamples in a row
-/// within kSpinUpBand of their mean) or `request.spinUpLongest` has passed: a
-/// motor the capture started is at its start value before the first sample.
-/// False when the board fell silent meanwhile.
+/// Whether the speed of the samples of the last kSpinUpHold stayed within
+/// kSpinUpBand of their mean (a motor at rest never holds still here: it has
+/// not started yet).
+bool HeldStill(const std::vector<StepSample>& recent) {
+  if (recent.empty() || recent.back().time - recent.front().time < kSpinUpHold.count()) return false;
+  const double from = recent.back().time - kSpinUpHold.count();
+  double least = 0, most = 0, sum = 0;
+  std::size_t n = 0;
+  for (auto it = recent.rbegin(); it != recent.rend() && it->time >= from; ++it) {
+    const std::optional<double>& v = it->record.values[Readback::kSpeed];
+    if (!v) return false;
+    least = n == 0 ? *v : std::min(least, *v);
+    most = n == 0 ? *v : std::max(most, *v);
+    sum += *v;
+    ++n;
+  }
+  const double mean = sum / static_cast<double>(n);
+  return n >= 2 && mean > 0 && most - least <= kSpinUpBand * mean;
+}
+
+/// Reads blocks until the motor's speed holds still (HeldStill) or
+/// `request.spinUpLongest` has passed: the motor is at its start value
+/// before the first sample. False when the board fell silent meanwhile.
 bool AwaitSteadySpeed(BoardSession& session, BoardState& s, const StepRequest& request) {
   std::vector<StepSample> recent;
   std::size_t silentRun = 0;
@@ -51,17 +70,7 @@ bool AwaitSteadySpeed(BoardSession& session, BoardState& s, const StepRequest& r
       continue;
     }
     silentRun = 0;
-    if (recent.size() < kSpinUpSamples) continue;
-    const std::vector<StepSample> last(recent.end() - static_cast<std::ptrdiff_t>(kSpinUpSamples), recent.end());
-    const std::vector<TimedValue> speed = TraceOf(last, Readback::kSpeed);
-    if (speed.size() < kSpinUpSamples) continue;
-    const auto [least, most] = std::minmax_element(speed.begin(), speed.end(), [](const TimedValue& a, const TimedValue& b) {
-      return a.value < b.value;
-    });
-    double sum = 0;
-    for (const TimedValue& v : speed) sum += v.value;
-    const double mean = sum / static_cast<double>(speed.size());
-    if (mean > 0 && most->value - least->value <= kSpinUpBand * mean) return true;
+    if (HeldStill(recent)) return true;
   }
   return true;
 }
@@ -98,8 +107,10 @@ StepCapture CaptureStep(BoardSession& session, const StepRequest& request) {
       ok = WriteFieldAndCheck(session, s, run, 1);
       out.motorStarted = ok;
     }
-    if (ok && out.motorStarted && !AwaitSteadySpeed(session, s, request)) {
-      session.notices().Tell({Problem::kLink, "the board fell silent while the motor started", ""});
+    // The motor reaches the start value (a motor just started, or one that
+    // ran at another speed) before the first sample.
+    if (ok && !AwaitSteadySpeed(session, s, request)) {
+      session.notices().Tell({Problem::kLink, "the board fell silent while the motor reached the start value", ""});
       ok = false;
     }
     if (!ok || !session.SequenceRanCleanly(failuresBefore, "the step's start")) {
@@ -115,11 +126,9 @@ StepCapture CaptureStep(BoardSession& session, const StepRequest& request) {
   // A reset the chip reported before the capture (its power-on report, not
   // cleared yet) says nothing of one during it; a report that appears
   // during it means the chip's registers may be back at their defaults.
+  // With the old report still standing, the read-back of the end value
+  // after the capture is what shows a reset.
   const bool resetReportedBefore = ResetReported(s);
-  if (resetReportedBefore)
-    session.notices().Tell({Problem::kNote,
-                            "the chip still reports a reset from before the capture: a reset during it cannot be told",
-                            "clear the status first"});
   const double t0 = std::chrono::duration<double>(session.link().pauser().Now()).count();
   const auto elapsed = [&] { return std::chrono::duration<double>(session.link().pauser().Now()).count() - t0; };
   const double beforeS = std::chrono::duration<double>(request.before).count();

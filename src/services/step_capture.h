@@ -26,7 +26,7 @@ struct StepRequest {
   /// Start the motor for the step and stop it after. Without it a stopped
   /// motor is refused: a capture never starts the motor unasked.
   bool run = false;
-  /// The longest a motor the capture started is given to reach its start value.
+  /// The longest the motor is given to reach the start value.
   std::chrono::duration<double> spinUpLongest{10.0};
   std::int32_t npp = kDefaultPolePairs;
   std::int32_t rShunt = kDefaultRShunt;
@@ -56,15 +56,15 @@ struct StepCapture {
 /// silent and the capture ends.
 inline constexpr std::size_t kStepSilentReads = 5;
 
-/// How a motor the capture started is given time to reach its start value:
-/// until this many samples in a row lie within this fraction of their mean
-/// speed, or for StepRequest::spinUpLongest at most.
-inline constexpr std::size_t kSpinUpSamples = 10;
-inline constexpr double kSpinUpBand = 0.04;
+/// How the motor is given time to reach the start value: until its speed
+/// stayed within this fraction of its mean for this long (longer than a
+/// swing of a loop that still rings), or for StepRequest::spinUpLongest at most.
+inline constexpr double kSpinUpBand = 0.02;
+inline constexpr std::chrono::duration<double> kSpinUpHold{1.0};
 
 /// Runs the capture: reads the chip whole, refuses a stopped motor unless
-/// `run`, sets the start value (and starts the motor when asked, then waits
-/// for its speed to hold still: see kSpinUpSamples), samples
+/// `run`, sets the start value (and starts the motor when asked), waits for
+/// its speed to hold still (see kSpinUpHold), samples
 /// `before`, sends the end value, samples `after`, then stops the motor if it
 /// started it. Every word sent follows BoardState::WordToSend; the values
 /// written are read back before the first sample and after the last. A stop

@@ -363,8 +363,7 @@ class ChaosRun {
       case 7: {
         const Field& run = FieldByName("RUN");
         for (int n = 0; n < kRegisterCount; ++n) Give(n, n == run.reg ? ~run.mask : 0xFFFFFFFFu);
-        engine_.Undo();
-        what = "Undo";
+        what = Chance(0.5) ? (engine_.Undo(), "Undo") : (engine_.Redo(), "Redo");
         break;
       }
       case 8:

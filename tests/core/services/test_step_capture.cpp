@@ -139,7 +139,10 @@ TEST_F(StepCaptureOnTheSimulatedBoard, SamplesLostToASilentBoardAreCounted) {
   const Field& run = FieldByName("RUN");
   board_.SetRegister(run.reg, static_cast<std::uint32_t>(run.Update(static_cast<std::int32_t>(board_.Register(run.reg)), 1)));
   sim::FaultSettings f;
-  f.silentAfterFrames = 60;  // past the chip read (43 frames) and the start value (2), within the sampling
+  // Past the chip read (43 frames), the start value (2) and the wait for a
+  // steady speed (at most 8 samples of 2 frames in its 100 ms), within the
+  // sampling.
+  f.silentAfterFrames = 75;
   board_.SetFaults(f);
   const StepCapture c = CaptureStep(*session_, Request(false));
   EXPECT_EQ(c.end, StepCapture::End::kFailed);

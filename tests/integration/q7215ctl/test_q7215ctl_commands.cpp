@@ -2,8 +2,6 @@
 // process against the simulated board served on a pseudo-terminal in this
 // process: what each prints, what it leaves in the chip, and its exit status
 // on bad input and without a board.
-#ifdef MOTAVIK_WITH_SERIAL_PORT
-
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -327,5 +325,3 @@ TEST_F(Q7215ctlCommands, BoardCommandsFailWithExitStatusOneWithoutABoard) {
 }
 
 }  // namespace
-
-#endif  // MOTAVIK_WITH_SERIAL_PORT

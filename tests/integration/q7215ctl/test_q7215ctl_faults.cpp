@@ -11,8 +11,6 @@
 // a command takes long enough to be hit in the middle; faults fall on a
 // frame the row names, and signals are sent once the board has that frame
 // in (the server's count of the bytes in at the board).
-#ifdef MOTAVIK_WITH_SERIAL_PORT
-
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -703,5 +701,3 @@ TEST_F(Q7215ctlEdges, ArgumentsAreCheckedBeforeTheBoardIsTouched) {
 }
 
 }  // namespace
-
-#endif  // MOTAVIK_WITH_SERIAL_PORT

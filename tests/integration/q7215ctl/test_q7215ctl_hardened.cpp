@@ -2,8 +2,6 @@
 // broke: an empty port name that searched for a board, a non-volatile write
 // that programmed a DSR nobody chose, and a capture that died on one lost
 // block reply or skipped a refused one without a count.
-#ifdef MOTAVIK_WITH_SERIAL_PORT
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -158,5 +156,3 @@ INSTANTIATE_TEST_SUITE_P(LostBlockReplies, Capture, ::testing::ValuesIn(kCapture
                          [](const ::testing::TestParamInfo<CaptureCase>& info) { return info.param.name; });
 
 }  // namespace
-
-#endif  // MOTAVIK_WITH_SERIAL_PORT

@@ -9,8 +9,6 @@
 // (1 frame) and a full read of the chip takes 43 (command 1, Reg0..Reg30,
 // addresses 32..41 and 43); every register write is one more, and so is its
 // read-back.
-#ifdef MOTAVIK_WITH_SERIAL_PORT
-
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -531,5 +529,3 @@ TEST_F(Q7215ctlScripting, TheBashCompletionKnowsEveryCommandOptionAndField) {
 }
 
 }  // namespace
-
-#endif  // MOTAVIK_WITH_SERIAL_PORT

@@ -3,8 +3,6 @@
 // naming the register; a file that stops after Config[12] writes Reg0..Reg12
 // only and says so; a number cut with the file's last line is not written.
 // One row each, named by the false claim or the damage it once made.
-#ifdef MOTAVIK_WITH_SERIAL_PORT
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -132,5 +130,3 @@ INSTANTIATE_TEST_SUITE_P(Rows, Q7215ctlWriteCheck, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<WriteCheckCase>& info) { return info.param.name; });
 
 }  // namespace
-
-#endif  // MOTAVIK_WITH_SERIAL_PORT
