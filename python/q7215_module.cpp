@@ -545,7 +545,9 @@ class PyBoard {
   py::object Get(const std::string& name) {
     const Field& f = FieldNamed(name);
     const Turn turn(*this);
-    const BoardState s = ReadChipOrRaise();
+    BoardState s;
+    Run([&] { ReadChipPart(*session_, s, RegistersOf({&f}), kFieldsRead); });
+    if (notices_.Failed()) notices_.Raise();
     return ValueOf(f, f.Get(s.config));
   }
 
@@ -1133,7 +1135,7 @@ the board only while it reads a sample, not between samples).)")
       .def_property_readonly("id", &PyBoard::Id, "The identification the board answered (0x64C1).")
       .def_property_readonly("port", &PyBoard::Port, "The path of the board's port.")
       .def("get", &PyBoard::Get, py::arg("name"),
-           "Reads the whole chip once and returns field `name` as a Value.")
+           "Reads the register of field `name` (command 1, its 100 ms, one read) and\nreturns the field as a Value.")
       .def(
           "set",
           [](PyBoard& b, std::optional<py::dict> fields, const py::kwargs& more) {

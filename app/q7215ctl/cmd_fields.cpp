@@ -67,9 +67,10 @@ int RunSet(const GlobalOptions& global, const SetOptions& o) {
 CommandEntry AddSet(CLI::App& parent, const GlobalOptions& global) {
   CLI::App* app = AddCommandApp(
       parent, "set", "set register fields, several in one pass",
-      "Reads the whole chip once, stores each VALUE in its FIELD with the field\n"
-      "update (the other bits of the register keep the chip's word) and writes\n"
-      "the registers whose words changed, each once, in one pass. Prints each\n"
+      "Reads the registers of the FIELDs (command 1, its 100 ms, those reads),\n"
+      "stores each VALUE in its FIELD with the field update (the other bits of\n"
+      "the register keep the chip's word) and writes the registers whose words\n"
+      "changed, each once, in one pass. Prints each\n"
       "field's new value as \"get\" does. FIELD VALUE (two words) sets one field.\n"
       "\n"
       "FIELD is a field abbreviation as the panel shows it, in any letter case:\n"
@@ -133,7 +134,7 @@ int RunGet(const GlobalOptions& global, const GetOptions& o) {
   }
   if (!board.Open(global)) return kExitBoard;
   BoardState s;
-  if (!ReadChip(board.session, s)) return kExitBoard;
+  if (!ReadChipPart(board.session, s, RegistersOf(fields), kFieldsRead)) return kExitBoard;
   PrintFields(fields, s.config, o.json);
   return kExitOk;
 }
@@ -143,8 +144,9 @@ int RunGet(const GlobalOptions& global, const GetOptions& o) {
 CommandEntry AddGet(CLI::App& parent, const GlobalOptions& global) {
   CLI::App* app = AddCommandApp(
       parent, "get", "print register fields",
-      "Reads the whole chip once and prints each FIELD as NAME=code (entry\n"
-      "text); fields without a list (RUN, MASK_*, DSR) print NAME=code. FIELD as\n"
+      "Reads the registers of the FIELDs (command 1, its 100 ms, those reads)\n"
+      "and prints each FIELD as NAME=code (entry text); fields without a list\n"
+      "(RUN, MASK_*, DSR) print NAME=code. FIELD as\n"
       "for \"set\", in any letter case. DI lives in the write-only Reg30 and is\n"
       "read from the demand readback. With --json: an array of {name,\n"
       "register, code, text} (text null for a field without a list).\n"

@@ -150,9 +150,8 @@ int RunStatus(const GlobalOptions& global, const StatusOptions& o) {
   constexpr const char* kName = "status";
   CommandBoard board(kName);
   if (!board.Open(global)) return kExitBoard;
-  // The full read brings the register image (SR, MIT, PAM and the mask
-  // register) and every board word; the status poll then refreshes 40, 43
-  // and 41.
+  // The registers the report needs (SR, MIT, PAM and the mask register) and
+  // the readback words, then the status poll's 40, 43 and 41.
   BoardState s;
   if (!ReadStatus(board.session, s)) return kExitBoard;
   const StatusReport r = MakeStatusReport(s, static_cast<std::int32_t>(o.facts.polePairs),
@@ -180,7 +179,9 @@ int RunStatus(const GlobalOptions& global, const StatusOptions& o) {
 CommandEntry AddStatus(CLI::App& parent, const GlobalOptions& global) {
   CLI::App* app = AddCommandApp(
       parent, "status", "print the status and diagnostic flags and the readbacks",
-      "Reads the whole chip and polls the status (command 6), then prints: the\n"
+      "Reads SR, MIT, PAM, the mask register Reg28 and the readbacks at 32..39\n"
+      "(command 1, its 100 ms, those reads) and polls the status (command 6),\n"
+      "then prints: the\n"
       "status flags of address 40 by name, set or clear (a maskable flag whose\n"
       "Reg28 bit is set is marked \"(masked)\"), and the current-limiting bit\n"
       "11; the diagnostic flags of address 32; the reported status words of 41\n"

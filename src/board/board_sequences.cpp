@@ -346,6 +346,31 @@ bool FullReadBoardSteps(BoardLink& link, BoardState& s, UserEdits edits) {
   return complete;
 }
 
+bool PartReadBoardSteps(BoardLink& link, BoardState& s, ChipPart part, UserEdits edits) {
+  const bool reg30 = (part.registers & Bit(30)) != 0;
+  if (reg30) part.boardWords |= Bit(slot::kDemand);
+  Command(link, CommandCode::kFullRead);
+  link.Pause(kAfterFullReadCommandMs);
+  bool complete = true;
+  for (int n = 0; n < kRegisterCount - 1; ++n) {
+    if ((part.registers & Bit(n)) == 0) continue;
+    const RegisterRead read = link.TryReadRegister(static_cast<unsigned>(n));
+    s.TakeRegisterRead(n, read, edits);
+    complete = complete && read.ok();
+  }
+  const auto addressOf = [](int k) -> unsigned {
+    if (k == slot::kStatus41) return address::kStatus41;
+    if (k == slot::kStatus43) return address::kStatus43;
+    return address::kFirstReadback + static_cast<unsigned>(k);
+  };
+  for (int k = 0; k <= slot::kStatus43; ++k) {
+    if ((part.boardWords & Bit(k)) == 0) continue;
+    complete = ReadBoardWord(link, s, k, addressOf(k)) && complete;
+  }
+  if (reg30) TakeReg30FromReadback(s, edits);
+  return complete;
+}
+
 FullWrite UpdateGuiToIc(BoardLink& link, BoardState& s) {
   FullWrite out;
   if (!AllSendable(s)) return out;

@@ -187,6 +187,20 @@ void ClearStatusBoardSteps(BoardLink& link, BoardState& s);
 /// from the readback of address 37. True when every read was complete.
 bool FullReadBoardSteps(BoardLink& link, BoardState& s, UserEdits edits = UserEdits::kDiscard);
 
+/// A part of the chip to read: bit n of `registers` for Reg n (Reg30
+/// through the demand readback of address 37), bit k of `boardWords` for
+/// BoardWords slot k of the full read (0..8: addresses 32..40; 9: 41; 10: 43).
+struct ChipPart {
+  std::uint32_t registers = 0;
+  std::uint32_t boardWords = 0;
+};
+
+/// The read of a part of the chip: command 1, 100 ms, then only the reads of
+/// `part`, in the full read's order (registers lowest first, then the board
+/// words); Reg30 taken from the readback of address 37. True when every read
+/// was complete.
+bool PartReadBoardSteps(BoardLink& link, BoardState& s, ChipPart part, UserEdits edits = UserEdits::kDiscard);
+
 /// What the full write did.
 struct FullWrite {
   /// Every word was sendable, and the write ran (with no board accepted the

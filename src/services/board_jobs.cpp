@@ -26,10 +26,15 @@ WriteOutcome WriteAndCheck(BoardSession& session, BoardState& s) {
 }  // namespace
 
 WriteOutcome SetFields(BoardSession& session, const std::vector<FieldEdit>& edits) {
+  std::vector<const Field*> fields;
+  for (const FieldEdit& e : edits) fields.push_back(e.field);
   BoardState s;
-  if (!ReadChip(session, s) || session.StopRequested()) return {};
+  if (!ReadChipPart(session, s, RegistersOf(fields), kFieldsRead) ||
+      session.StopRequested())
+    return {};
   // The chip holds the words just read: each field goes in with the field
-  // update, and only the registers whose words changed are sent.
+  // update, and only the registers whose words changed are sent (a register
+  // not read has no word to send).
   const Config chip = s.config;
   for (const FieldEdit& e : edits) e.field->Set(s.config, e.code);
   s.MarkUserChange(chip);
@@ -37,8 +42,10 @@ WriteOutcome SetFields(BoardSession& session, const std::vector<FieldEdit>& edit
 }
 
 WriteOutcome ApplyTuningPlan(BoardSession& session, const TuningPlan& plan) {
+  std::vector<const Field*> fields;
+  for (const TunedField& f : plan.stores) fields.push_back(&FieldByName(f.name));
   BoardState s;
-  if (!ReadChip(session, s) || session.StopRequested()) return {};
+  if (!ReadChipPart(session, s, RegistersOf(fields), kFieldsRead) || session.StopRequested()) return {};
   std::int32_t npp = kDefaultPolePairs;
   const Config chip = s.config;
   ApplyTuning(plan, s.config, npp);
@@ -115,9 +122,19 @@ ConfigDifferences DiffForLoad(const Config& chip, const Config& file, std::optio
 
 // ---- status ---------------------------------------------------------------------
 
+ChipPart StatusPart() {
+  ChipPart part;
+  for (const char* name : {"MIT", "SR", "PAM"}) part.registers |= 1u << FieldByName(name).reg;
+  part.registers |= 1u << kStatusMaskRegister;
+  // The readbacks (the diagnostic word among them) at 32..39; the status
+  // poll brings 40, 43 and 41.
+  for (int k = 0; k < slot::kStatus40; ++k) part.boardWords |= 1u << k;
+  return part;
+}
+
 bool ReadStatus(BoardSession& session, BoardState& s) {
   const std::size_t before = session.BeginSequence();
-  FullReadBoardSteps(session.link(), s);
+  PartReadBoardSteps(session.link(), s, StatusPart());
   PollStatus(session.link(), s);
   return session.SequenceRanCleanly(before, "the status read");
 }

@@ -43,7 +43,8 @@ struct WriteOutcome {
   BoardState state;
 };
 
-/// The one-pass set: reads the whole chip once, stores each edit with the
+/// The one-pass set: reads the registers of the fields edited (command 1,
+/// its pause, those reads), stores each edit with the
 /// field update (the other bits keep the chip's word), sends the registers
 /// whose words changed, each once, and reads each back. A stop request
 /// before the write ends the job there; once the write has begun it runs to
@@ -51,7 +52,7 @@ struct WriteOutcome {
 WriteOutcome SetFields(BoardSession& session, const std::vector<FieldEdit>& edits);
 
 /// The tuned fields written as the panel's tuning leaves the chip: as
-/// SetFields, every store of the plan going into the image in its order.
+/// SetFields (only the registers of its fields read), every store of the plan going into the image in its order.
 WriteOutcome ApplyTuningPlan(BoardSession& session, const TuningPlan& plan);
 
 /// Keeps the chip's run bit in `image`, about to be loaded onto a chip that
@@ -101,9 +102,13 @@ std::string PartialLoadNote(const std::string& source, std::uint32_t given);
 
 // ---- status ---------------------------------------------------------------------
 
-/// Reads the whole chip (the register image: SR, MIT, PAM, the mask
-/// register; every board word), then polls the status (40, 43, 41). False
-/// when a transfer failed (told).
+/// What the status report needs of the chip besides the status poll: the
+/// registers of SR, MIT and PAM (the readbacks' conversions) and the mask
+/// register, and the readback words at 32..39.
+ChipPart StatusPart();
+
+/// Reads StatusPart() (command 1, 100 ms, those reads), then polls the
+/// status (40, 43, 41). False when a transfer failed (told).
 bool ReadStatus(BoardSession& session, BoardState& s);
 
 struct FlagReport {

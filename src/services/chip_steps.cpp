@@ -11,6 +11,18 @@ bool ReadChip(BoardSession& session, BoardState& s) {
   return !session.StopRequested() && session.SequenceRanCleanly(before, "the full read");
 }
 
+bool ReadChipPart(BoardSession& session, BoardState& s, ChipPart part, const char* what) {
+  const std::size_t before = session.BeginSequence();
+  PartReadBoardSteps(session.link(), s, part);
+  return !session.StopRequested() && session.SequenceRanCleanly(before, what);
+}
+
+ChipPart RegistersOf(const std::vector<const Field*>& fields) {
+  ChipPart part;
+  for (const Field* f : fields) part.registers |= 1u << f->reg;
+  return part;
+}
+
 std::uint32_t WriteChangedWords(BoardSession& session, BoardState& s, bool& clean) {
   const std::size_t before = session.BeginSequence(BoardSession::OnStop::kRunToEnd);
   const std::uint32_t sent = SendChangedRegisters(session.link(), s);

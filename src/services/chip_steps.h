@@ -4,8 +4,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "board/board_sequences.h"
+#include "model/field_catalogue.h"
 #include "services/board_session.h"
 
 namespace motavik::services {
@@ -14,6 +16,17 @@ namespace motavik::services {
 /// the board words) into `s`. False when a transfer failed (told), or when a
 /// stop was asked for (the face says so).
 bool ReadChip(BoardSession& session, BoardState& s);
+
+/// Reads only `part` of the chip (PartReadBoardSteps) into `s`: what a job
+/// that needs some registers or board words reads instead of the whole chip.
+/// False when a transfer failed (told), or when a stop was asked for.
+bool ReadChipPart(BoardSession& session, BoardState& s, ChipPart part, const char* what);
+
+/// What a job that reads only its fields' registers calls that read.
+inline constexpr const char* kFieldsRead = "the read of the fields' registers";
+
+/// The registers that hold `fields` (DI: Reg30, through the demand readback).
+ChipPart RegistersOf(const std::vector<const Field*>& fields);
 
 /// Sends every register of `s.config` whose word differs from the chip's,
 /// once each, running to its end on a stop request. Returns the registers

@@ -63,8 +63,10 @@ def test_a_silent_board_is_no_board_and_one_that_falls_silent_fails_the_link():
             q7215.open(sim.port)
     with q7215.Simulator(noise=False) as sim, q7215.open(sim.port) as board:
         sim.set_faults(silent=True)
-        with pytest.raises(q7215.LinkError, match="the full read on .* failed"):
+        with pytest.raises(q7215.LinkError, match="the read of the fields' registers on .* failed"):
             board.get("SG")
+        with pytest.raises(q7215.LinkError, match="the full read on .* failed"):
+            board.read_config()
 
 
 def test_a_busy_port_names_its_holder(sim, board):
@@ -124,7 +126,8 @@ def test_ctrl_c_during_the_read_stops_before_anything_is_written():
 
 
 def test_ctrl_c_between_writes_lets_the_write_and_its_read_back_end():
-    opened, read = frames_of(lambda b: b.get("SG"))
+    opened, _ = frames_of(lambda b: None)
+    read = 3  # command 1, Reg21 and Reg25
     with q7215.Simulator(noise=False, bridge=True) as sim, q7215.open(sim.port) as board:
         t = interrupt_at(sim, opened + read + 1)  # Reg21 written, Reg25 not yet
         with pytest.raises(KeyboardInterrupt) as e:

@@ -34,10 +34,12 @@
 #include "kit/child_process.h"
 #include "board/board_link.h"
 #include "board/frame_codec.h"
+#include "model/field_catalogue.h"
 #include "model/register_model.h"
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
 #include "kit/cli_rig.h"
+#include "services/chip_steps.h"
 #include "tools/readback_record.h"
 #include "tools/settings_file.h"
 #include "tools/tuning.h"
@@ -137,6 +139,20 @@ enum class ChipRule {
                 // stored is its verdict's business
 };
 
+// Frames of the commands: 1 the identification; a full read: 2 command 1,
+// 3..33 Reg0..Reg30, 34..43 addresses 32..41, 44 address 43. Frame 20 is the
+// read of Reg17. load writes from frame 45 (load: 45..75
+// Reg0..Reg30, 76 command 2, then the reads of 41 and 43). nvm-write programs (45..140:
+// three steps of 31 writes and command 7), waits 600 ms and reads back (141
+// command 8, 142..171 Reg0..Reg29). monitor's samples: command 3 and the
+// block read, 45 and 46, 47 and 48, ... get and set read only the registers
+// of their fields: 2 command 1, then one read per register (set RUN then
+// reads Reg27 last, at frame 23, writes it at 24 and reads it back at 25);
+// status reads 3..14 (four registers and addresses 32..39), then command 6
+// and 40, 43, 41. tune --apply reads the 16 registers of its fields (3..18),
+// writes from frame 19.
+constexpr long kFramesBeforeWriting = 44;
+
 struct Row {
   const char* name;
   std::vector<std::string> args;  // "{file}" stands for the row's file
@@ -147,19 +163,32 @@ struct Row {
   ChipRule chip;
   bool savesFile;  // -o {file}: the file is whole when it exits 0, else absent
   std::array<Expect, kFaults> expect;  // by Fault
+  /// The frames before its first write (the board falls silent after them).
+  long framesBeforeWriting = kFramesBeforeWriting;
 };
 
-// Frames of the commands: 1 the identification; a full read: 2 command 1,
-// 3..33 Reg0..Reg30, 34..43 addresses 32..41, 44 address 43. Frame 20 is the
-// read of Reg17. set, load and tune --apply write from frame 45 (load: 45..75
-// Reg0..Reg30, 76 command 2, then the reads of 41 and 43; set and tune: each
-// register that changed, then each read back). nvm-write programs (45..140:
-// three steps of 31 writes and command 7), waits 600 ms and reads back (141
-// command 8, 142..171 Reg0..Reg29). monitor's samples: command 3 and the
-// block read, 45 and 46, 47 and 48, ...
-constexpr long kFramesBeforeWriting = 44;
 const std::string kFullRead = "the full read on ";
 const std::string kStatusRead = "the status read on ";
+const std::string kFieldsReadOn = std::string(services::kFieldsRead) + " on ";
+
+/// Fields of Reg0..Reg19, one each: a get or set of them reads 20 registers.
+const std::vector<std::string> kTwentyFields = {"MOD", "DP",  "DT", "IR1", "IF1", "TRS", "OBT", "MIT", "VDQ", "WM",
+                                                "WC",  "CPT", "BW", "BS",  "HT",  "STM", "WIN", "SF2", "SD2", "CP"};
+
+/// "NAME=code" of each of `names` as the chip holds it at power-on.
+std::vector<std::string> AsAtPowerOn(const std::vector<std::string>& names) {
+  Config defaults{};
+  for (int n = 0; n < kRegisterCount; ++n) defaults[n] = RegisterDefaults[n];
+  std::vector<std::string> edits;
+  for (const std::string& name : names)
+    edits.push_back(name + "=" + std::to_string(FieldByName(name).Get(defaults)));
+  return edits;
+}
+
+std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 const std::vector<std::string> kTuneArgs = {"tune", "--max-speed", "3000", "--pole-pairs", "4", "--accel-percent",
                                             "10",   "--pwm-code",  "0",    "--apply",      "--yes"};
@@ -180,6 +209,10 @@ std::vector<Row> Rows() {
   const Expect readShort = Fails({kFullRead, kCutShort});
   const Expect readCorrupt = Fails({kFullRead, kDamaged});
   const Expect readUnplugged = Fails({kFullRead, " failed: "});
+  const Expect fieldsSilent = Fails({kFieldsReadOn, kMissing, kSkipped});
+  const Expect fieldsShort = Fails({kFieldsReadOn, kCutShort});
+  const Expect fieldsCorrupt = Fails({kFieldsReadOn, kDamaged});
+  const Expect fieldsUnplugged = Fails({kFieldsReadOn, " failed: "});
   const Expect onlyReads = NotRun(kOnlyReads.c_str());
   const Expect killed = {kKilledByCtrlC, {}, Output::kEmpty, {}, ""};
   const Expect hungUp = {kKilledByHangUp, {}, Output::kEmpty, {}, ""};
@@ -235,26 +268,29 @@ std::vector<Row> Rows() {
       {"dump -o", {"dump", "-o", "{file}"}, 20, ChipRule::kUntouched, true,
        {noBoard, readSilent, onlyReads, readSilent, readShort, readCorrupt, readUnplugged, killed, hungUp,
         Succeeds(Output::kNotCaptured)}},
-      {"get", {"get", "SG"}, 20, ChipRule::kUntouched, false,
-       {noBoard, readSilent, onlyReads, readSilent, readShort, readCorrupt, readUnplugged, killed, hungUp,
+      {"get", Concat({"get"}, kTwentyFields), 10, ChipRule::kUntouched, false,
+       {noBoard, fieldsSilent, onlyReads, fieldsSilent, fieldsShort, fieldsCorrupt, fieldsUnplugged, killed, hungUp,
         fullOutput}},
-      {"status", {"status"}, 20, ChipRule::kUntouched, false,
+      {"status", {"status"}, 10, ChipRule::kUntouched, false,
        {noBoard, Fails({kStatusRead, kMissing, kSkipped}), onlyReads, Fails({kStatusRead, kMissing, kSkipped}),
         Fails({kStatusRead, kCutShort}), Fails({kStatusRead, kDamaged}), Fails({kStatusRead, " failed: "}), killed,
         hungUp, fullOutput}},
-      {"set", {"set", "RUN", "1"}, 20, ChipRule::kOldOrNew, false,
-       {noBoard, readSilent, setUnanswered, readSilent, readShort, readCorrupt, readUnplugged,
-        beforeWriting(SIGINT), beforeWriting(SIGHUP), fullOutput}},
-      {"tune --apply", kTuneArgs, 20, ChipRule::kOldOrNew, false,
-       {noBoard, readSilent, tuneUnanswered, readSilent, readShort, readCorrupt, readUnplugged,
-        beforeWriting(SIGINT), beforeWriting(SIGHUP), fullOutput}},
+      {"set", Concat({"set", "RUN=1"}, AsAtPowerOn(kTwentyFields)), 10, ChipRule::kOldOrNew, false,
+       {noBoard, fieldsSilent, setUnanswered, fieldsSilent, fieldsShort, fieldsCorrupt, fieldsUnplugged,
+        beforeWriting(SIGINT), beforeWriting(SIGHUP), fullOutput},
+       23},
+      {"tune --apply", kTuneArgs, 10, ChipRule::kOldOrNew, false,
+       {noBoard, fieldsSilent, tuneUnanswered, fieldsSilent, fieldsShort, fieldsCorrupt, fieldsUnplugged,
+        beforeWriting(SIGINT), beforeWriting(SIGHUP), fullOutput},
+       18},
       // A write gets no reply: a fault on one of its frames has nothing to
       // spoil, and a signal lets the write and its read-back end.
-      {"tune --apply, in its write", kTuneArgs, 46, ChipRule::kOldOrNew, false,
+      {"tune --apply, in its write", kTuneArgs, 20, ChipRule::kOldOrNew, false,
        {noBoard, tuneUnanswered, tuneUnanswered, Succeeds(Output::kText, plan), Succeeds(Output::kText, plan),
         Succeeds(Output::kText, plan), NotRun(kCutInTheWrite.c_str()),
         onceWriting(SIGINT, "the write ran to its end: ", Output::kText, plan),
-        onceWriting(SIGHUP, "the write ran to its end: ", Output::kText, plan), fullOutput}},
+        onceWriting(SIGHUP, "the write ran to its end: ", Output::kText, plan), fullOutput},
+       18},
       {"load", {"load", "{file}"}, 20, ChipRule::kOldOrNew, false,
        {noBoard, readSilent, fullWriteUnanswered, readSilent, readShort, readCorrupt, readUnplugged,
         beforeWriting(SIGINT), beforeWriting(SIGHUP), fullOutput}},
@@ -400,7 +436,7 @@ void FaultTable::RunRow(const Row& row) {
 
   sim::FaultSettings faults;
   if (fault == Fault::kSilent) faults.silentAfterFrames = static_cast<long>(row.frame) - 1;
-  if (fault == Fault::kSilentAfterRead) faults.silentAfterFrames = kFramesBeforeWriting;
+  if (fault == Fault::kSilentAfterRead) faults.silentAfterFrames = row.framesBeforeWriting;
   const std::pair<Fault, sim::ReplyFault> once[] = {
       {Fault::kDrop, sim::ReplyFault::kDrop}, {Fault::kShort, sim::ReplyFault::kShort},
       {Fault::kCorrupt, sim::ReplyFault::kCorrupt}};

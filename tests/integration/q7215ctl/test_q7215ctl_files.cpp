@@ -239,7 +239,8 @@ TEST_F(Q7215ctlFiles, AHangUpWithTheLogGoneStillStopsAtTheSafePointWithItsStatus
       SpawnChild(Q7215CTL_PATH, {"--port", wire.slavePath(), "set", "RUN=1"}, dir + "/stdout", log->path());
   ASSERT_GT(pid, 0);
   log.reset();  // nobody reads standard error any more
-  const bool reached = wire.WaitUntilBytesIn(20 * kFrameSize, kChildDeadline);  // in its read
+  // Command 1 in: the signal comes in the read's 100 ms pause.
+  const bool reached = wire.WaitUntilBytesIn(2 * kFrameSize, kChildDeadline);
   if (reached) ::kill(pid, SIGHUP);
   const std::optional<int> exit = AwaitExit(pid);
   ASSERT_TRUE(reached);

@@ -51,6 +51,9 @@ namespace {
 constexpr std::size_t kOpenFrames = 1;
 constexpr std::size_t kFullReadFrames = 43;
 constexpr std::size_t kReadFrames = kOpenFrames + kFullReadFrames;
+/// Opening, then command 1 and a read of each of `registers` registers: what
+/// get and set read.
+constexpr std::size_t FieldReadFrames(std::size_t registers) { return kOpenFrames + 1 + registers; }
 
 class Q7215ctlScripting : public ::testing::Test, protected motavik::testing::CliRig {
  protected:
@@ -189,14 +192,14 @@ TEST_F(Q7215ctlScripting, SetWritesSeveralFieldsInOnePassSendingOnlyTheChangedRe
   const ToolResult r = Run("set SG=6 sgl=3 CM=Current DIR=0");
   ASSERT_EQ(r.exit, 0) << r.err;
   EXPECT_EQ(r.out, "SG=6 (13)\nSGL=3 (25.5 Hz)\nCM=2 (Current)\nDIR=0 (Forward)\n");
-  EXPECT_EQ(board.FramesReceived() - frames, kReadFrames + 2 * 2)
-      << "one read, then Reg21 and Reg25 once each, then each read back";
+  EXPECT_EQ(board.FramesReceived() - frames, FieldReadFrames(3) + 2 * 2)
+      << "the reads of Reg21, Reg25 and Reg27, then Reg21 and Reg25 once each, then each read back";
   EXPECT_EQ(Chip(), Stored(expected));
 
   // Nothing changed: nothing is written.
   frames = board.FramesReceived();
   ASSERT_EQ(Run("set SG=6 SGL=3").exit, 0);
-  EXPECT_EQ(board.FramesReceived() - frames, kReadFrames);
+  EXPECT_EQ(board.FramesReceived() - frames, FieldReadFrames(1));
 }
 
 TEST_F(Q7215ctlScripting, TuneApplyLeavesTheChipAsThePanelsTuningDoes) {
@@ -222,8 +225,11 @@ TEST_F(Q7215ctlScripting, TuneApplyLeavesTheChipAsThePanelsTuningDoes) {
   const ToolResult applied = Run("tune " + facts + " --apply --yes");
   ASSERT_EQ(applied.exit, 0) << applied.err;
   EXPECT_EQ(Chip(), Stored(expected));
-  EXPECT_EQ(board.FramesReceived() - frames, kReadFrames + 2 * static_cast<std::size_t>(changed))
-      << "one read, then each changed register once, then each read back";
+  std::uint32_t planRegisters = 0;
+  for (const TunedField& f : plan->stores) planRegisters |= 1u << FieldByName(f.name).reg;
+  const std::size_t planReads = FieldReadFrames(static_cast<std::size_t>(std::popcount(planRegisters)));
+  EXPECT_EQ(board.FramesReceived() - frames, planReads + 2 * static_cast<std::size_t>(changed))
+      << "the reads of the plan's registers, then each changed register once, then each read back";
   EXPECT_NE(applied.err.find("(" + std::to_string(changed) + " registers)"), std::string::npos) << applied.err;
 
   // What tune prints is what set takes, line for line: the pole pairs are a
@@ -239,7 +245,7 @@ TEST_F(Q7215ctlScripting, TuneApplyLeavesTheChipAsThePanelsTuningDoes) {
   frames = board.FramesReceived();
   const ToolResult setAgain = Run("set" + all);
   EXPECT_EQ(setAgain.exit, 0) << setAgain.err;
-  EXPECT_EQ(board.FramesReceived() - frames, kReadFrames) << "the chip holds them already";
+  EXPECT_EQ(board.FramesReceived() - frames, planReads) << "the chip holds them already";
 }
 
 TEST_F(Q7215ctlScripting, DiffAndLoadDryRunShowTheTwoFieldsThatDifferAndWriteNothing) {
