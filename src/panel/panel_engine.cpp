@@ -18,6 +18,10 @@ constexpr std::string_view kBaudText = "9600";
 /// Registers left unknown by a faulty reply that a tick reads again, at most.
 constexpr int kUnknownReadsPerTick = 4;
 
+/// The pause after a STOP that cut into a sequence, as after any register
+/// sent live.
+constexpr int kAfterStopMs = 1;
+
 }  // namespace
 
 PanelEngine::PanelEngine(ControlSurface& surface, BoardLink& link)
@@ -132,6 +136,30 @@ bool PanelEngine::StopMotor() {
   const bool sent = actions_.edits.StopMotor();
   Present();
   return sent;
+}
+
+bool PanelEngine::CutInStop() {
+  const Field& run = FieldByName("RUN");
+  const Config before = state_.config;
+  run.Set(state_.config, 0);
+  state_.MarkUserChange(before);
+  display_.RefreshDisplays();
+  const std::optional<std::uint32_t> word = state_.WordToSend(run.reg);
+  if (!word || !link_.IsPortHandleOpen()) return false;
+  const bool sent = link_.WriteRegisterLive(static_cast<unsigned>(run.reg), *word) == TransferResult::kOk;
+  link_.Pause(kAfterStopMs);
+  if (sent) state_.TakeSent(run.reg, *word);
+  return sent;
+}
+
+void PanelEngine::AfterRunHeld(bool reg27Sent) {
+  const Field& run = FieldByName("RUN");
+  if (reg27Sent) run.Set(state_.configWritten, 0);
+  const Config before = state_.config;
+  run.Set(state_.config, 0);
+  state_.MarkUserChange(before);
+  display_.RefreshDisplays();
+  Present();
 }
 
 void PanelEngine::LoadSettingsFrom(const std::string& path) {
