@@ -263,11 +263,21 @@ void PanelHost::RequestStop() {
   }, true);
 }
 
+bool PanelHost::StopAndWait() {
+  std::unique_lock lock(mutex_);
+  const int before = stopsTold_;
+  lock.unlock();
+  RequestStop();
+  lock.lock();
+  if (!stopTold_.wait_for(lock, kStopWait, [&] { return stopsTold_ != before; })) return false;
+  return lastStopSent_;
+}
+
 void PanelHost::Tick() {
   if (threading_ == Threading::kInline) RunJob("", [](PanelEngine& engine) { engine.PollingCycle(); });
 }
 
-void PanelHost::Shutdown() {
+void PanelHost::RequestShutdown() {
   {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -275,6 +285,10 @@ void PanelHost::Shutdown() {
     if (asking_) asking_->Wake();
   }
   wake_.notify_all();
+}
+
+void PanelHost::Shutdown() {
+  RequestShutdown();
   if (thread_.joinable()) thread_.join();
 }
 
@@ -331,9 +345,12 @@ void PanelHost::Loop() {
 
 void PanelHost::TellIdle(std::unique_lock<std::mutex>& lock) {
   idle_.notify_all();
-  if (!idleListener_) return;
   lock.unlock();
-  idleListener_();
+  // The window looks again at what waits for the board thread to be idle.
+  toWindow_([this] {
+    if (drawnListener_) drawnListener_();
+  });
+  if (idleListener_) idleListener_();
   lock.lock();
 }
 
@@ -383,6 +400,12 @@ void PanelHost::CutIn() {
 }
 
 void PanelHost::TellStop(bool sent) {
+  {
+    const std::lock_guard lock(mutex_);
+    ++stopsTold_;
+    lastStopSent_ = sent;
+  }
+  stopTold_.notify_all();
   Tell([this, sent] {
     if (stopListener_) stopListener_(sent);
   });
@@ -427,6 +450,8 @@ void PanelHost::AskOnWindow(const std::function<void(ControlSurface&)>& ask) {
     }
     trip->changed.wait(lock);
   }
+  // An answer given as the panel quits is no go-ahead.
+  if (stopping_) gate_->Close();
   lock.unlock();
   const std::lock_guard hostLock(mutex_);
   asking_.reset();

@@ -140,11 +140,20 @@ class PanelHost {
   /// STOP: cuts into the sequence that runs (or the question open), else
   /// stops the motor as the next intent, before any queued.
   void RequestStop();
+  /// STOP, and waits until the board thread says how it went (at most
+  /// kStopWait: a sequence lets it in at its next frame, after a pause in
+  /// progress); true when the STOP reached the board's port.
+  bool StopAndWait();
+  static constexpr std::chrono::milliseconds kStopWait{2000};
   /// Inline: one polling tick now. Board thread: nothing (it ticks itself).
   void Tick();
   /// Lets the sequence in progress end, then ends the board thread; nothing
-  /// queued runs, an open question gets its cancel answer.
+  /// queued runs, an open question gets its cancel answer, and a sequence
+  /// that was at a question sends nothing after it.
   void Shutdown();
+  /// The same without waiting for the board thread to end (from a signal,
+  /// perhaps inside a question's own event loop); Shutdown then waits.
+  void RequestShutdown();
 
   /// The facts as of the last batch drawn (inline: now).
   const EngineFacts& facts();
@@ -153,7 +162,8 @@ class PanelHost {
   /// Whether an intent is queued or runs (window thread's view).
   bool Busy() const;
 
-  /// Window thread, after each batch drawn.
+  /// Window thread, after each batch drawn and whenever the board thread
+  /// has become idle.
   void setDrawnListener(std::function<void()> listener) { drawnListener_ = std::move(listener); }
   /// Window thread: notices, acquisitions, and how each STOP went.
   void setNoticeListener(std::function<void(const PanelNotice&)> listener);
@@ -213,6 +223,9 @@ class PanelHost {
   std::atomic<bool> stopping_{false};  // written under mutex_
   std::shared_ptr<RoundTrip> asking_;  // the question open, if any
   std::atomic<bool> stopRequested_{false};
+  std::condition_variable stopTold_;
+  int stopsTold_ = 0;
+  bool lastStopSent_ = false;
 
   // Board thread.
   std::string sequence_;

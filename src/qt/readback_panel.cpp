@@ -12,6 +12,7 @@
 
 #include "panel/control_id.h"
 #include "panel/panel_engine.h"
+#include "panel/panel_host.h"
 #include "tools/readback_record.h"
 #include "qt/readback_plot.h"
 #include "qt/readback_recorder.h"
@@ -68,6 +69,10 @@ ReadbackPanel::ReadbackPanel(ControlSurface& dialogs, QWidget* parent, Source so
 
 void ReadbackPanel::attach(PanelEngine& engine) {
   engine.setAcquisitionListener([this](const ReadbackRecord& record) { takeRecord(record); });
+}
+
+void ReadbackPanel::attach(PanelHost& host) {
+  host.setAcquisitionListener([this](const ReadbackRecord& record) { takeRecord(record); });
 }
 
 void ReadbackPanel::takeRecord(const ReadbackRecord& record) {

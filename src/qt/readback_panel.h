@@ -24,6 +24,7 @@ class QPushButton;
 
 namespace motavik {
 class PanelEngine;
+class PanelHost;
 }
 
 namespace motavik::qt {
@@ -50,6 +51,9 @@ class ReadbackPanel : public QWidget {
 
   /// Listens to `engine`'s acquisitions.
   void attach(PanelEngine& engine);
+  /// Listens to the acquisitions of the engine behind `host`, on the
+  /// window's thread.
+  void attach(PanelHost& host);
 
   /// One acquisition, into the chart and the recording.
   void takeRecord(const ReadbackRecord& record);
