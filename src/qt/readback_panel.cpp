@@ -93,6 +93,14 @@ void ReadbackPanel::showRecording(const QString& path, const std::vector<Readbac
   recordingLabel_->setToolTip(path);
 }
 
+void ReadbackPanel::dropRecording() {
+  plot_->showRecording({});
+  if (recordingLabel_) {
+    recordingLabel_->clear();
+    recordingLabel_->setToolTip({});
+  }
+}
+
 void ReadbackPanel::setBoardName(const QString& board) {
   plot_->setSourceName(board.isEmpty() ? tr("Q7215, no board") : QStringLiteral("Q7215 %1").arg(board));
 }

@@ -47,6 +47,8 @@ class ReadbackPanel : public QWidget {
 
   /// Shows the recording read from `path` (its acquisitions `records`);
   /// `note` says what was left out of it.
+  /// Drops the recording shown (its memory with it).
+  void dropRecording();
   void showRecording(const QString& path, const std::vector<ReadbackRecord>& records, const QString& note);
 
   /// Listens to `engine`'s acquisitions.
