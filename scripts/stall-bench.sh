@@ -1,6 +1,14 @@
 #!/bin/sh
-# Measures from outside how long the panel holds its window, and how soon a
-# STOP reaches the board: the panel runs under Xvfb against the simulated
+# Measures how long the panel holds its window, and how soon a STOP reaches
+# the board, two ways.
+#
+# First motavik_window_stall (bench/window_stall.cpp): the panel's own
+# session clicking every button a user clicks (Update IC >> GUI, Update GUI
+# >> IC, Write NVM, ...) against the board on a pseudo-terminal, a timer on
+# the window's thread noting its lateness, the STOP's arrival from the
+# board's own record.
+#
+# Then from outside the process: the panel program runs under Xvfb against the simulated
 # board of `q7215ctl simulate` (the ideal line, then behind the 16 ms bridge
 # of --bridge), traced by strace; xdotool presses the keys.
 #
@@ -121,5 +129,8 @@ else:
 PY
 }
 
+echo "== in process: a timer on the window's thread, the board's record of the STOP"
+"$build/bin/motavik_window_stall" 2>/dev/null | grep -v '^motavik2:'
+echo "== from outside: the panel program under strace, keys pressed by xdotool"
 run_line ideal 2>/dev/null
 run_line bridge --bridge 2>/dev/null

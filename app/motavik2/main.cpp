@@ -31,6 +31,7 @@
 #include "panel/controls.h"
 #include "panel/panel_close.h"
 #include "panel/panel_texts.h"
+#include "qt/board_thread.h"
 #include "qt/panel_session.h"
 #include "qt/panel_style.h"
 #include "qt/board_menu.h"
@@ -215,15 +216,19 @@ int main(int argc, char** argv) {
     QCoreApplication::exit(0);
   });
 
+  // The port, the link and the engine live on the board thread: the port is
+  // made there at its first use and destroyed there as the thread ends.
+  motavik::qt::PortMadeOnUse port([]() -> std::unique_ptr<motavik::BytePort> {
 #ifdef _WIN32
-  motavik::Win32BytePort port;
+    return std::make_unique<motavik::Win32BytePort>();
 #else
-  motavik::SerialBytePort port;
+    return std::make_unique<motavik::SerialBytePort>();
 #endif
-  // The port, the link and the engine live on the board thread.
+  });
   motavik::RunHoldPort hold(port);
   motavik::BoardLink link(hold, *devices, gate);
   motavik::qt::PanelSession panel(link, motavik::Threading::kBoardThread, &hold, &gate);
+  panel.host().setBoardThreadEnd([&port] { port.Release(); });
   session = &panel;
   motavik::qt::MainWindow& window = panel.window();
   QApplication::setWindowIcon(motavik::qt::PanelIcon());
