@@ -260,6 +260,7 @@ void PanelEngine::ReconnectAndResync() {
 // must not start (or stop) on its own when a cable comes back; the run bit
 // shown is the chip's.
 void PanelEngine::ResyncWithChip() {
+  if (resyncListener_) resyncListener_();
   const Field& run = FieldByName("RUN");
   const bool runDropped = (state_.userBits[run.reg] & run.mask) != 0;
   state_.userBits[run.reg] &= ~run.mask;

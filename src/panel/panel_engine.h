@@ -144,6 +144,9 @@ class PanelEngine {
   void setNoticeListener(std::function<void(const PanelNotice&)> listener) {
     noticeListener_ = std::move(listener);
   }
+  /// Called as a tick starts to read a board found again (a late board, a
+  /// cable back, a silent board answering again), before anything is sent.
+  void setResyncListener(std::function<void()> listener) { resyncListener_ = std::move(listener); }
   /// The clocks the panel reads; tests set fakes.
   void setClock(PanelClock clock) { clock_ = std::move(clock); }
 
@@ -190,6 +193,7 @@ class PanelEngine {
   std::optional<LinkVerdict> toldVerdict_;
   bool firstExchangeSkipped_ = false;
   std::function<void(const ReadbackRecord&)> acquisitionListener_;
+  std::function<void()> resyncListener_;
   PanelPresenter presenter_;
 };
 

@@ -23,7 +23,10 @@ bool StartsBoardSequence(Action action) {
 
 std::string SequenceOf(ControlId button) {
   const Control* c = FindControl(button);
-  return c && StartsBoardSequence(c->action) ? std::string(c->startText) : std::string();
+  if (!c || !StartsBoardSequence(c->action)) return {};
+  std::string name(c->startText);
+  std::replace(name.begin(), name.end(), '\n', ' ');  // a caption on two lines
+  return name;
 }
 
 EngineFacts ReadEngineFacts(const PanelEngine& engine) {
@@ -126,6 +129,12 @@ PanelHost::PanelHost(ControlSurface& window, BoardLink& link, RunHoldPort* hold,
   gate_ = std::make_unique<StopGate>(*this, link_.observer(), outerGate);
   link_.setObserver(gate_.get());
   link_.setTransferGate(gate_.get());
+  // The tick's re-read of a board found again is a sequence of its own.
+  engine_.setResyncListener([this] {
+    sequence_ = std::string(kResyncSequence);
+    framesSent_ = 0;
+    if (threading_ == Threading::kBoardThread) SendBatch({}, false);
+  });
 }
 
 PanelHost::~PanelHost() {
@@ -374,7 +383,7 @@ void PanelHost::RunJob(const std::string& sequence, const Job& job) {
     hold_->Hold(false);
     engine_.AfterRunHeld(sent);
   }
-  if (!sequence.empty()) framesLastTime_[sequence] = framesSent_;
+  if (!sequence_.empty()) framesLastTime_[sequence_] = framesSent_;
   sequence_.clear();
   if (threaded) {
     mirror_.Flush();

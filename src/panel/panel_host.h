@@ -36,6 +36,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "board/board_link.h"
@@ -250,6 +251,10 @@ class PanelHost {
 }  // namespace motavik
 
 namespace motavik {
+
+/// The status bar's name of the re-read of a board found again, which a tick
+/// runs.
+inline constexpr std::string_view kResyncSequence = "Reading the board found again";
 
 /// Whether a button's action runs a board sequence of some length (the
 /// window holds such buttons back while another sequence runs).

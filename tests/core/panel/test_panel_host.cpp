@@ -112,6 +112,42 @@ TEST(PanelHost, AChoiceTheEngineOverwroteIsEchoedSoTheWindowEndsAsTheMirror) {
   EXPECT_EQ(window.SelectedIndex(list), 5);
 }
 
+// ---- Progress ---------------------------------------------------------------------
+
+// The window is told which sequence runs and how far it is, its steps
+// counted against the frames it took the last time.
+TEST(PanelHost, TheWindowIsToldTheSequenceAndHowFarItIs) {
+  HostedRig rig;
+  rig.Settle();
+  std::vector<SequenceProgress> seen;
+  rig.host.setDrawnListener([&] { seen.push_back(rig.host.progress()); });
+  rig.hookPort.ResetCount();
+  rig.Click(control::kUpdateIcToGuiButton);
+  const int frames = rig.hookPort.frames();
+  seen.clear();
+  rig.Click(control::kUpdateIcToGuiButton);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front().sequence, "Update IC >> GUI");
+  EXPECT_EQ(seen.front().steps, frames);
+  int last = -1;
+  for (const SequenceProgress& p : seen) {
+    if (!p.running()) continue;
+    EXPECT_GE(p.step, last);
+    last = p.step;
+  }
+  EXPECT_GT(last, frames / 2);
+  EXPECT_FALSE(seen.back().running());
+
+  seen.clear();
+  rig.port.Unplug();
+  rig.Poll();
+  rig.port.Replug();
+  rig.Poll();  // the board found again is read
+  EXPECT_NE(std::find_if(seen.begin(), seen.end(), [](const SequenceProgress& p) { return p.sequence == kResyncSequence; }),
+            seen.end());
+  EXPECT_FALSE(seen.back().running());
+}
+
 // ---- Questions, STOP during one, shutting down -------------------------------------
 
 TEST(PanelHost, AQuestionIsAskedOnTheWindowThreadAndItsAnswerTaken) {
