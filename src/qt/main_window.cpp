@@ -272,7 +272,8 @@ void MainWindow::onDrawn() {
       WriteFiles(settings, desk_);
     }
   }
-  if (closeWhenIdle_ && !host_->Busy()) close();
+  // Once the sequence's end is drawn and nothing more is queued.
+  if (closeWhenIdle_ && !progress.running() && !host_->Busy()) close();
 }
 
 std::string MainWindow::engineFileFolder() const {
