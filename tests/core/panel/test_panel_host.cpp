@@ -166,22 +166,19 @@ TEST(PanelHost, AStopPressedWhileAQuestionIsOpenGoesOutBeforeTheAnswer) {
   rig.Click(control::kRunButton);
   rig.Poll();  // the next pass sends it
   ASSERT_EQ(ChipRun(rig.board), 1u);
-  MemorySurface& window = rig.window;
-  rig.host.setStopListener([](bool) {});
-  // Answer the question only once the STOP is in: the window thread presses
-  // STOP, then runs what comes back (the STOP's report) before answering.
-  bool pressed = false;
+  rig.events.clear();
+  // With the DSR question on screen the user presses STOP: the board has
+  // it before the question is answered.
+  bool stoppedWhileAsking = false;
+  rig.window.WhileAsking([&] { stoppedWhileAsking = rig.host.StopAndWait(); });
   rig.window.QueueAnswer(false);
-  rig.host.Clicked(control::kWriteNvmButton);
-  ASSERT_TRUE(rig.windowQueue.RunUntil(
-      [&] {
-        if (!pressed && !window.Questions().empty()) {
-          pressed = true;
-          rig.host.RequestStop();
-        }
-        return !rig.host.Busy();
-      },
-      HostedRig::kDeadline));
+  rig.Click(control::kWriteNvmButton);
+  EXPECT_TRUE(stoppedWhileAsking);
+  const std::vector<SentFrame> frames = FramesOf(rig.events);
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.front().command, FrameCommand::kWriteLive);
+  EXPECT_EQ(frames.front().address, 27u);
+  EXPECT_EQ(frames.front().value & FieldByName("RUN").mask, 0u);
   EXPECT_EQ(ChipRun(rig.board), 0u);
   rig.Poll();
   EXPECT_EQ(ChipRun(rig.board), 0u);
