@@ -13,6 +13,11 @@
 //    frame's last byte in at the board, by the board's own record of when it
 //    took each request (a pause the board relies on is waited out).
 //
+//  - A recording of 24 hours opened ("File > Open Recording..."): the
+//    window's stall while it is read and shown, how long until it is shown,
+//    and the memory the process holds before, with it shown, and after its
+//    window closed.
+//
 //   motavik_window_stall        (QT_QPA_PLATFORM=offscreen unless set)
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,6 +28,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <unistd.h>
 #include <functional>
 #include <span>
 #include <string>
@@ -37,6 +44,8 @@
 #include "qt/board_thread.h"
 #include "qt/child_windows.h"
 #include "qt/panel_session.h"
+#include "qt/recording_window.h"
+#include "tools/readback_record.h"
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
 #include "sim/sim_device_list.h"
@@ -100,6 +109,59 @@ class StallProbe : public QObject {
   Clock::time_point last_{};
   double worst_ = 0;
 };
+
+/// The memory the process holds now (resident set), in MB.
+double ResidentMb() {
+  long pages = 0, resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+/// A recording of `hours` of acquisitions, one every 333 ms, in `path`.
+void WriteRecording(const std::string& path, int hours) {
+  std::ofstream out(path, std::ios::binary);
+  out << ReadbackCsvHeader() << "\n";
+  ReadbackRecord r;
+  r.time = std::chrono::system_clock::time_point{std::chrono::seconds{1797426307}};
+  r.npp = 4;
+  r.rShunt = 10;
+  const long rows = hours * 3600L * 3;
+  for (long i = 0; i < rows; ++i) {
+    r.time += std::chrono::milliseconds{333};
+    for (std::size_t k = 0; k < r.words.size(); ++k) r.words[k] = static_cast<std::int32_t>((i + k) & 0x3FF);
+    r.values[Readback::kSpeed] = 3000.0 + static_cast<double>(i % 50);
+    r.values[Readback::kVoltage] = 12.0 + static_cast<double>(i % 7) / 100;
+    r.values[Readback::kCurrent] = 0.5;
+    out << ReadbackCsvRow(r) << "\n";
+  }
+}
+
+void Recording(int hours) {
+  const std::string path = "/tmp/motavik-window-stall-" + std::to_string(::getpid()) + ".csv";
+  WriteRecording(path, hours);
+  qt::MainWindow window;
+  window.show();
+  qt::RecordingWindow& recording = window.recordingWindow();
+  StallProbe probe;
+  QCoreApplication::processEvents();
+  const double before = ResidentMb();
+  probe.Take();
+  const Clock::time_point start = Clock::now();
+  recording.openInBackground(QString::fromStdString(path));
+  while (recording.reading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  const double shownMs = Ms(Clock::now() - start).count();
+  QCoreApplication::processEvents();
+  const double stall = probe.Take();
+  const double shown = ResidentMb();
+  recording.close();
+  QCoreApplication::processEvents();
+  const double after = ResidentMb();
+  std::printf("recording of %d hours (%.0f MB): shown after %.0f ms, longest window stall %.1f ms; "
+              "memory %.0f MB before, %.0f MB shown, %.0f MB after its window closed\n",
+              hours, static_cast<double>(std::ifstream(path, std::ios::ate | std::ios::binary).tellg()) / 1e6, shownMs,
+              stall, before, shown, after);
+  std::remove(path.c_str());
+}
 
 struct Phase {
   const char* name;
@@ -193,5 +255,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   Line("line", sim::PtyServerOptions{.wireSpeed = true});
   Line("bridge", sim::PtyServerOptions{.wireSpeed = true, .bridge = sim::kTypicalBridge});
+  Recording(24);
   return 0;
 }

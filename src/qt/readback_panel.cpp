@@ -82,19 +82,24 @@ void ReadbackPanel::takeRecord(const ReadbackRecord& record) {
 
 void ReadbackPanel::showRecording(const QString& path, const std::vector<ReadbackRecord>& records,
                                   const QString& note) {
+  showRecording(path, PrepareChartRecording(records), note);
+}
+
+void ReadbackPanel::showRecording(const QString& path, ChartRecording recording, const QString& note) {
   const QString name = QFileInfo(path).fileName();
+  const std::size_t count = recording.records.size();
   plot_->setSourceName(tr("Recording %1").arg(name));
-  plot_->showRecording(records);
+  plot_->showPrepared(std::move(recording));
   if (!recordingLabel_) return;
-  QString text = records.size() == 1 ? tr("%1: 1 acquisition").arg(name)
-                                     : tr("%1: %2 acquisitions").arg(name).arg(records.size());
+  QString text = count == 1 ? tr("%1: 1 acquisition").arg(name)
+                                     : tr("%1: %2 acquisitions").arg(name).arg(count);
   if (!note.isEmpty()) text += QStringLiteral("; ") + note;
   recordingLabel_->setText(text);
   recordingLabel_->setToolTip(path);
 }
 
 void ReadbackPanel::dropRecording() {
-  plot_->showRecording({});
+  plot_->showPrepared(ChartRecording{});
   if (recordingLabel_) {
     recordingLabel_->clear();
     recordingLabel_->setToolTip({});

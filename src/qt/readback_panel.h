@@ -17,6 +17,7 @@
 #include "panel/control_id.h"
 #include "panel/control_surface.h"
 #include "panel/panel_notice.h"
+#include "tools/readback_chart.h"
 #include "tools/readback_record.h"
 
 class QLabel;
@@ -50,6 +51,8 @@ class ReadbackPanel : public QWidget {
   /// Drops the recording shown (its memory with it).
   void dropRecording();
   void showRecording(const QString& path, const std::vector<ReadbackRecord>& records, const QString& note);
+  /// The same with the chart's data made beforehand (on another thread).
+  void showRecording(const QString& path, ChartRecording recording, const QString& note);
 
   /// Listens to `engine`'s acquisitions.
   void attach(PanelEngine& engine);

@@ -69,7 +69,9 @@ void RecordingWindow::askAndOpen() {
 bool RecordingWindow::open(const QString& path) {
   stopReading();
   remembered::kRecordingFolder.write(QFileInfo(path).absolutePath());
-  return showRead(path, ReadRecordingFile(path.toStdString()));
+  RecordingRead read = ReadRecordingFile(path.toStdString());
+  ChartRecording chart = PrepareChartRecording(read.records);
+  return showRead(path, read, std::move(chart));
 }
 
 void RecordingWindow::openInBackground(const QString& path) {
@@ -91,12 +93,15 @@ void RecordingWindow::openInBackground(const QString& path) {
       return !*giveUp;
     }));
     if (*giveUp) return;
-    QMetaObject::invokeMethod(this, [this, path, read, giveUp] {
+    // The chart's data too is made here, not on the window's thread.
+    auto chart = std::make_shared<ChartRecording>(PrepareChartRecording(read->records));
+    read->records = {};
+    QMetaObject::invokeMethod(this, [this, path, read, chart, giveUp] {
       if (*giveUp) return;
       if (reader_.joinable()) reader_.join();
       reading_ = false;
       progress_->hide();
-      showRead(path, *read);
+      showRead(path, *read, std::move(*chart));
     }, Qt::QueuedConnection);
   });
 }
@@ -110,14 +115,14 @@ void RecordingWindow::closeEvent(QCloseEvent* event) {
   QDialog::closeEvent(event);
 }
 
-bool RecordingWindow::showRead(const QString& path, const RecordingRead& read) {
+bool RecordingWindow::showRead(const QString& path, const RecordingRead& read, ChartRecording chart) {
   if (!read.ok) {
     surface_.ShowMessage(isVisible() ? kRecordingWindow : kMainWindow,
                          tr("Cannot show the recording %1: %2").arg(path, QString::fromStdString(read.error)).toStdString(),
                          kCaption);
     return false;
   }
-  panel_->showRecording(path, read.records, QString::fromStdString(read.note));
+  panel_->showRecording(path, std::move(chart), QString::fromStdString(read.note));
   setWindowTitle(tr("Q7215 - Recording %1").arg(QFileInfo(path).fileName()));
   QDialog::show();
   raise();

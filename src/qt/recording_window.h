@@ -13,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "tools/readback_chart.h"
 #include "tools/recording_reader.h"
 
 class QProgressBar;
@@ -54,8 +55,9 @@ class RecordingWindow : public QDialog {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  /// Shows what a read of `path` gave; false when it is refused.
-  bool showRead(const QString& path, const RecordingRead& read);
+  /// Shows what a read of `path` gave, with the chart's data made from it;
+  /// false when it is refused.
+  bool showRead(const QString& path, const RecordingRead& read, ChartRecording chart);
   void stopReading();
 
   QtControlSurface& surface_;
