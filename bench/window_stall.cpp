@@ -41,7 +41,6 @@
 #include "kit/forwarding_port.h"
 #include "panel/controls.h"
 #include "panel/run_hold_port.h"
-#include "qt/board_thread.h"
 #include "qt/child_windows.h"
 #include "qt/panel_session.h"
 #include "qt/recording_window.h"
@@ -49,7 +48,7 @@
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
 #include "sim/sim_device_list.h"
-#include "transport/serial_byte_port.h"
+#include "board/system_byte_port.h"
 
 namespace {
 
@@ -180,13 +179,12 @@ void Line(const char* name, sim::PtyServerOptions options) {
     std::exit(1);
   }
   server.RecordTiming(true);
-  qt::PortMadeOnUse serial([] { return std::make_unique<SerialBytePort>(); });
+  SystemBytePort serial;
   FrameNotes notes(serial);
   RunHoldPort hold(notes);
   SleepingPauser sleeper;
   BoardLink link(hold, devices, sleeper);
   qt::PanelSession session(link, Threading::kBoardThread, &hold);
-  session.host().setBoardThreadEnd([&serial] { serial.Release(); });
   session.surface().setQuestionScript([](int, std::string_view, std::string_view) { return false; });
   session.surface().setMessageScript([](int, std::string_view, std::string_view) {});
   session.window().show();

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the Debian packages the build, the tests and the screenshots need
 # (the Python module and its tests and examples among them), and the Windows
-# stage (scripts/windows.sh): MinGW-w64 and wine.
+# stage (scripts/windows.sh): MinGW-w64 and wine, and the Debian package's
+# checks (scripts/package.sh).
 # Idempotent and quiet: does nothing when every package is already present.
 #   scripts/install-deps.sh                installs what is missing
 #   scripts/install-deps.sh --list         prints the packages, one a line
@@ -10,13 +11,14 @@
 set -eu
 
 PACKAGES="build-essential cmake pkg-config git \
-  qt6-base-dev libqt6opengl6-dev qt6-serialport-dev libgl-dev \
+  qt6-base-dev libqt6opengl6-dev libgl-dev \
   libcli11-dev nlohmann-json3-dev help2man \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   python3-dev pybind11-dev python3-pytest python3-matplotlib \
   clang libclang-rt-14-dev \
   xvfb xauth imagemagick x11-utils xdotool strace \
-  g++-mingw-w64-x86-64-posix wine wine64"
+  g++-mingw-w64-x86-64-posix wine wine64 \
+  file lintian appstream man-db"
 
 # Recommended packages are not installed: whatever the build needs must be
 # named above or be a dependency of something named above.

@@ -31,16 +31,13 @@
 #include "panel/controls.h"
 #include "panel/panel_close.h"
 #include "panel/panel_texts.h"
-#include "qt/board_thread.h"
 #include "qt/panel_session.h"
 #include "qt/panel_style.h"
 #include "qt/board_menu.h"
 #include "quit_signals.h"
+#include "board/system_byte_port.h"
 #include "board/system_devices.h"
-#ifdef _WIN32
-#include "board/win32_byte_port.h"
-#else
-#include "transport/serial_byte_port.h"
+#ifndef _WIN32
 #include "simulator_menu.h"
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
@@ -148,7 +145,7 @@ void SayClosedBySignal(int signo, const motavik::PanelEngine& engine) {
 void NameApplication() {
   QCoreApplication::setOrganizationName(QStringLiteral("motavik2"));
   QCoreApplication::setApplicationName(QStringLiteral("motavik2"));
-  QCoreApplication::setApplicationVersion(QStringLiteral("3.2"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(MOTAVIK_VERSION));
 }
 
 int main(int argc, char** argv) {
@@ -216,19 +213,11 @@ int main(int argc, char** argv) {
     QCoreApplication::exit(0);
   });
 
-  // The port, the link and the engine live on the board thread: the port is
-  // made there at its first use and destroyed there as the thread ends.
-  motavik::qt::PortMadeOnUse port([]() -> std::unique_ptr<motavik::BytePort> {
-#ifdef _WIN32
-    return std::make_unique<motavik::Win32BytePort>();
-#else
-    return std::make_unique<motavik::SerialBytePort>();
-#endif
-  });
+  // The port, the link and the engine live on the board thread.
+  motavik::SystemBytePort port;
   motavik::RunHoldPort hold(port);
   motavik::BoardLink link(hold, *devices, gate);
   motavik::qt::PanelSession panel(link, motavik::Threading::kBoardThread, &hold, &gate);
-  panel.host().setBoardThreadEnd([&port] { port.Release(); });
   session = &panel;
   motavik::qt::MainWindow& window = panel.window();
   QApplication::setWindowIcon(motavik::qt::PanelIcon());

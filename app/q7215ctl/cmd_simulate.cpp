@@ -50,6 +50,8 @@ constexpr RateOption kRateOptions[] = {
     {"--drop-rate", "leave out a fraction F (0 to 1) of the replies", &sim::FaultSettings::dropRate},
     {"--short-rate", "cut a fraction F of the replies short", &sim::FaultSettings::shortRate},
     {"--corrupt-rate", "alter one value nibble in a fraction F of the replies", &sim::FaultSettings::corruptRate},
+    {"--drop-write-rate", "never take a fraction F of the register writes (the chip keeps its word)",
+     &sim::FaultSettings::dropWriteRate},
 };
 
 /// The wire, bridge and noise options come from the simulator's own list,

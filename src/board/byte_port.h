@@ -1,5 +1,6 @@
 // An abstract serial byte port. The board transactions and OpenLink use only
-// this interface; the Qt adapter implements it on QSerialPort, tests on fakes.
+// this interface; PosixBytePort and Win32BytePort implement it on a system's
+// serial devices, tests on fakes.
 //
 // All calls block the calling thread. Units are bytes and milliseconds.
 #pragma once

@@ -159,6 +159,12 @@ bool MirrorSurface::AskYesNo(int ownerDialog, std::string_view text, std::string
   return yes;
 }
 
+YesNoCancel MirrorSurface::AskYesNoCancel(int ownerDialog, std::string_view text, std::string_view caption) {
+  YesNoCancel answer = YesNoCancel::kCancel;
+  AskWindow([&](ControlSurface& window) { answer = window.AskYesNoCancel(ownerDialog, text, caption); });
+  return answer;
+}
+
 std::size_t MirrorSurface::Ask(const Question& question) {
   std::size_t answer = question.cancelAnswer;
   AskWindow([&](ControlSurface& window) { answer = window.Ask(question); });

@@ -102,6 +102,7 @@ class MirrorSurface final : public ControlSurface {
   void HideWindow(int dialog) override;
   bool IsWindowVisible(int dialog) const override;
   bool AskYesNo(int ownerDialog, std::string_view text, std::string_view caption) override;
+  YesNoCancel AskYesNoCancel(int ownerDialog, std::string_view text, std::string_view caption) override;
   std::size_t Ask(const Question& question) override;
   void ShowMessage(int ownerDialog, std::string_view text, std::string_view caption) override;
   std::optional<std::string> AskOpenFileName(const FileDialogRequest& request) override;

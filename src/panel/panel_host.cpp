@@ -193,14 +193,7 @@ void PanelHost::Start(ShownControls shown) {
   }
   mirror_.Load(std::move(shown));
   Enqueue("", startUp, false);
-  const auto body = [this] {
-    Loop();
-    if (boardThreadEnd_) boardThreadEnd_();
-  };
-  if (threadStarter_)
-    joinThread_ = threadStarter_(body);
-  else
-    thread_ = std::thread(body);
+  thread_ = std::thread([this] { Loop(); });
 }
 
 void PanelHost::Post(std::string sequence, Job job) {
@@ -306,7 +299,6 @@ void PanelHost::RequestShutdown() {
 void PanelHost::Shutdown() {
   RequestShutdown();
   if (thread_.joinable()) thread_.join();
-  if (const std::function<void()> join = std::exchange(joinThread_, nullptr)) join();
 }
 
 const EngineFacts& PanelHost::facts() {

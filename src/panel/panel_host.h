@@ -132,14 +132,7 @@ class PanelHost {
   /// Before Start: whether the board thread ticks by itself (the default);
   /// tests post their ticks instead.
   void setOwnTicks(bool on) { ownTicks_ = on; }
-  /// Starts `body` on a new thread and returns what waits for it to end.
-  using ThreadStarter = std::function<std::function<void()>(std::function<void()> body)>;
-  /// Before Start: who makes the board thread (a std::thread by default; the
-  /// windows make one their serial port can work on).
-  void setThreadStarter(ThreadStarter starter) { threadStarter_ = std::move(starter); }
-  /// Before Start: runs on the board thread as it ends, after its last job
-  /// (what lives on that thread goes with it).
-  void setBoardThreadEnd(std::function<void()> atEnd) { boardThreadEnd_ = std::move(atEnd); }
+
   /// What the user changed, as the window shows it now: the mirror takes it
   /// before the intents posted after it.
   void UserSelected(ControlId list, int index);
@@ -243,9 +236,6 @@ class PanelHost {
   bool inlineRunning_ = false;
   bool ownTicks_ = true;
   std::thread thread_;
-  ThreadStarter threadStarter_;
-  std::function<void()> joinThread_;
-  std::function<void()> boardThreadEnd_;
 };
 
 }  // namespace motavik

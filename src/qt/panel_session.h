@@ -10,7 +10,6 @@
 
 #include "panel/panel_engine.h"
 #include "panel/panel_host.h"
-#include "qt/board_thread.h"
 #include "qt/main_window.h"
 
 namespace motavik::qt {
@@ -26,7 +25,6 @@ class PanelSession {
                 QMetaObject::invokeMethod(&posted_, std::move(work), Qt::QueuedConnection);
               },
               outerGate) {
-    if (threading == Threading::kBoardThread) host_.setThreadStarter(BoardQThread());
     window_.attachEngine(host_);
   }
   /// The board thread ends (after the sequence in progress) before the

@@ -58,6 +58,7 @@ constexpr FieldRef kRun{27, 1, 0x002};    // run bit
 constexpr FieldRef kBrk{27, 3, 0x008};    // brake when stopped
 constexpr FieldRef kCm{25, 1, 0x006};     // motor control mode
 constexpr FieldRef kSgl{21, 5, 0x3E0};    // acceleration limit
+constexpr FieldRef kSg{21, 1, 0x01E};     // speed loop gain
 constexpr FieldRef kDf{22, 6, 0x0C0};     // deceleration factor
 constexpr FieldRef kSr{22, 1, 0x00E};     // speed resolution
 constexpr FieldRef kMit{7, 8, 0x300};     // sense amplifier range
@@ -92,7 +93,15 @@ constexpr double kTempOffset = 367.7;       // T = 367.7 - count * 0.451
 constexpr double kTempPerCount = 0.451;
 constexpr double kShuntMilliohm = 10.0;     // the board's current-sense resistor
 constexpr double kAmpCountScale = 1.8 * 1000.0 / 1023.0;  // volts per count x mA
-constexpr double kMaxStepS = 0.01;          // integration step
+constexpr double kMaxStepS = 0.001;         // integration step
+// The closed speed loop: a proportional term of fixed bandwidth and an
+// integral term that grows with the gain SG (2*SG + 1), acting on the
+// motor's acceleration within the acceleration limit (SGL) and the
+// deceleration the deceleration factor allows. Higher gains rise sooner and
+// overshoot more: a small step overshoots 27 % at SG = 5 (damping about
+// 0.55) and 42 % at SG = 15 (about 0.33); docs/simulator.md has the model.
+constexpr double kSpeedLoopKp = 4.0;        // 1/s
+constexpr double kSpeedLoopKiPerGain = 1.2; // 1/s^2 per unit of 2*SG + 1
 constexpr int kModelPolePairs = 4;          // for MotorSpeedRpm only
 constexpr std::uint32_t kSpeedCountMax = 0x7FF;  // 11 bits
 constexpr std::uint32_t kSpeedBit10 = 0x400;
@@ -144,6 +153,7 @@ void SimBoard::PowerOn() {
   pending_.clear();
   nvmArmed_ = false;
   speedHz_ = 0.0;
+  loopIntegralHzPerS_ = 0.0;
   accelerating_ = false;
   temperatureC_ = kAmbientC;
 }
@@ -160,6 +170,7 @@ void SimBoard::SetFaults(const FaultSettings& faults) {
   faults_.dropRate = ClampRate(faults.dropRate);
   faults_.shortRate = ClampRate(faults.shortRate);
   faults_.corruptRate = ClampRate(faults.corruptRate);
+  faults_.dropWriteRate = ClampRate(faults.dropWriteRate);
   rng_.seed(faults.seed);
   framesAtFaults_ = frames_;
 }
@@ -228,6 +239,7 @@ void SimBoard::HandleFrame(const std::uint8_t* f, std::vector<std::uint8_t>& out
     case FrameCommand::kWrite:
     case FrameCommand::kWriteLive:
       if (address < static_cast<unsigned>(kRegisterCount)) {
+        if (Draw(faults_.dropWriteRate)) return;  // lost on the way to the chip
         const int reg = static_cast<int>(address);
         regs_[reg] = value & static_cast<std::uint32_t>(DataMask(reg));
       } else if (address == motavik::address::kCommandRegister) {
@@ -417,17 +429,25 @@ double SimBoard::AccelHzPerS() const {
 
 void SimBoard::Step(double dt) {
   const double target = TargetHz();
-  double rate = 0.0;
-  if (target > speedHz_) {
-    rate = AccelHzPerS();
-  } else if (Running()) {
-    rate = AccelHzPerS() * kDecelFactor[Field(kDf.reg, kDf.shift, kDf.mask)];
+  const bool speedLoop = Running() && Field(kCm.reg, kCm.shift, kCm.mask) != kCmVoltage &&
+                         Field(kCm.reg, kCm.shift, kCm.mask) != kCmCurrent;
+  const double before = speedHz_;
+  if (speedLoop) {
+    StepSpeedLoop(target, dt);
   } else {
-    rate = Field(kBrk.reg, kBrk.shift, kBrk.mask) ? kBrakeHzPerS : kCoastHzPerS;
+    loopIntegralHzPerS_ = 0.0;
+    double rate = 0.0;
+    if (target > speedHz_) {
+      rate = AccelHzPerS();
+    } else if (Running()) {
+      rate = AccelHzPerS() * kDecelFactor[Field(kDf.reg, kDf.shift, kDf.mask)];
+    } else {
+      rate = Field(kBrk.reg, kBrk.shift, kBrk.mask) ? kBrakeHzPerS : kCoastHzPerS;
+    }
+    const double step = rate * dt;
+    speedHz_ = target > speedHz_ ? std::min(target, speedHz_ + step) : std::max(target, speedHz_ - step);
   }
-  const double step = rate * dt;
-  accelerating_ = target > speedHz_ + 1e-9;
-  speedHz_ = accelerating_ ? std::min(target, speedHz_ + step) : std::max(target, speedHz_ - step);
+  accelerating_ = speedHz_ > before + 1e-9;
 
   const double settle = kAmbientC + kHeatingCPerA * CurrentAmps();
   temperatureC_ += (settle - temperatureC_) * (1.0 - std::exp(-dt / kThermalTauS));
@@ -436,6 +456,18 @@ void SimBoard::Step(double dt) {
   if (temperatureC_ > kOverTempC) thermal |= status_bit::kOt;
   reported_[1] |= thermal;
   reported_[3] |= thermal;
+}
+
+void SimBoard::StepSpeedLoop(double target, double dt) {
+  const double error = target - speedHz_;
+  const double gain = 2.0 * Field(kSg.reg, kSg.shift, kSg.mask) + 1.0;
+  const double most = AccelHzPerS();
+  const double least = -AccelHzPerS() * kDecelFactor[Field(kDf.reg, kDf.shift, kDf.mask)];
+  const double wanted = kSpeedLoopKp * error + loopIntegralHzPerS_;
+  const double accel = std::clamp(wanted, least, most);
+  // The integral winds only while the acceleration is within its limits.
+  if (accel == wanted) loopIntegralHzPerS_ += kSpeedLoopKiPerGain * gain * error * dt;
+  speedHz_ = std::clamp(speedHz_ + accel * dt, 0.0, kMaxMotorHz);
 }
 
 void SimBoard::Advance(double seconds) {

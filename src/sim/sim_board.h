@@ -51,6 +51,9 @@ struct FaultSettings {
   double dropRate = 0.0;     // reply not sent at all
   double shortRate = 0.0;    // only part of the reply is sent (1..size-1 bytes)
   double corruptRate = 0.0;  // one value nibble of the reply is altered
+  /// A fraction of the register write frames (addresses 0..30) the board
+  /// never takes: the chip keeps its word, and nothing tells the PC so.
+  double dropWriteRate = 0.0;
   bool silent = false;       // nothing is answered
   long silentAfterFrames = -1;  // >= 0: frames after the first N get no reply
   /// One fault at a known moment: the reply to frame `onceAtFrame` is dropped,
@@ -159,6 +162,8 @@ class SimBoard {
   double CurrentAmps() const;
   bool CurrentLimiting() const;
   void Step(double dt);
+  /// One step of the closed speed loop towards `target`.
+  void StepSpeedLoop(double target, double dt);
   void SendReply(const std::uint8_t* reply, std::size_t size, std::vector<std::uint8_t>& out);
   bool Draw(double rate);
   std::uint32_t Field(int reg, unsigned shift, std::uint32_t mask) const;
@@ -182,6 +187,7 @@ class SimBoard {
   bool nvmStored_ = false;
   double speedHz_ = 0.0;        // electrical frequency of the motor
   bool accelerating_ = false;   // the last step raised the speed
+  double loopIntegralHzPerS_ = 0.0;  // the closed speed loop's integral term
   double temperatureC_ = 25.0;  // chip temperature
 };
 

@@ -1,6 +1,5 @@
 // Soak test: the panel engine on its board thread, as the panel program runs
-// it (a QThread, the serial port made there), against the simulated board on
-// a pseudo-terminal, through the real serial port and real pauses, for many
+// it, against the simulated board on a pseudo-terminal, through the real serial port and real pauses, for many
 // polling ticks with faulty replies and many unplug/replug cycles. The
 // test's thread is the window's.
 //
@@ -39,9 +38,8 @@
 #include "panel/controls.h"
 #include "panel/panel_host.h"
 #include "panel/run_hold_port.h"
-#include "qt/board_thread.h"
 #include "sim/pty_server.h"
-#include "transport/serial_byte_port.h"
+#include "board/system_byte_port.h"
 
 namespace motavik {
 namespace {
@@ -93,13 +91,11 @@ struct SoakFigures {
 
 /// The engine on its board thread over the real serial port to the board on
 /// a pseudo-terminal, behind an in-memory window.
-struct ThreadedPtyRig : testing::CoreApplicationFirst {
+struct ThreadedPtyRig {
   ThreadedPtyRig() {
     server.BindDeviceList(&devices);
     host.setOwnTicks(false);
     host.setIdleListener([this] { window.Wake(); });
-    host.setThreadStarter(qt::BoardQThread());
-    host.setBoardThreadEnd([this] { serial.Release(); });
   }
   ~ThreadedPtyRig() { host.Shutdown(); }
 
@@ -126,7 +122,7 @@ struct ThreadedPtyRig : testing::CoreApplicationFirst {
   sim::SimBoard board;
   sim::SimDeviceList devices;
   sim::PtyServer server{board, {}};
-  qt::PortMadeOnUse serial{[] { return std::make_unique<SerialBytePort>(); }};
+  SystemBytePort serial;
   measure::TallyPort port{serial};
   SleepingPauser sleeper;
   measure::TallyPauser pauseTally{sleeper};

@@ -100,6 +100,8 @@ const SequenceCase kSequences[] = {
        EventLog e;
        AppendWrites(e, c);
        Append(e, {Command(2), Pause(50), Read(41), Read(43)});
+       AppendReads(e, 0, 29, 0);  // the read-back: Reg30 through the demand readback
+       e.push_back(Read(37));
        return e;
      }},
     {"ReadAcquisitionBlock", [](BoardLink& l, BoardState& st) { ReadAcquisitionBlock(l, st); },
@@ -150,6 +152,8 @@ const SequenceCase kSequences[] = {
      [](const Config& c) {
        EventLog e;
        AppendWrites(e, c, FrameCommand::kWriteLive);
+       AppendReads(e, 0, 29, 0);  // the read-back, once, after the last write
+       e.push_back(Read(37));
        return e;
      }},
     // Words that came from nowhere (no read, a failed read) are never sent,
@@ -163,7 +167,7 @@ const SequenceCase kSequences[] = {
     {"FullWriteWithOneWordFromNowhere",
      [](BoardLink& l, BoardState& st) {
        st.userBits[12] = 0;
-       EXPECT_FALSE(UpdateGuiToIc(l, st));
+       EXPECT_FALSE(UpdateGuiToIc(l, st).ran);
      },
      [](const Config&) { return EventLog{}; }},
     {"NvmProgramWithOneWordFromNowhere",
@@ -256,7 +260,8 @@ TEST_F(SequenceData, AShortReplyLeavesAWordUnknownUntilItIsReadAgain) {
 
   log.clear();
   WriteChangedRegisters(link, s);
-  EXPECT_EQ(log, (EventLog{Frame(FrameCommand::kWriteLive, 21, static_cast<std::uint32_t>(s.config[21])), Pause(1)}));
+  EXPECT_EQ(log, (EventLog{Frame(FrameCommand::kWriteLive, 21, static_cast<std::uint32_t>(s.config[21])), Pause(1),
+                           Read(21)}));
 }
 
 TEST_F(SequenceData, NvmProgramUpdatesDsrAndSavFields) {
@@ -321,7 +326,9 @@ TEST_F(ChangedRegisters, SendsOnlyChangesAscendingAndNeverSlot31) {
   s.MarkUserChange(before);
   WriteChangedRegisters(link, s);
   EXPECT_EQ(log, (EventLog{Frame(FrameCommand::kWriteLive, 2, static_cast<std::uint32_t>(s.config[2])), Pause(1),
-                           Frame(FrameCommand::kWriteLive, 5, static_cast<std::uint32_t>(s.config[5])), Pause(1)}));
+                           Frame(FrameCommand::kWriteLive, 5, static_cast<std::uint32_t>(s.config[5])), Pause(1),
+                           Read(2), Read(5)}))
+      << "the read-back of the pass comes once, after its last write";
 }
 
 TEST_F(ChangedRegisters, LoadDefaultsAfterAFullReadSendsTheDifferingRegisters) {
@@ -337,11 +344,14 @@ TEST_F(ChangedRegisters, LoadDefaultsAfterAFullReadSendsTheDifferingRegisters) {
   s.MarkUserWords();
   WriteChangedRegisters(link, s);
   EventLog expected;
+  EventLog readBack;
   for (unsigned n = 0; n <= 30; ++n) {
     if (RegisterDefaults[n] == 0x3FE) continue;
     expected.push_back(Frame(FrameCommand::kWriteLive, n, static_cast<std::uint32_t>(RegisterDefaults[n])));
     expected.push_back(Pause(1));
+    readBack.push_back(Read(n == 30 ? 37 : n));
   }
+  expected.insert(expected.end(), readBack.begin(), readBack.end());
   EXPECT_EQ(log, expected);
 }
 
@@ -359,9 +369,11 @@ TEST_F(ChangedRegisters, AFailedSendGoesOutAgainOnceTheLinkIsBack) {
   port.writeFails = false;
   Connect();
   log.clear();
+  port.words[3] = 0x1FE;  // the chip takes both
+  port.words[7] = 0x0AA;
   WriteChangedRegisters(link, s);
   EXPECT_EQ(log, (EventLog{Frame(FrameCommand::kWriteLive, 3, 0x1FE), Pause(1),
-                           Frame(FrameCommand::kWriteLive, 7, 0x0AA), Pause(1)}));
+                           Frame(FrameCommand::kWriteLive, 7, 0x0AA), Pause(1), Read(3), Read(7)}));
   log.clear();
   WriteChangedRegisters(link, s);
   EXPECT_TRUE(log.empty()) << "sent once the link is up, then never again";

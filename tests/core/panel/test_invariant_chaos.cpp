@@ -2,13 +2,13 @@
 // chip did not hold or the user did not give. The engine runs over the
 // in-process simulated board through a port that checks every register
 // write against the chip itself and damages replies; thousands of steps mix
-// random faults (dropped, short and damaged replies, silent spells, the
-// cable pulled and put back, reset reports) with random user actions (page
-// edits, RUN/STOP, full and partial Load with and without a board, a recent
-// file, Load Default, Undo, both Update buttons, Write NVM, tuning, the
-// acquisition window). The engine runs on its board thread, as in the panel
-// program; the test's thread is the window's. After every step the panel's
-// knowledge is checked against the chip.
+// random faults (dropped, short and damaged replies, writes the board never
+// takes, silent spells, the cable pulled and put back, reset reports) with
+// random user actions (page edits, RUN/STOP, full and partial Load with and
+// without a board, a recent file, Load Default, Undo, both Update buttons,
+// Write NVM, tuning, the acquisition window). The engine runs on its board
+// thread, as in the panel program; the test's thread is the window's. After
+// every step the panel's knowledge is checked against the chip.
 //
 // The checks:
 // A reply is damaged in one byte at most: the frames' check catches any one
@@ -17,6 +17,8 @@
 //  - every word written equals the word the chip held, but for bits the
 //    test's own user actions gave and the chip did not hold yet;
 //  - every register the panel holds as the chip's equals the chip's;
+//  - a notice that a write succeeded ("Loaded ...", an undo, the defaults or
+//    the full write sent) is one the chip bears out in the registers written;
 //  - a "Success!" of Write NVM is one the memory and the chip confirm.
 //
 // MOTAVIK_CHAOS_SEEDS and MOTAVIK_CHAOS_STEPS make the run longer (the
@@ -45,6 +47,7 @@
 #include "panel/controls.h"
 #include "panel/panel_engine.h"
 #include "panel/panel_host.h"
+#include "panel/panel_texts.h"
 #include "sim/loopback_port.h"
 #include "sim/sim_board.h"
 #include "sim/sim_device_list.h"
@@ -68,6 +71,7 @@ struct ChaosFigures {
   long steps = 0;
   long faults = 0;         // fault events set up, plus replies damaged by the port
   long writesChecked = 0;  // register write frames compared with the chip
+  long writesLost = 0;     // of those, the ones the board never took
 };
 
 /// What the test's user has given and the chip does not hold yet: per
@@ -90,8 +94,11 @@ class CheckingPort final : public ForwardingPort {
   std::string failure;  // the first write that broke the promise
 
   bool Write(const std::uint8_t* data, std::size_t n) override {
-    if (n == kFrameSize && inner().IsUsable()) Check(data);
-    return ForwardingPort::Write(data, n);
+    const int reg = n == kFrameSize && inner().IsUsable() ? Check(data) : -1;
+    const bool written = ForwardingPort::Write(data, n);
+    const std::uint32_t value = reg >= 0 ? DecodeValue(std::span<const std::uint8_t, kFrameSize>(data, kFrameSize)) : 0;
+    if (reg >= 0 && figures && ((board_.Register(reg) ^ value) & Mask(reg)) != 0) ++figures->writesLost;
+    return written;
   }
 
  private:
@@ -103,11 +110,12 @@ class CheckingPort final : public ForwardingPort {
     }
     return got;
   }
-  void Check(const std::uint8_t* f) {
+  /// The register a write frame writes (-1: none), checked.
+  int Check(const std::uint8_t* f) {
     const auto command = static_cast<FrameCommand>(f[1]);
-    if (command != FrameCommand::kWrite && command != FrameCommand::kWriteLive) return;
+    if (command != FrameCommand::kWrite && command != FrameCommand::kWriteLive) return -1;
     const unsigned address = static_cast<unsigned>((f[2] >> 4) | (f[3] & 0xF0));
-    if (address >= static_cast<unsigned>(kRegisterCount)) return;
+    if (address >= static_cast<unsigned>(kRegisterCount)) return -1;
     const int n = static_cast<int>(address);
     const std::uint32_t value = DecodeValue(std::span<const std::uint8_t, kFrameSize>(f, kFrameSize));
     const std::uint32_t chip = board_.Register(n);
@@ -120,6 +128,7 @@ class CheckingPort final : public ForwardingPort {
                     value & Mask(n), chip, foreign, given_.bits[static_cast<std::size_t>(n)]);
       failure = text;
     }
+    return n;
   }
 
   sim::SimBoard& board_;
@@ -144,6 +153,9 @@ class ChaosRun {
     port_.figures = &figures_;
     host_.setOwnTicks(false);
     host_.setIdleListener([this] { window_.Wake(); });
+    // On the board thread, as the action gives it: the claim is checked
+    // against the chip of that moment.
+    host_.engine().setNoticeListener([this](const PanelNotice& n) { CheckClaim(n); });
   }
   ~ChaosRun() { host_.Shutdown(); }
 
@@ -205,6 +217,7 @@ class ChaosRun {
       sim::FaultSettings f;
       f.dropRate = kRates[Pick(5)];
       f.shortRate = kRates[Pick(5)];
+      f.dropWriteRate = kRates[Pick(5)];  // writes the board never takes
       // One damaged byte per reply at most, from the board's value nibbles
       // or from any byte on the way: the frame's check catches any one, and
       // no 4-bit check can catch every pair.
@@ -315,6 +328,7 @@ class ChaosRun {
         const std::string path = WriteFile(lines);
         const Field& run = FieldByName("RUN");
         for (int n = 0; n < kRegisterCount && n + 2 <= lines; ++n) Give(n, n == run.reg ? ~run.mask : 0xFFFFFFFFu);
+        fileGave_ = lines - 1 >= kRegisterCount ? BoardState::kAllRegisters : (1u << (lines - 1)) - 1;
         if (recent) {
           Do([path](PanelEngine& e) { e.LoadSettingsFrom(path); });
         } else {
@@ -332,8 +346,14 @@ class ChaosRun {
       case 7: {
         const Field& run = FieldByName("RUN");
         for (int n = 0; n < kRegisterCount; ++n) Give(n, n == run.reg ? ~run.mask : 0xFFFFFFFFu);
-        Do([](PanelEngine& e) { e.Undo(); });
-        what = "Undo";
+        const bool undo = Chance(0.5);
+        Do([undo](PanelEngine& e) {
+          if (undo)
+            e.Undo();
+          else
+            e.Redo();
+        });
+        what = undo ? "Undo" : "Redo";
         break;
       }
       case 8:
@@ -396,8 +416,27 @@ class ChaosRun {
     }
   }
 
+  /// A notice that says a write succeeded claims that the chip holds what
+  /// the image shows in the registers written.
+  void CheckClaim(const PanelNotice& n) {
+    if (n.failure() || !claimBroken_.empty()) return;
+    std::uint32_t claimed = 0;
+    if (n.kind == NoticeKind::kLoaded) claimed = fileGave_;
+    if (n.kind == NoticeKind::kUndone) claimed = n.registers;
+    if (n.kind == NoticeKind::kActionDone && n.what.find("sent to the chip") != std::string::npos)
+      claimed = BoardState::kAllRegisters;
+    const Config& image = motavik::testing::EngineInternals::State(engine()).config;
+    for (int r = 0; r < kRegisterCount; ++r)
+      if (((claimed >> r) & 1u) && ((static_cast<std::uint32_t>(image[r]) ^ board_.Register(r)) & Mask(r)) != 0) {
+        claimBroken_ = "\"" + NoticeText(n) + "\" while the chip holds Reg" + std::to_string(r) + " = " +
+                       Hex(static_cast<std::int32_t>(board_.Register(r))) + ", not the " + Hex(image[r]) + " shown";
+        return;
+      }
+  }
+
   std::string Broken() {
     if (!port_.failure.empty()) return port_.failure;
+    if (!claimBroken_.empty()) return claimBroken_;
     const BoardState& s = motavik::testing::EngineInternals::State(engine());
     for (int n = 0; n < kRegisterCount; ++n) {
       if (!s.ChipKnown(n)) continue;
@@ -439,6 +478,8 @@ class ChaosRun {
   ChaosFigures figures_;
   std::string nvmShown_;
   std::uint32_t wantSet_ = 0;  // registers whose wish an action set itself
+  std::uint32_t fileGave_ = 0;  // the registers the last settings file written gave
+  std::string claimBroken_;     // the first success notice the chip did not bear out
   std::array<std::uint32_t, kRegisterCount> givenNow_{};  // bits the action under way gave
 };
 
@@ -463,17 +504,19 @@ TEST(InvariantChaos, NothingReachesTheChipThatItDidNotHoldOrTheUserDidNotGive) {
     total.steps += run.figures().steps;
     total.faults += run.figures().faults;
     total.writesChecked += run.figures().writesChecked;
+    total.writesLost += run.figures().writesLost;
     if (!kept) {
       ADD_FAILURE() << "seed " << seed << ", " << why;
       break;
     }
   }
   std::filesystem::remove_all(folder);
-  std::printf("chaos: %ld steps, %ld faults injected, %ld writes checked\n", total.steps, total.faults,
-              total.writesChecked);
+  std::printf("chaos: %ld steps, %ld faults injected, %ld writes checked, %ld of them lost by the board\n",
+              total.steps, total.faults, total.writesChecked, total.writesLost);
   RecordProperty("steps", static_cast<int>(total.steps));
   RecordProperty("faults", static_cast<int>(total.faults));
   RecordProperty("writesChecked", static_cast<int>(total.writesChecked));
+  RecordProperty("writesLost", static_cast<int>(total.writesLost));
   EXPECT_GT(total.writesChecked, 0);
 }
 

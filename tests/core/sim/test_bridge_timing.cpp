@@ -464,8 +464,9 @@ TEST(TimedSequences, OnThePlainLineASequenceTakesItsWireTimeAndPauses) {
       {3, Bytes(13) + 13ms + Bytes(13 + 49)},
       // Command 1, 100 ms, 42 reads.
       {1, Bytes(13) + 100ms + 42 * Bytes(26)},
-      // 31 registers with 1 ms each, command 2, 50 ms, two reads.
-      {0, 31 * (Bytes(13) + 1ms) + Bytes(13) + 50ms + 2 * Bytes(26)},
+      // 31 registers with 1 ms each, command 2, 50 ms, two reads, then the
+      // read-back of the 31 (Reg30 at address 37), without pauses.
+      {0, 31 * (Bytes(13) + 1ms) + Bytes(13) + 50ms + 2 * Bytes(26) + 31 * Bytes(26)},
   };
   for (const Case& c : cases) {
     TimedRig t(BridgeOptions{}, {});
