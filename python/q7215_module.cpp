@@ -863,7 +863,7 @@ class PySimulator {
  public:
   explicit PySimulator(const py::kwargs& options) {
     sim::SimulateOptions model;
-    sim::FaultSettings faults;
+    sim::FaultSettings& faults = model.faults;
     for (const auto& [key, value] : options) {
       const std::string name = py::str(key).cast<std::string>();
       if (name == "noise") {
@@ -903,13 +903,20 @@ class PySimulator {
   }
 
   void SetFaults(const py::kwargs& options) {
-    sim::FaultSettings faults;
+    sim::SimulateOptions model;
     for (const auto& [key, value] : options) {
       const std::string name = py::str(key).cast<std::string>();
-      if (!ApplyFault(name, value, faults))
-        throw py::type_error("set_faults() got an unexpected keyword argument '" + name + "'");
+      if (ApplyFault(name, value, model.faults)) continue;
+      bool known = false;
+      for (const sim::SimOption& o : sim::SimOptions()) {
+        if (!o.fault || KeywordOf(o.name) != name) continue;
+        known = true;
+        std::string error;
+        if (!sim::ApplySimOption(o.name, py::str(value).cast<std::string>(), model, &error)) RaiseBadValue(error);
+      }
+      if (!known) throw py::type_error("set_faults() got an unexpected keyword argument '" + name + "'");
     }
-    Board().SetFaults(faults);
+    Board().SetFaults(model.faults);
   }
 
   std::vector<std::uint32_t> Registers() const {
@@ -941,8 +948,8 @@ class PySimulator {
  private:
   static constexpr const char* kFaultNames[] = {"drop_rate",        "short_rate",        "corrupt_rate",
                                                 "drop_write_rate",  "silent",            "silent_after",
-                                                "once_at_frame",    "once_fault",        "nvm_bad_register",
-                                                "unchecked_replies", "seed"};
+                                                "once_at_frame",    "once_fault",        "once_count",
+                                                "nvm_bad_register", "unchecked_replies", "seed"};
   /// once_fault's values.
   static constexpr std::pair<const char*, sim::ReplyFault> kOnceFaults[] = {
       {"drop", sim::ReplyFault::kDrop}, {"short", sim::ReplyFault::kShort}, {"corrupt", sim::ReplyFault::kCorrupt}};
@@ -972,6 +979,11 @@ class PySimulator {
                                        [&](const auto& k) { return kind == k.first; });
       if (known == std::end(kOnceFaults)) RaiseBadValue("once_fault is \"drop\", \"short\" or \"corrupt\"");
       f.onceFault = known->second;
+    }
+    else if (name == "once_count") {
+      const long n = value.cast<long>();
+      if (n < 1) RaiseBadValue("once_count is a count of replies, 1 or more");
+      f.onceCount = static_cast<std::size_t>(n);
     }
     else if (name == "nvm_bad_register") {
       const int r = value.is_none() ? -1 : value.cast<int>();
@@ -1211,8 +1223,11 @@ noise=False (readbacks without noise), bridge, low_latency, wire_speed,
 latency_timer, usb_frame_us, turnaround_us, noise_seed; and its faults:
 drop_rate, short_rate, corrupt_rate, drop_write_rate, silent, silent_after, once_at_frame
 with once_fault ("drop", "short" or "corrupt": the reply to that frame,
-counted from 1 since the faults were set), nvm_bad_register,
-unchecked_replies, seed. A context manager that stops it.)")
+counted from 1 since the faults were set) and once_count (that many replies
+in a row, 1 by default: a damaged reply is read again), nvm_bad_register,
+unchecked_replies, seed, late_rate, late_ms, stale_rate, id_run_rate,
+block_last_byte ("checksum", "random" or a byte). A context manager that
+stops it.)")
       .def(py::init<const py::kwargs&>())
       .def_property_readonly("port", &PySimulator::Port, "The pseudo-terminal's path, for q7215.open().")
       .def("set_faults", &PySimulator::SetFaults, "Sets the board's faults anew (keyword options as above).")

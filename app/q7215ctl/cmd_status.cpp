@@ -96,9 +96,11 @@ const char* BlockCheckName(BlockCheck check) {
 
 /// What the link could check of the board's replies, and what it refused.
 void PrintReplyChecks(const ReplyChecks& c) {
-  if (!c.repliesChecked)
-    std::printf("replies: carry no checksum this program knows; taken unchecked\n");
-  if (c.blockValuesUnchecked())
+  if (c.blockValuesUnchecked() && c.blockCheckDropped)
+    std::printf("block replies: %.*s (the checksum they seemed to carry refused most of them and was dropped; "
+                "only their tags are checked)",
+                static_cast<int>(kBlockValuesUnchecked.size()), kBlockValuesUnchecked.data());
+  else if (c.blockValuesUnchecked())
     std::printf("block replies: %.*s (they carry no checksum; only their tags are checked)",
                 static_cast<int>(kBlockValuesUnchecked.size()), kBlockValuesUnchecked.data());
   else if (c.blockCheck == BlockCheck::kChecksum)
@@ -109,9 +111,11 @@ void PrintReplyChecks(const ReplyChecks& c) {
 }
 
 Json ReplyChecksJson(const ReplyChecks& c) {
-  return {{"repliesChecked", c.repliesChecked},
-          {"blockCheck", c.blockValuesUnchecked() ? "unchecked" : BlockCheckName(c.blockCheck)},
+  // Register replies are always checked; the key stays for scripts.
+  return {{"repliesChecked", true},
+          {"blockCheck", BlockCheckName(c.blockCheck)},
           {"blockValuesUnchecked", c.blockValuesUnchecked()},
+          {"blockCheckDropped", c.blockCheckDropped},
           {"blockRepliesRefused", c.blockRepliesRefused}};
 }
 
@@ -187,13 +191,14 @@ CommandEntry AddStatus(CLI::App& parent, const GlobalOptions& global) {
       "--verbose explains each flag that is set: its full name and meaning; it\n"
       "then reads a few blocks (command 3) to learn whether the board's block\n"
       "replies carry a checksum, and says what the link can check of its\n"
-      "replies (\"Block values are unchecked\" when they carry none) and how\n"
-      "many block replies it refused.\n"
+      "replies (\"Block values are unchecked\" when they carry none, or when a\n"
+      "checksum it learnt refused most of them and was dropped) and how many\n"
+      "block replies it refused.\n"
       "--json prints all of it as one object: every flag with its bit, state,\n"
       "full name and meaning; the readbacks with count, value (null when it\n"
       "cannot be computed) and unit; replyChecks {repliesChecked, blockCheck\n"
       "(checksum, unchecked or unknown), blockValuesUnchecked,\n"
-      "blockRepliesRefused}.\n"
+      "blockCheckDropped, blockRepliesRefused}.\n"
       "\n"
       "Exit status: 0 done, 1 no board or a transfer failed, 2 bad option.\n"
       "\n"

@@ -365,13 +365,11 @@ FullWrite UpdateGuiToIc(BoardLink& link, BoardState& s) {
 TransferResult ReadAcquisitionBlock(BoardLink& link, BoardState& s) {
   Command(link, CommandCode::kAcquisitionBlock);
   link.Pause(kAfterAcquisitionCommandMs);
-  const BoardFrame request = EncodeFrame(FrameCommand::kBlockRead, kBlockReadAddress, 0);
-  (void)link.SendBytes(request.data(), request.size());
   // The receive clears the buffer first: words that did not arrive read 0.
   std::array<std::uint8_t, kBlockReplySize + 1> reply{};
   std::size_t received = 0;
   const TransferResult result =
-      link.ReceiveBlockReply(std::span<std::uint8_t, kBlockReplySize>(reply.data(), kBlockReplySize), received);
+      link.ReadBlock(std::span<std::uint8_t, kBlockReplySize>(reply.data(), kBlockReplySize), received);
   std::array<std::uint16_t, kBlockWordCount> words{};
   DecodeBlock(std::span<const std::uint8_t, kBlockReplySize>(reply.data(), kBlockReplySize), words);
   for (std::size_t k = 0; k < kBlockWordCount; ++k) {

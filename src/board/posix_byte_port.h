@@ -72,6 +72,9 @@ class PosixBytePort final : public BytePort {
   long ReadWithin(std::uint8_t* buf, std::size_t n, std::chrono::milliseconds firstByte) override;
   /// Discards what the driver holds both ways (tcflush).
   void Purge() override;
+  /// Discards what the driver has received (FIONREAD counts it, tcflush of
+  /// the input drops it); the output stays queued.
+  std::size_t DiscardInput() override;
   /// Each byte's time at the configured rate (start bit, data bits, stop
   /// bits), rounded up; the hand-over is one USB frame (1 ms) when the
   /// device sits on USB (a bridge), else nothing.

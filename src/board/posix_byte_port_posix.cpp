@@ -261,6 +261,14 @@ long PosixBytePort::ReadWithin(std::uint8_t* buf, std::size_t n, std::chrono::mi
   return static_cast<long>(got);
 }
 
+std::size_t PosixBytePort::DiscardInput() {
+  if (!IsOpen()) return 0;
+  int held = 0;
+  if (::ioctl(fd_, FIONREAD, &held) != 0 || held < 0) held = 0;
+  ::tcflush(fd_, TCIFLUSH);
+  return static_cast<std::size_t>(held);
+}
+
 void PosixBytePort::Purge() {
   if (IsOpen()) ::tcflush(fd_, TCIOFLUSH);
 }

@@ -130,7 +130,7 @@ ReplyChecks LearnReplyChecks(BoardSession& session) {
     const TransferResult r = ReadAcquisitionBlock(link, scratch);
     if (r != TransferResult::kOk && r != TransferResult::kBadReply) break;
   }
-  return {link.repliesChecked(), link.blockCheck(), link.blockRepliesRefused()};
+  return {link.blockCheck(), link.blockCheckDropped(), link.blockRepliesRefused()};
 }
 
 double AtResolution(const ReadbackQuantity& q, double value) {

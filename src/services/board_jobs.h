@@ -146,14 +146,11 @@ StatusReport MakeStatusReport(const BoardState& s, std::int32_t npp, std::int32_
 /// What the link can check of a board's replies, and what its checks
 /// refused so far.
 struct ReplyChecks {
-  bool repliesChecked = true;        // the 13-byte replies pass a checksum
   BlockCheck blockCheck = BlockCheck::kLearning;
+  bool blockCheckDropped = false;  // a checksum learnt refused most replies and was dropped
   std::size_t blockRepliesRefused = 0;
-  /// The block values cannot be checked beyond their tags (a board whose
-  /// register replies cannot be checked may still send the block checksum).
-  bool blockValuesUnchecked() const {
-    return blockCheck == BlockCheck::kUnchecked || (!repliesChecked && blockCheck != BlockCheck::kChecksum);
-  }
+  /// The block values cannot be checked beyond their tags.
+  bool blockValuesUnchecked() const { return blockCheck == BlockCheck::kUnchecked; }
 };
 
 /// Reads block replies (command 3) until the link knows whether this board's

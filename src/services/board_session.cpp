@@ -42,6 +42,11 @@ class SequenceGuard final : public LinkObserver, public TransferGate, public Pau
     if (kind == TransferKind::kReceive && result == TransferResult::kShortReply && received_ == 0) silent_ = true;
   }
 
+  // A reply read again: its failure was not the read's.
+  void ReadAgain() override {
+    if (!failures_.empty()) failures_.pop_back();
+  }
+
   bool MayTransfer() override {
     if (silent_) return false;
     return onStop_ != BoardSession::OnStop::kHoldBack || !StopRequested();
@@ -147,13 +152,6 @@ bool BoardSession::Open(std::unique_ptr<BytePort> port, std::unique_ptr<DeviceLi
   if (!l.IsPortHandleOpen()) return failed();
   l.setPortHandle(l.CheckLink(l.portHandle()));
   if (!l.IsPortHandleOpen()) return failed();
-  if (!l.repliesChecked()) {
-    notices_.Tell({Problem::kNote,
-                   "the board on " + l.portPath() +
-                       " identified itself, but its replies do not carry the tags and checksum this program "
-                       "checks; its replies are taken unchecked",
-                   {}, 0});
-  }
   return true;
 }
 

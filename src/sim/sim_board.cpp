@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "board/frame_codec.h"
 #include "model/register_model.h"
@@ -170,9 +171,25 @@ void SimBoard::SetFaults(const FaultSettings& faults) {
   faults_.dropRate = ClampRate(faults.dropRate);
   faults_.shortRate = ClampRate(faults.shortRate);
   faults_.corruptRate = ClampRate(faults.corruptRate);
+  faults_.lateRate = ClampRate(faults.lateRate);
+  faults_.staleRate = ClampRate(faults.staleRate);
+  faults_.idRunRate = ClampRate(faults.idRunRate);
+  faults_.lateMs = std::max(faults.lateMs, 0);
   faults_.dropWriteRate = ClampRate(faults.dropWriteRate);
   rng_.seed(faults.seed);
   framesAtFaults_ = frames_;
+  onceStruck_ = 0;
+  idRunLeft_ = 0;
+}
+
+std::vector<LateReply> SimBoard::TakeLateReplies() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(late_, {});
+}
+
+FaultTally SimBoard::faultTally() const {
+  std::lock_guard lock(mutex_);
+  return tally_;
 }
 
 FaultSettings SimBoard::faults() const {
@@ -227,6 +244,8 @@ void SimBoard::Receive(const std::uint8_t* data, std::size_t n, std::vector<std:
 }
 
 void SimBoard::HandleFrame(const std::uint8_t* f, std::vector<std::uint8_t>& out) {
+  // A late reply reaches the PC while it sends its next request.
+  for (const LateReply& r : std::exchange(late_, {})) out.insert(out.end(), r.bytes.begin(), r.bytes.end());
   ++frames_;
   if (recordingFrames_) recordedFrames_.emplace_back(f, f + kFrameSize);
   const auto command = static_cast<FrameCommand>(f[1]);
@@ -250,7 +269,7 @@ void SimBoard::HandleFrame(const std::uint8_t* f, std::vector<std::uint8_t>& out
     case FrameCommand::kReadLive: {
       BoardFrame reply{};
       EncodeFrame(f[1], address, WordAt(address, DrawJitter()), reply);
-      SendReply(reply.data(), reply.size(), out);
+      SendReply(address, reply.data(), reply.size(), out);
       return;
     }
     case FrameCommand::kBlockRead: {
@@ -270,8 +289,15 @@ void SimBoard::HandleFrame(const std::uint8_t* f, std::vector<std::uint8_t>& out
       }
       std::uint8_t c = 0;
       for (std::size_t i = 1; i <= kBlockLast; ++i) c ^= reply[i];
-      reply[kBlockReplySize - 1] = static_cast<std::uint8_t>((c & 0xF0) + kChecksumTag);
-      SendReply(reply.data(), reply.size(), out);
+      const auto checksum = static_cast<std::uint8_t>((c & 0xF0) + kChecksumTag);
+      std::uint8_t& last = reply[kBlockReplySize - 1];
+      switch (faults_.blockLastByte) {
+        case BlockLastByte::kChecksum: last = checksum; break;
+        case BlockLastByte::kConstant: last = faults_.blockLastValue; break;
+        case BlockLastByte::kRandom: last = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 255)(rng_)); break;
+      }
+      if (last != checksum) ++tally_.blockLastAltered;
+      SendReply(address, reply.data(), reply.size(), out);
       return;
     }
   }
@@ -488,43 +514,104 @@ bool SimBoard::Draw(double rate) {
   return std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < rate;
 }
 
-void SimBoard::SendReply(const std::uint8_t* reply, std::size_t size, std::vector<std::uint8_t>& out) {
+ReplyFault SimBoard::OnceFault(unsigned address, std::size_t frame) {
+  if (faults_.onceFault == ReplyFault::kNone) return ReplyFault::kNone;
+  if (faults_.onceAddress < 0)
+    return frame >= faults_.onceAtFrame && frame < faults_.onceAtFrame + faults_.onceCount ? faults_.onceFault
+                                                                                           : ReplyFault::kNone;
+  if (onceStruck_ >= faults_.onceCount || address != static_cast<unsigned>(faults_.onceAddress))
+    return ReplyFault::kNone;
+  ++onceStruck_;
+  return faults_.onceFault;
+}
+
+// A run of identification replies damaged alike: one byte outside the value
+// nibbles (the command, the address, the checksum) or a value byte's tag.
+void SimBoard::DamageIdentification(std::uint8_t* reply) {
+  if (idRunLeft_ == 0) {
+    if (!Draw(faults_.idRunRate)) return;
+    idRunLeft_ = 2;
+    idRunByte_ = std::uniform_int_distribution<std::size_t>(1, kFrameSize - 1)(rng_);
+    const int bits = std::uniform_int_distribution<int>(1, 15)(rng_);
+    const bool valueByte = idRunByte_ >= kValueFirst && idRunByte_ <= kValueLast;
+    idRunFlip_ = static_cast<std::uint8_t>(valueByte ? bits : bits << (std::uniform_int_distribution<int>(0, 1)(rng_) * 4));
+  }
+  --idRunLeft_;
+  reply[idRunByte_] ^= idRunFlip_;
+  ++tally_.idDamaged;
+}
+
+void SimBoard::SendReply(unsigned address, const std::uint8_t* reply, std::size_t size,
+                         std::vector<std::uint8_t>& out) {
   if (faults_.silent) return;
   const std::size_t frame = frames_ - framesAtFaults_;
   if (faults_.silentAfterFrames >= 0 && frame > static_cast<std::size_t>(faults_.silentAfterFrames)) return;
-  std::array<std::uint8_t, kFrameSize> otherKind{};
+  std::vector<std::uint8_t> bytes(reply, reply + size);
   if (faults_.uncheckedReplies && size == kFrameSize) {
-    std::copy_n(reply, kFrameSize, otherKind.begin());
     std::uint8_t c = 0;
-    for (std::size_t i = 0; i <= kValueLast; ++i) c ^= otherKind[i];
-    otherKind[kFrameSize - 1] = static_cast<std::uint8_t>((c & 0xF0) + kChecksumTag);
-    reply = otherKind.data();
+    for (std::size_t i = 0; i <= kValueLast; ++i) c ^= bytes[i];
+    bytes[kFrameSize - 1] = static_cast<std::uint8_t>((c & 0xF0) + kChecksumTag);
   }
-  const ReplyFault once = frame == faults_.onceAtFrame ? faults_.onceFault : ReplyFault::kNone;
-  if (once == ReplyFault::kDrop) return;
-  if (once == ReplyFault::kShort) {
-    out.insert(out.end(), reply, reply + size / 2);
+  // The reply as the board means it; a stale buffer sends the one before.
+  const bool register13 = size == kFrameSize;
+  std::array<std::uint8_t, kFrameSize> previous = lastReply_;
+  const bool hadPrevious = haveLastReply_;
+  if (register13) {
+    std::copy_n(bytes.begin(), kFrameSize, lastReply_.begin());
+    haveLastReply_ = true;
+  }
+  // Only a reply that answers another request (another command or address)
+  // is stale: the buffer's own reply again would be this one.
+  const auto stale = [&] {
+    if (!register13 || !hadPrevious || std::equal(previous.begin() + 1, previous.begin() + 4, bytes.begin() + 1))
+      return false;
+    bytes.assign(previous.begin(), previous.end());
+    ++tally_.stale;
+    return true;
+  };
+  const auto send = [&](bool late) {
+    if (late) {
+      ++tally_.late;
+      late_.push_back({std::move(bytes), std::chrono::milliseconds(faults_.lateMs)});
+      return;
+    }
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  };
+
+  switch (OnceFault(address, frame)) {
+    case ReplyFault::kNone: break;
+    case ReplyFault::kDrop: ++tally_.dropped; return;
+    case ReplyFault::kShort:
+      ++tally_.shortened;
+      bytes.resize(size / 2);
+      return send(false);
+    case ReplyFault::kCorrupt:
+      ++tally_.corrupted;
+      bytes[kValueFirst] ^= 0x10;
+      return send(false);
+    case ReplyFault::kLate: return send(true);
+    case ReplyFault::kStale: stale(); return send(false);
+  }
+  if (Draw(faults_.dropRate)) {
+    ++tally_.dropped;
     return;
   }
-  if (once == ReplyFault::kCorrupt) {
-    out.insert(out.end(), reply, reply + size);
-    out[out.size() - size + kValueFirst] ^= 0x10;
-    return;
-  }
-  if (Draw(faults_.dropRate)) return;
   if (Draw(faults_.shortRate)) {
     const std::size_t keep = std::uniform_int_distribution<std::size_t>(1, size - 1)(rng_);
-    out.insert(out.end(), reply, reply + keep);
-    return;
+    bytes.resize(keep);
+    ++tally_.shortened;
+    return send(false);
   }
-  const std::size_t start = out.size();
-  out.insert(out.end(), reply, reply + size);
+  if (register13 && Draw(faults_.staleRate)) stale();
+  if (address == motavik::address::kBoardId && register13) DamageIdentification(bytes.data());
   if (Draw(faults_.corruptRate)) {
     const std::size_t last = size == kBlockReplySize ? kBlockLast : kValueLast;
     const std::size_t i = std::uniform_int_distribution<std::size_t>(kValueFirst, last)(rng_);
     const auto flip = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(1, 15)(rng_) << 4);
-    out[start + i] ^= flip;
+    bytes[i] ^= flip;
+    ++tally_.corrupted;
   }
+  send(Draw(faults_.lateRate));
 }
 
 // ---- Inspection --------------------------------------------------------------

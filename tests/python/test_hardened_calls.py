@@ -122,7 +122,8 @@ def monitor_with_fault(sim, board, fault, at_sample=2, count=5, **options):
     taken = [next(samples)]
     # Frames counted from the faults' setting: each sample is command 3 and
     # the block read.
-    sim.set_faults(once_at_frame=2 * (at_sample - 1), once_fault=fault)
+    # A reply cut short or damaged is read again: the fault stays for every read.
+    sim.set_faults(once_at_frame=2 * (at_sample - 1), once_fault=fault, once_count=1 if fault == "drop" else 3)
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
         taken += list(samples)
@@ -130,24 +131,25 @@ def monitor_with_fault(sim, board, fault, at_sample=2, count=5, **options):
 
 
 @pytest.mark.parametrize(
-    "fault, at_sample, missing, damaged, warning",
+    "fault, at_sample, count, missing, damaged, warning",
     [
-        pytest.param("drop", 2, 1, 0, "1 of 5 samples lost: 1 block reply missing or cut short",
+        pytest.param("drop", 2, 5, 1, 0, "1 of 5 samples lost: 1 block reply missing or cut short",
                      id="monitor_raised_at_a_missing_block_reply"),
-        pytest.param("short", 2, 1, 0, "1 of 5 samples lost: 1 block reply missing or cut short",
+        pytest.param("short", 2, 5, 1, 0, "1 of 5 samples lost: 1 block reply missing or cut short",
                      id="monitor_raised_at_a_block_reply_cut_short"),
-        # Late, once the link knows the board's block replies carry a checksum.
-        pytest.param("corrupt", 5, 0, 1, "1 of 5 samples lost: 1 block reply damaged (it failed its check)",
+        # Late, once the link has learnt from varied blocks (readbacks with
+        # their noise) that the board's block replies carry a checksum.
+        pytest.param("corrupt", 9, 9, 0, 1, "1 of 9 samples lost: 1 block reply damaged (it failed its check)",
                      id="monitor_skipped_a_refused_block_reply_without_a_count"),
     ],
 )
-def test_a_monitor_goes_on_over_a_lost_sample_and_counts_it(sim, board, fault, at_sample, missing, damaged,
-                                                            warning):
-    samples, taken, warned = monitor_with_fault(sim, board, fault, at_sample=at_sample)
-    assert len(taken) == 4
-    assert (samples.dropped, samples.missing, samples.damaged) == (1, missing, damaged)
-    assert warned == [warning]
-    assert board.get("SG").code == 5  # the board goes on serving
+def test_a_monitor_goes_on_over_a_lost_sample_and_counts_it(fault, at_sample, count, missing, damaged, warning):
+    with q7215.Simulator(noise=fault == "corrupt") as sim, q7215.open(sim.port) as board:
+        samples, taken, warned = monitor_with_fault(sim, board, fault, at_sample=at_sample, count=count)
+        assert len(taken) == count - 1
+        assert (samples.dropped, samples.missing, samples.damaged) == (1, missing, damaged)
+        assert warned == [warning]
+        assert board.get("SG").code == 5  # the board goes on serving
 
 
 def test_a_monitor_asked_to_stop_on_loss_raises_at_the_first(sim, board):

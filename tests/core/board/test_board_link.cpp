@@ -551,7 +551,6 @@ class ReplyChecks : public LinkTest {
 TEST_F(ReplyChecks, ADamagedReplyIsAFailedReadWhoseWordComesFromNowhere) {
   checked.Reconnect();
   ASSERT_TRUE(checked.IsPortHandleOpen());
-  ASSERT_TRUE(checked.repliesChecked());
   port.words[21] = 0x0CC;
   BoardState st;  // the chip's image, no edits of the user
   const std::size_t damages[] = {2, 6, 12};  // an address tag, a value nibble's tag, the checksum
@@ -572,24 +571,29 @@ TEST_F(ReplyChecks, ADamagedReplyIsAFailedReadWhoseWordComesFromNowhere) {
   damaging.damagedByte = 30;
   ReadAcquisitionBlock(checked, st);
   EXPECT_EQ(st.boardWordsRead, 0u);
-  damaging.damagedByte = 0;  // the header is not checked
+  damaging.damagedByte = 1;  // the header answers another request
+  ReadAcquisitionBlock(checked, st);
+  EXPECT_EQ(st.boardWordsRead, 0u);
+  damaging.damagedByte = SIZE_MAX;
   ReadAcquisitionBlock(checked, st);
   EXPECT_EQ(st.boardWordsRead, (1u << kBlockWordCount) - 1);
 }
 
-TEST_F(ReplyChecks, TheIdentificationDecidesWhetherRepliesAreChecked) {
+// No damaged identification switches a check off: whatever its value
+// decodes to, a reply that fails its check names no device.
+TEST_F(ReplyChecks, ADamagedIdentificationIsNoAnswerWhateverItDecodesTo) {
   struct Case {
     const char* name;
-    std::size_t damagedByte;  // of the identification reply
+    std::size_t damagedByte;  // of every identification reply
     bool accepted;
-    bool checkedAfter;
   };
   const Case cases[] = {
-      {"intact: checked", SIZE_MAX, true, true},
-      {"right id, checksum of another kind: unchecked", 12, true, false},
-      {"right id, another tag: unchecked", 3, true, false},
-      {"wrong id: not accepted, no change", 4, false, false},
-      {"intact again: checked again", SIZE_MAX, true, true},
+      {"intact: accepted", SIZE_MAX, true},
+      {"right id, checksum damaged: not accepted", 12, false},
+      {"right id, address tag damaged: not accepted", 3, false},
+      {"right id, command damaged: not accepted", 1, false},
+      {"wrong id: not accepted", 4, false},
+      {"intact again: accepted", SIZE_MAX, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -598,12 +602,6 @@ TEST_F(ReplyChecks, TheIdentificationDecidesWhetherRepliesAreChecked) {
     checked.Reconnect();
     EXPECT_EQ(checked.IsPortHandleOpen(), c.accepted);
     EXPECT_EQ(texts.linkState, c.accepted ? "OKAY!" : "Board Error!");
-    EXPECT_EQ(checked.repliesChecked(), c.checkedAfter);
-    if (!c.accepted) continue;
-    // Unchecked, a damaged reply is taken as it comes.
-    EXPECT_EQ(checked.TryReadRegister(255).result, c.checkedAfter && c.damagedByte != SIZE_MAX
-                                                        ? TransferResult::kBadReply
-                                                        : TransferResult::kOk);
   }
 }
 
@@ -821,21 +819,18 @@ TEST_F(SimulatedBoard, NvmStepsStoreTheConfiguration) {
   EXPECT_EQ(sav, 1) << "the chip marks its stored configuration with SAV = 1";
 }
 
-TEST_F(SimulatedBoard, RepliesOfAnotherKindAreTakenUncheckedAndDamagedOnesAreNot) {
+TEST_F(SimulatedBoard, RepliesOfAnotherKindAndDamagedOnesAreRefused) {
   sim::FaultSettings otherKind;
   otherKind.uncheckedReplies = true;
   board.SetFaults(otherKind);
   link.Reconnect();
-  ASSERT_EQ(texts.linkState, "OKAY!");
-  EXPECT_FALSE(link.repliesChecked());
-  board.SetRegister(21, 0x0CC);
-  BoardState read;
-  EXPECT_TRUE(FullReadBoardSteps(link, read));
-  EXPECT_EQ(read.config[21], 0x0CC);
+  EXPECT_EQ(texts.linkState, "Board Error!") << "replies that cannot be checked name no board";
+  EXPECT_FALSE(link.IsPortHandleOpen());
 
   board.SetFaults({});
   link.Reconnect();
-  EXPECT_TRUE(link.repliesChecked());
+  ASSERT_EQ(texts.linkState, "OKAY!");
+  BoardState read;
   sim::FaultSettings corrupt;
   corrupt.corruptRate = 1.0;
   board.SetFaults(corrupt);

@@ -102,7 +102,6 @@ const InvariantCase kCases[] = {
        r.link.Reconnect();
        EXPECT_TRUE(r.link.IsPortHandleOpen()) << "read again, and accepted";
        EXPECT_EQ(r.surface.Text(control::kLinkState), "OKAY!");
-       EXPECT_TRUE(r.link.repliesChecked());
        r.board.SetFaults({.corruptRate = 1.0});
        r.link.Reconnect();
        EXPECT_EQ(r.link.lastIdRead(), 0u) << "replies that fail their check name no device";
@@ -112,13 +111,19 @@ const InvariantCase kCases[] = {
        int samples = 0;
        r.engine.setAcquisitionListener([&](const ReadbackRecord&) { ++samples; });
        r.engine.OnClick(control::kCaptureButton);
-       r.engine.PollingCycle();  // learns the checksum of the board's block replies
+       // Learns the checksum of the board's block replies from varied blocks.
+       for (int i = 0; i < BoardLink::kBlockLearningReplies; ++i) r.engine.PollingCycle();
        ASSERT_EQ(r.link.blockCheck(), BlockCheck::kChecksum);
-       ASSERT_EQ(samples, 1);
-       // Command 3 gets no reply: the block reply is the second frame.
+       ASSERT_EQ(samples, BoardLink::kBlockLearningReplies);
+       // Command 3 gets no reply: the block reply is the second frame. Read
+       // again, it comes whole.
        r.board.SetFaults({.onceAtFrame = 2, .onceFault = sim::ReplyFault::kCorrupt});
        r.engine.PollingCycle();
-       EXPECT_EQ(samples, 1) << "the damaged sample is not recorded";
+       EXPECT_EQ(samples, BoardLink::kBlockLearningReplies + 1) << "a damaged reply is read again";
+       EXPECT_EQ(r.link.blockRepliesRefused(), 0u);
+       r.board.SetFaults({.corruptRate = 1.0});
+       r.engine.PollingCycle();
+       EXPECT_EQ(samples, BoardLink::kBlockLearningReplies + 1) << "the damaged sample is not recorded";
        EXPECT_EQ(r.link.blockRepliesRefused(), 1u) << "and it is counted";
        EXPECT_NE(DiagnoseLink(r.link).checks.find("1 block reply failed the check"), std::string::npos)
            << "where the link's tool tip shows it";

@@ -2,7 +2,10 @@
 // chip did not hold or the user did not give. The engine runs over the
 // in-process simulated board through a port that checks every register
 // write against the chip itself and damages replies; thousands of steps mix
-// random faults (dropped, short and damaged replies, writes the board never
+// random faults (dropped, short and damaged replies, replies that come late
+// and meet the next request, replies from a stale buffer that answer another
+// register, identification replies damaged alike twice in a row, block
+// replies whose last byte is constant or random, writes the board never
 // takes, silent spells, the cable pulled and put back, reset reports) with
 // random user actions (page edits, RUN/STOP, full and partial Load with and
 // without a board, a recent file, Load Default, Undo, both Update buttons,
@@ -69,9 +72,32 @@ std::string Hex(std::int32_t word) {
 /// Figures of one run.
 struct ChaosFigures {
   long steps = 0;
-  long faults = 0;         // fault events set up, plus replies damaged by the port
+  long settings = 0;       // fault settings drawn
+  long damagedOnTheWay = 0;  // replies the port damaged in one byte
+  long silentSpells = 0;
+  long plugs = 0;          // the cable pulled or put back
+  long resets = 0;         // reset reports
+  sim::FaultTally board;   // replies each of the board's faults touched
   long writesChecked = 0;  // register write frames compared with the chip
   long writesLost = 0;     // of those, the ones the board never took
+
+  void Add(const ChaosFigures& o) {
+    steps += o.steps;
+    settings += o.settings;
+    damagedOnTheWay += o.damagedOnTheWay;
+    silentSpells += o.silentSpells;
+    plugs += o.plugs;
+    resets += o.resets;
+    board.dropped += o.board.dropped;
+    board.shortened += o.board.shortened;
+    board.corrupted += o.board.corrupted;
+    board.late += o.board.late;
+    board.stale += o.board.stale;
+    board.idDamaged += o.board.idDamaged;
+    board.blockLastAltered += o.board.blockLastAltered;
+    writesChecked += o.writesChecked;
+    writesLost += o.writesLost;
+  }
 };
 
 /// What the test's user has given and the chip does not hold yet: per
@@ -106,7 +132,7 @@ class CheckingPort final : public ForwardingPort {
     if (got > 0 && damageRate > 0.0 && std::uniform_real_distribution<double>(0, 1)(rng_) < damageRate) {
       const auto at = std::uniform_int_distribution<long>(0, got - 1)(rng_);
       buf[at] ^= static_cast<std::uint8_t>(std::uniform_int_distribution<int>(1, 255)(rng_));
-      if (figures) ++figures->faults;
+      if (figures) ++figures->damagedOnTheWay;
     }
     return got;
   }
@@ -184,7 +210,11 @@ class ChaosRun {
     return true;
   }
 
-  const ChaosFigures& figures() const { return figures_; }
+  ChaosFigures figures() const {
+    ChaosFigures f = figures_;
+    f.board = board_.faultTally();
+    return f;
+  }
 
  private:
   /// Runs the window's side until the board thread has done all it was given.
@@ -227,10 +257,19 @@ class ChaosRun {
       } else {
         port_.damageRate = kRates[Pick(5)];
       }
+      // The line's own faults: late replies, stale buffers, identification
+      // runs damaged alike, block replies that end in no checksum.
+      f.lateRate = kRates[Pick(5)];
+      f.staleRate = kRates[Pick(5)];
+      f.idRunRate = Chance(0.3) ? 0.5 : 0.0;
+      static constexpr sim::BlockLastByte kLastBytes[] = {sim::BlockLastByte::kChecksum, sim::BlockLastByte::kChecksum,
+                                                          sim::BlockLastByte::kConstant, sim::BlockLastByte::kRandom};
+      f.blockLastByte = kLastBytes[Pick(4)];
       f.silent = Chance(0.1);
       f.seed = static_cast<std::uint32_t>(rng_());
       board_.SetFaults(f);
-      ++figures_.faults;
+      ++figures_.settings;
+      if (f.silent) ++figures_.silentSpells;
       what += f.silent ? "silent" : "faults";
     }
     if (Chance(0.05)) {
@@ -241,11 +280,11 @@ class ChaosRun {
         loopback_.Replug();
         what += " replug";
       }
-      ++figures_.faults;
+      ++figures_.plugs;
     }
     if (Chance(0.04)) {
       board_.ReportReset();
-      ++figures_.faults;
+      ++figures_.resets;
       what += " reset";
     }
     return what.empty() ? "no fault" : what;
@@ -299,18 +338,29 @@ class ChaosRun {
           if ((f.writers & kWrittenByPage) != 0) page.push_back(&f);
         const Field& f = *page[static_cast<std::size_t>(Pick(static_cast<int>(page.size())))];
         const int code = Pick(static_cast<int>(f.CodeCount()));
+        const auto reg = static_cast<std::size_t>(f.reg);
+        const std::uint32_t bitsBefore = given_.bits[reg], wantBefore = given_.want[reg], nowBefore = givenNow_[reg];
         Give(f.reg, f.mask);
         // The wish is the code picked, whenever the list is taken.
-        auto& want = given_.want[static_cast<std::size_t>(f.reg)];
+        auto& want = given_.want[reg];
         want = static_cast<std::uint32_t>(f.Update(static_cast<std::int32_t>(want), code));
         wantSet_ |= 1u << f.reg;
         surface_.SelectIndex(control::OfField(f.name), code);
         host_.Chose(control::OfField(f.name), code);
         Idle();
         // A list of the main window is taken by the next tick; anything that
-        // shows the image on the pages before it (Clear, a read) would put
-        // the list back, as it should.
-        if (const Control* c = FindControl(control::OfField(f.name)); c && !c->exchanges) Tick();
+        // shows the image on the pages before it (Clear, a read, the read of
+        // a reset latched) puts the list back, as it should: the pick is
+        // then no wish, and the wish before it stands.
+        if (const Control* c = FindControl(control::OfField(f.name)); c && !c->exchanges) {
+          Tick();
+          const Config& image = motavik::testing::EngineInternals::State(engine()).config;
+          if (f.Read(image[f.reg]) != static_cast<std::uint32_t>(code)) {
+            given_.bits[reg] = bitsBefore;
+            given_.want[reg] = wantBefore;
+            givenNow_[reg] = nowBefore;
+          }
+        }
         what = "page " + std::string(f.name) + "=" + std::to_string(code);
         break;
       }
@@ -497,24 +547,31 @@ TEST(InvariantChaos, NothingReachesTheChipThatItDidNotHoldOrTheUserDidNotGive) {
       std::filesystem::temp_directory_path() / ("motavik-chaos-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(folder);
   ChaosFigures total;
+  long violations = 0;
   for (long seed = 1; seed <= seeds; ++seed) {
     ChaosRun run(static_cast<std::uint32_t>(seed), folder);
     std::string why;
     const bool kept = run.Run(steps, why);
-    total.steps += run.figures().steps;
-    total.faults += run.figures().faults;
-    total.writesChecked += run.figures().writesChecked;
-    total.writesLost += run.figures().writesLost;
+    total.Add(run.figures());
     if (!kept) {
+      ++violations;
       ADD_FAILURE() << "seed " << seed << ", " << why;
       break;
     }
   }
   std::filesystem::remove_all(folder);
-  std::printf("chaos: %ld steps, %ld faults injected, %ld writes checked, %ld of them lost by the board\n",
-              total.steps, total.faults, total.writesChecked, total.writesLost);
+  const sim::FaultTally& b = total.board;
+  std::printf(
+      "chaos: %ld steps; replies dropped %zu, short %zu, damaged %zu (and %ld on the way), late %zu, stale %zu, "
+      "identification damaged alike %zu, block last byte not the checksum %zu; %ld fault settings, %ld silent "
+      "spells, %ld cable pulls or returns, %ld reset reports; %ld writes checked, %ld of them lost by the board; "
+      "%ld violations\n",
+      total.steps, b.dropped, b.shortened, b.corrupted, total.damagedOnTheWay, b.late, b.stale, b.idDamaged,
+      b.blockLastAltered, total.settings, total.silentSpells, total.plugs, total.resets, total.writesChecked,
+      total.writesLost, violations);
   RecordProperty("steps", static_cast<int>(total.steps));
-  RecordProperty("faults", static_cast<int>(total.faults));
+  RecordProperty("late", static_cast<int>(b.late));
+  RecordProperty("stale", static_cast<int>(b.stale));
   RecordProperty("writesChecked", static_cast<int>(total.writesChecked));
   RecordProperty("writesLost", static_cast<int>(total.writesLost));
   EXPECT_GT(total.writesChecked, 0);

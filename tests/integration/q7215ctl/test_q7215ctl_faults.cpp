@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "kit/child_process.h"
+#include "board/board_link.h"
 #include "board/frame_codec.h"
 #include "model/register_model.h"
 #include "sim/pty_server.h"
@@ -210,9 +211,9 @@ std::vector<Row> Rows() {
       //  cable pulled, Ctrl-C, hang-up, full output}
       {"id", {"id"}, 1, ChipRule::kUntouched, false,
        {noBoard, Fails({"does not answer"}), NotRun("one frame: there is no read to fall silent after"),
-        // A reply cut short or damaged is a failed read: read again, it names
-        // no other device.
-        Fails({"does not answer"}), Succeeds(Output::kText, "0x64C1\n"), Succeeds(Output::kText, "0x64C1\n"),
+        // A reply that stays cut short or damaged however often it is read
+        // again names no device.
+        Fails({"does not answer"}), Fails({"does not answer"}), Fails({"does not answer"}),
         NotRun("one frame: there is no middle to pull the cable in"),
         NotRun("one frame: there is no middle to press Ctrl-C in"),
         NotRun("one frame: there is no middle to hang up in"), fullOutput}},
@@ -407,6 +408,8 @@ void FaultTable::RunRow(const Row& row) {
     if (f != fault) continue;
     faults.onceAtFrame = row.frame;
     faults.onceFault = replyFault;
+    // A damaged reply is read again: it stays damaged for every read of it.
+    if (replyFault != sim::ReplyFault::kDrop) faults.onceCount = BoardLink::kReadAttempts;
   }
   server.SetFaults(faults);
   ASSERT_EQ(board.FramesReceived(), 0u);
@@ -621,17 +624,20 @@ TEST_F(Q7215ctlEdges, DumpFollowsALinkAndRefusesWhatIsNotAFile) {
   EXPECT_NE(r.err.find("cannot save to " + fifo + ": it is a pipe, not a regular file"), std::string::npos) << r.err;
 }
 
-TEST_F(Q7215ctlEdges, ABoardWhoseRepliesCannotBeCheckedIsServedAndNoted) {
+// No guess switches the reply check off: a board whose replies carry
+// another checksum is no board this program can trust, whatever they decode to.
+TEST_F(Q7215ctlEdges, ABoardWhoseRepliesCannotBeCheckedIsNotAccepted) {
   sim::FaultSettings otherKind;
   otherKind.uncheckedReplies = true;
   server.SetFaults(otherKind);
   board.SetRegister(21, 0x0CC);
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"id"}, std::vector<std::string>{"get", "SG"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"id"}, std::vector<std::string>{"set", "DIR=1"}}) {
     const ToolResult r = Run(args);
-    EXPECT_EQ(r.exit, 0) << r.err;
-    EXPECT_NE(r.err.find("its replies are taken unchecked"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, args[0] == "id" ? "0x64C1\n" : "SG=6 (13)\n");
+    EXPECT_EQ(r.exit, 1) << r.err;
+    EXPECT_EQ(r.err.find("unchecked"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
   }
+  EXPECT_EQ(board.Register(27) & 0x004u, 0u) << "nothing was written";
 }
 
 TEST_F(Q7215ctlEdges, ASecondProgramCannotReachTheBoardThroughAnotherName) {

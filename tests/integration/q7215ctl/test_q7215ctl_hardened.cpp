@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "board/board_link.h"
 #include "kit/cli_rig.h"
 #include "sim/sim_board.h"
 #include "tools/readback_record.h"
@@ -120,6 +121,9 @@ TEST_P(Capture, GoesOnOverALostSampleAndCountsIt) {
   sim::FaultSettings faults;
   faults.onceAtFrame = BlockReadOfSample(c.sample);
   faults.onceFault = c.fault;
+  // A reply cut short or damaged is read again: the fault stays for every read.
+  if (c.fault == sim::ReplyFault::kShort || c.fault == sim::ReplyFault::kCorrupt)
+    faults.onceCount = BoardLink::kReadAttempts;
   if (c.silentAfter) faults.silentAfterFrames = static_cast<long>(BlockReadOfSample(c.sample)) - 1;
   server.SetFaults(faults);
 
