@@ -16,7 +16,7 @@ PACKAGES="build-essential cmake pkg-config git \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   python3-dev pybind11-dev python3-pytest python3-matplotlib \
   clang libclang-rt-14-dev \
-  xvfb xauth imagemagick x11-utils \
+  xvfb xauth imagemagick x11-utils xdotool strace \
   g++-mingw-w64-x86-64-posix wine wine64 \
   file lintian appstream man-db"
 

@@ -111,10 +111,11 @@ std::optional<Options> ParseOptions(const QCoreApplication& app) {
 }
 
 // Prints the link as the panel shows it, for scripts that started the panel
-// with --exit-after-ms.
+// with --exit-after-ms. On the board's thread, where the link lives.
 void PrintLinkState(motavik::qt::PanelSession& panel, const motavik::BoardLink& link) {
   std::printf("link-state: %s\nport-open: %s\nport: %s\nlink-detail: %s\n",
-              panel.surface().Text(motavik::control::kLinkState).c_str(), link.IsPortHandleOpen() ? "yes" : "no",
+              panel.host().engineSurface().Text(motavik::control::kLinkState).c_str(),
+              link.IsPortHandleOpen() ? "yes" : "no",
               link.portPath().c_str(), motavik::LinkTooltip(link).c_str());
   std::fflush(stdout);
 }
@@ -201,19 +202,23 @@ int main(int argc, char** argv) {
     devices = std::move(chosen);
   }
 
-  // A stop signal closes the gate between two sequences and ends the event
-  // loop (and any question's loop within it); the panel then closes below.
+  // A stop signal lets the sequence in progress end, starts nothing after it,
+  // and ends the event loop (and any question's loop within it); the panel
+  // then closes below, once the board thread has ended, with the gate closed.
   motavik::SleepingPauser sleeper;
   motavik::app::ClosingGate gate(sleeper);
-  motavik::app::QuitSignals quitSignals([&gate](int) {
-    gate.Close();
+  motavik::qt::PanelSession* session = nullptr;
+  motavik::app::QuitSignals quitSignals([&session](int) {
+    if (session) session->host().RequestShutdown();
     QCoreApplication::exit(0);
   });
 
+  // The port, the link and the engine live on the board thread.
   motavik::SystemBytePort port;
-  motavik::BoardLink link(port, *devices, gate);
-  link.setTransferGate(&gate);
-  motavik::qt::PanelSession panel(link);
+  motavik::RunHoldPort hold(port);
+  motavik::BoardLink link(hold, *devices, gate);
+  motavik::qt::PanelSession panel(link, motavik::Threading::kBoardThread, &hold, &gate);
+  session = &panel;
   motavik::qt::MainWindow& window = panel.window();
   QApplication::setWindowIcon(motavik::qt::PanelIcon());
 #ifndef _WIN32
@@ -243,12 +248,14 @@ int main(int argc, char** argv) {
 
   if (options->exitAfterMs) {
     QTimer::singleShot(*options->exitAfterMs, &window, [&panel, &window, &link] {
-      PrintLinkState(panel, link);
-      window.close();
+      panel.host().Post("", [&panel, &link](motavik::PanelEngine&) { PrintLinkState(panel, link); });
+      window.close();  // once the board thread has printed
     });
   }
   QObject::connect(&window, &QDialog::finished, &app, &QApplication::quit);
   const int result = app.exec();
+  panel.host().Shutdown();
+  gate.Close();
   if (const int signo = quitSignals.received(); signo != 0) {
     window.closeLeavingMotor();
     SayClosedBySignal(signo, panel.engine());

@@ -46,6 +46,11 @@ inline BoardFrame EncodeFrame(FrameCommand command, unsigned address, std::uint3
 /// The value of a read reply: the high nibbles of bytes 4..11, byte 4 lowest.
 std::uint32_t DecodeValue(std::span<const std::uint8_t, kFrameSize> reply);
 
+/// The address a request frame names (the low 8 bits EncodeFrame sent).
+inline unsigned DecodeAddress(std::span<const std::uint8_t, kFrameSize> frame) {
+  return static_cast<unsigned>((frame[2] >> 4) | (frame[3] & 0xF0));
+}
+
 /// The eleven words of a block reply: word k from the high nibbles of bytes
 /// 4+4k..7+4k, least significant first.
 void DecodeBlock(std::span<const std::uint8_t, kBlockReplySize> reply,

@@ -19,6 +19,10 @@ constexpr std::string_view kBaudText = "9600";
 /// Registers left unknown by a faulty reply that a tick reads again, at most.
 constexpr int kUnknownReadsPerTick = 4;
 
+/// The pause after a STOP that cut into a sequence, as after any register
+/// sent live.
+constexpr int kAfterStopMs = 1;
+
 }  // namespace
 
 PanelEngine::PanelEngine(ControlSurface& surface, BoardLink& link)
@@ -141,6 +145,30 @@ bool PanelEngine::StopMotor() {
   const bool sent = actions_.edits.StopMotor();
   Present();
   return sent;
+}
+
+bool PanelEngine::CutInStop() {
+  const Field& run = FieldByName("RUN");
+  const Config before = state_.config;
+  run.Set(state_.config, 0);
+  state_.MarkUserChange(before);
+  display_.RefreshDisplays();
+  const std::optional<std::uint32_t> word = state_.WordToSend(run.reg);
+  if (!word || !link_.IsPortHandleOpen()) return false;
+  const bool sent = link_.WriteRegisterLive(static_cast<unsigned>(run.reg), *word) == TransferResult::kOk;
+  link_.Pause(kAfterStopMs);
+  if (sent) state_.TakeSent(run.reg, *word);
+  return sent;
+}
+
+void PanelEngine::AfterRunHeld(bool reg27Sent) {
+  const Field& run = FieldByName("RUN");
+  if (reg27Sent) run.Set(state_.configWritten, 0);
+  const Config before = state_.config;
+  run.Set(state_.config, 0);
+  state_.MarkUserChange(before);
+  display_.RefreshDisplays();
+  Present();
 }
 
 void PanelEngine::LoadSettingsFrom(const std::string& path) {
@@ -292,6 +320,7 @@ void PanelEngine::ReconnectAndResync() {
 // must not start (or stop) on its own when a cable comes back; the run bit
 // shown is the chip's.
 void PanelEngine::ResyncWithChip() {
+  if (resyncListener_) resyncListener_();
   const Field& run = FieldByName("RUN");
   const bool runDropped = (state_.userBits[run.reg] & run.mask) != 0;
   state_.userBits[run.reg] &= ~run.mask;

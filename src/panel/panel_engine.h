@@ -87,6 +87,21 @@ class PanelEngine {
   /// not reached the board yet leaves the motor running as far as it knows.
   bool RunBitLastSent() const;
 
+  /// STOP in the middle of a sequence, at a frame boundary (between two
+  /// frames, never between a request and its reply): clears the run bit in
+  /// the image and sends Reg27 at once, the word as WordToSend gives it. True
+  /// when the frame reached the board's port; false when no board is
+  /// accepted, the send failed, or the chip's Reg27 is not known (the cleared
+  /// bit then stays pending). The caller holds the run bit for the rest of
+  /// the sequence (RunHoldPort).
+  bool CutInStop();
+  /// The sequence a STOP cut into has ended, every write of Reg27 since
+  /// having gone out with the run bit clear; `reg27Sent` when one reached
+  /// the port. The image keeps the run bit clear, whatever the sequence put
+  /// there since (a stop that did not go out stays pending), and the chip is
+  /// known to hold it clear when a write went out.
+  void AfterRunHeld(bool reg27Sent);
+
   /// Text colour of a coloured control at this moment; nothing for controls
   /// that keep the default colours.
   std::optional<Rgb> ControlColour(ControlId id) const { return display_.ControlColour(id); }
@@ -149,6 +164,9 @@ class PanelEngine {
   void setNoticeListener(std::function<void(const PanelNotice&)> listener) {
     noticeListener_ = std::move(listener);
   }
+  /// Called as a tick starts to read a board found again (a late board, a
+  /// cable back, a silent board answering again), before anything is sent.
+  void setResyncListener(std::function<void()> listener) { resyncListener_ = std::move(listener); }
   /// The clocks the panel reads; tests set fakes.
   void setClock(PanelClock clock) { clock_ = std::move(clock); }
 
@@ -197,6 +215,7 @@ class PanelEngine {
   /// The control the next view asks to be focused.
   std::optional<ControlId> focus_;
   std::function<void(const ReadbackRecord&)> acquisitionListener_;
+  std::function<void()> resyncListener_;
   PanelPresenter presenter_;
 };
 

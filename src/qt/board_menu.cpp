@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board/board_link.h"
+#include "panel/panel_host.h"
 #include "board/chosen_port_device_list.h"
 #include "board/device_list.h"
 #include "qt/main_window.h"
@@ -42,11 +43,13 @@ void FillMenu(QMenu& menu, MainWindow& window, BoardLink& link, ChosenPortDevice
   auto* group = new QActionGroup(&menu);
   const auto choose = [&window, &link, &devices](std::optional<std::string> path) {
     if (path == devices.choice()) return;
-    devices.Choose(path);
     remembered::kBoardPort.write(QString::fromStdString(path.value_or("")));
-    // The next tick searches the new choice and reads the board it finds.
-    link.ForgetPort();
-    (void)window;
+    // On the board's thread, between two sequences: the next tick searches
+    // the new choice and reads the board it finds.
+    window.host()->Post("", [&devices, &link, path](PanelEngine&) {
+      devices.Choose(path);
+      link.ForgetPort();
+    });
   };
   QAction* automatic =
       menu.addAction(QObject::tr("Automatic (%1)").arg(QString::fromUtf8(kBridgeDescription.data(),

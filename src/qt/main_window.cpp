@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegion>
 #include <QScreen>
@@ -21,11 +23,13 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "panel/controls.h"
 #include "panel/panel_close.h"
 #include "panel/panel_engine.h"
+#include "panel/panel_host.h"
 #include "panel/panel_texts.h"
 #include "panel/panel_view.h"
 #include "qt/child_windows.h"
@@ -73,8 +77,15 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent, kMainWindowFlags) {
   statusIcon_->hide();
   statusText_ = new QLabel;
   statusText_->setAccessibleName(tr("Status"));
+  // How far a long board sequence is, while it runs.
+  progressBar_ = new QProgressBar;
+  progressBar_->setAccessibleName(tr("Progress"));
+  progressBar_->setMaximumWidth(160);
+  progressBar_->setTextVisible(false);
+  progressBar_->hide();
   statusBar_->addWidget(statusIcon_);
   statusBar_->addWidget(statusText_, 1);
+  statusBar_->addPermanentWidget(progressBar_);
   layout()->addWidget(statusBar_);
   surface_.registerWindow(kMainWindow, this);
   for (const layout::WindowLayout& table : layout::ChildWindowLayouts()) {
@@ -149,32 +160,128 @@ ChildWindow* MainWindow::child(int dialog) const {
   return it == children_.end() ? nullptr : it->second;
 }
 
-void MainWindow::attachEngine(PanelEngine& engine) {
-  engine_ = &engine;
+void MainWindow::attachEngine(PanelHost& host) {
+  host_ = &host;
   surface_.setPresentListener([this](const PanelView& view) { present(view); });
-  if (readbackPanel_) readbackPanel_->attach(engine);
-  engine.setNoticeListener([this](const PanelNotice& notice) { onNotice(notice); });
+  if (readbackPanel_) readbackPanel_->attach(host);
+  host.setNoticeListener([this](const PanelNotice& notice) { onNotice(notice); });
+  host.setDrawnListener([this] { onDrawn(); });
+  host.setStopListener([this](bool sent) {
+    if (sent)
+      showStatus(tr("Motor stopped (the run bit cleared and sent)"), false);
+    else
+      showStatus(tr("The stop could not be sent: no board, or the send failed; it goes out once the "
+                    "board answers"),
+                 true);
+  });
   if (readbackPanel_) readbackPanel_->setNoticeListener([this](const PanelNotice& notice) { onNotice(notice); });
   for (const auto& [id, widget] : surface_.controls()) {
     const ControlId control = id;
     if (auto* box = qobject_cast<QCheckBox*>(widget)) {
-      connect(box, &QCheckBox::clicked, this, [this, control] { engine_->OnCheckBoxClick(control); });
+      connect(box, &QCheckBox::clicked, this, [this, control, box] { host_->Ticked(control, box->isChecked()); });
     } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
-      connect(button, &QPushButton::clicked, this, [this, control] { engine_->OnClick(control); });
+      connect(button, &QPushButton::clicked, this, [this, control] { click(control); });
     } else if (auto* list = qobject_cast<QComboBox*>(widget)) {
       // Only the user's choice: selections the engine makes raise nothing.
-      connect(list, &QComboBox::activated, this, [this, control] { engine_->OnSelectionChange(control); });
+      connect(list, &QComboBox::activated, this, [this, control](int index) { host_->Chose(control, index); });
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+      connect(edit, &QLineEdit::textEdited, this,
+              [this, control](const QString& text) { host_->UserTyped(control, text.toStdString()); });
     }
   }
+  // A child window the user closed (or the desk opened) is one the engine
+  // sees closed (or open).
+  for (const auto& [dialog, window] : children_) window->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  const bool shownOrHidden = event->type() == QEvent::Show || event->type() == QEvent::Hide;
+  if (host_ && shownOrHidden && !event->spontaneous()) {
+    for (const auto& [dialog, window] : children_) {
+      if (window == watched) host_->UserShowedWindow(dialog, event->type() == QEvent::Show);
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void MainWindow::start() {
-  if (!engine_) return;
-  engine_->DataExchange();
-  // The timer runs from before the link is opened; its first tick is handled
-  // once initialisation has returned, since nothing processes events before.
-  timer_.start();
-  engine_->Initialise();
+  if (!host_) return;
+  if (host_->threading() == Threading::kInline) {
+    // The timer runs from before the link is opened; its first tick is
+    // handled once initialisation has returned, since nothing processes
+    // events before.
+    timer_.start();
+    host_->Start({});
+    return;
+  }
+  host_->Start(ReadShownControls(surface_, [this](ControlId id) {
+    const auto* list = surface_.controlAs<QComboBox>(id);
+    return list ? list->count() : 0;
+  }));
+}
+
+void MainWindow::click(ControlId button) {
+  // RUN while the motor runs is its STOP: it cuts into whatever runs.
+  if (button == control::kRunButton && host_->threading() == Threading::kBoardThread && host_->facts().runBitSet) {
+    stopMotor();
+    return;
+  }
+  host_->Clicked(button);
+}
+
+// The buttons that start a board sequence wait while one runs; the status
+// bar says which runs and how far it is.
+void MainWindow::onDrawn() {
+  const EngineFacts& facts = host_->facts();
+  for (const auto& [id, widget] : surface_.controls()) {
+    if (id.dialog != kMainWindow) continue;
+    const auto colour = facts.colours.find(id);
+    const std::optional<Rgb> now = colour == facts.colours.end() ? std::nullopt : std::optional<Rgb>(colour->second);
+    const bool reported = facts.reported.contains(id);
+    auto& drawn = drawnColours_[id];
+    if (drawn != now || drawnReported_.contains(id) != reported) {
+      drawn = now;
+      if (reported)
+        drawnReported_.insert(id);
+      else
+        drawnReported_.erase(id);
+      widget->update();
+    }
+  }
+  const SequenceProgress& progress = host_->progress();
+  for (const auto& [id, widget] : surface_.controls()) {
+    const Control* c = FindControl(id);
+    if (c && StartsBoardSequence(c->action)) widget->setEnabled(!progress.running());
+  }
+  if (progress.running()) {
+    const QString name = QString::fromStdString(progress.sequence);
+    const int steps = std::max(progress.steps, progress.step);
+    showingProgress_ = true;
+    statusIcon_->hide();
+    statusText_->setText(progress.steps > 0 ? tr("%1: step %2 of %3").arg(name).arg(progress.step).arg(steps)
+                                            : tr("%1: step %2").arg(name).arg(progress.step));
+    progressBar_->setRange(0, progress.steps > 0 ? steps : 0);
+    progressBar_->setValue(progress.step);
+    progressBar_->show();
+  } else if (showingProgress_) {
+    showingProgress_ = false;
+    progressBar_->hide();
+    if (!statusWarning_) statusText_->clear();
+  }
+  if (!facts.fileFolder.empty() && desk_.fileFolder != QString::fromStdString(facts.fileFolder)) {
+    desk_.fileFolder = QString::fromStdString(facts.fileFolder);
+    if (rememberDesk_) {
+      QSettings settings;
+      WriteFiles(settings, desk_);
+    }
+  }
+  // Once the sequence's end is drawn and nothing more is queued.
+  if (closeWhenIdle_ && !progress.running() && !host_->Busy()) close();
+}
+
+std::string MainWindow::engineFileFolder() const {
+  if (!host_) return {};
+  return host_->threading() == Threading::kInline ? host_->engine().fileFolder() : host_->facts().fileFolder;
 }
 
 QMenuBar* MainWindow::menuBar() {
@@ -193,7 +300,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
       if (PressFocusedButton(*this, *event)) return;
-      if (engine_) engine_->OnAccept();
+      if (host_) host_->Post("", [](PanelEngine& engine) { engine.OnAccept(); });
       close();
       return;
     case Qt::Key_Escape:
@@ -212,12 +319,28 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  if (engine_ && !leavingMotor_) {
+  if (host_ && !leavingMotor_) {
     askingToClose_ = true;
-    const bool mayClose = MayClosePanel(surface_, MotorMayBeRunning(*engine_),
-                                        [this] { return engine_->StopMotor(); });
+    bool stopped = false;
+    const bool mayClose = MayClosePanel(surface_, host_->threading() == Threading::kInline
+                                                      ? MotorMayBeRunning(host_->engine())
+                                                      : host_->facts().motorMayBeRunning(),
+                                        [this, &stopped] { return stopped = host_->StopAndWait(); });
     askingToClose_ = false;
     if (!mayClose) {
+      closeWhenIdle_ = false;
+      event->ignore();
+      return;
+    }
+    // A sequence in progress ends before the panel closes, unless the user
+    // stopped the motor: its rest then sends nothing that runs the motor.
+    if (host_->threading() == Threading::kBoardThread && host_->Busy() && !stopped) {
+      const SequenceProgress& progress = host_->progress();
+      closeWhenIdle_ = true;
+      leavingMotor_ = true;  // answered: the close once idle asks nothing more
+      showStatus(progress.running() ? tr("Closing once %1 has ended").arg(QString::fromStdString(progress.sequence))
+                                    : tr("Closing once the board sequence in progress has ended"),
+                 false);
       event->ignore();
       return;
     }
@@ -237,19 +360,28 @@ void MainWindow::closeLeavingMotor() {
 }
 
 void MainWindow::onTick() {
-  if (!engine_) return;
-  engine_->PollingCycle();
+  if (!host_) return;
+  host_->Tick();
   emit polled();
 }
 
 std::optional<QColor> MainWindow::colourOf(ControlId id) const {
-  if (!engine_) return std::nullopt;
-  const std::optional<Rgb> rgb = engine_->ControlColour(id);
+  if (!host_) return std::nullopt;
+  std::optional<Rgb> rgb;
+  if (host_->threading() == Threading::kInline) {
+    rgb = host_->engine().ControlColour(id);
+  } else if (const auto it = host_->facts().colours.find(id); it != host_->facts().colours.end()) {
+    rgb = it->second;
+  }
   if (!rgb) return std::nullopt;
   return QColor(rgb->r, rgb->g, rgb->b);
 }
 
-bool MainWindow::emphasisOf(ControlId id) const { return engine_ && engine_->Reported(id); }
+bool MainWindow::emphasisOf(ControlId id) const {
+  if (!host_) return false;
+  if (host_->threading() == Threading::kInline) return host_->engine().Reported(id);
+  return host_->facts().reported.contains(id);
+}
 
 // ==== Menus =====================================================================================
 
@@ -302,19 +434,25 @@ void MainWindow::buildMenus() {
 }
 
 void MainWindow::runCommand(const PanelCommand& command) {
-  if (!engine_) return;
+  if (!host_) return;
   switch (command.kind) {
-    case CommandKind::kClick: engine_->OnClick(command.control); break;
-    case CommandKind::kUndo: engine_->Undo(); break;
-    case CommandKind::kRedo: engine_->Redo(); break;
+    case CommandKind::kClick: click(command.control); break;
+    case CommandKind::kUndo: host_->Post("", [](PanelEngine& engine) { engine.Undo(); }); break;
+    case CommandKind::kRedo: host_->Post("", [](PanelEngine& engine) { engine.Redo(); }); break;
     case CommandKind::kFind:
       activateWindow();
       findBar_->setFocus(Qt::ShortcutFocusReason);
       findBar_->selectAll();
       break;
-    case CommandKind::kCompareWithFile: engine_->CompareWithFile(); break;
-    case CommandKind::kCompareWithDefaults: engine_->CompareWithDefaults(); break;
-    case CommandKind::kExportForFirmware: engine_->ExportForFirmware(); break;
+    case CommandKind::kCompareWithFile:
+      host_->Post("", [](PanelEngine& engine) { engine.CompareWithFile(); });
+      break;
+    case CommandKind::kCompareWithDefaults:
+      host_->Post("", [](PanelEngine& engine) { engine.CompareWithDefaults(); });
+      break;
+    case CommandKind::kExportForFirmware:
+      host_->Post("", [](PanelEngine& engine) { engine.ExportForFirmware(); });
+      break;
     case CommandKind::kStopMotor: stopMotor(); break;
     case CommandKind::kLinkLog:
       if (linkLogWindow_->isVisible()) {
@@ -339,13 +477,7 @@ void MainWindow::runCommand(const PanelCommand& command) {
 }
 
 void MainWindow::stopMotor() {
-  if (!engine_) return;
-  if (engine_->StopMotor())
-    showStatus(tr("Motor stopped (the run bit cleared and sent)"), false);
-  else
-    showStatus(tr("The stop could not be sent: no board, or the send failed; it goes out once the "
-                  "board answers"),
-               true);
+  if (host_) host_->RequestStop();  // the host tells how it went (attachEngine)
 }
 
 QRegion MainWindow::controlsOnScreen() const {
@@ -412,7 +544,9 @@ void MainWindow::rebuildRecentMenu() {
     action->setToolTip(path);
     action->setStatusTip(path);
     connect(action, &QAction::triggered, this, [this, path] {
-      if (engine_) engine_->LoadSettingsFrom(path.toStdString());
+      if (host_)
+        host_->Post(SequenceOf(control::kLoadButton),
+                    [file = path.toStdString()](PanelEngine& engine) { engine.LoadSettingsFrom(file); });
     });
   }
   recentMenu_->setEnabled(!desk_.recentFiles.isEmpty());
@@ -428,7 +562,7 @@ void MainWindow::onNotice(const PanelNotice& notice) {
     const QString path = QString::fromStdString(notice.path);
     desk_.recentFiles = notice.failure() ? WithoutRecentFile(desk_.recentFiles, path)
                                          : WithRecentFile(desk_.recentFiles, path);
-    desk_.fileFolder = QString::fromStdString(engine_->fileFolder());
+    desk_.fileFolder = QString::fromStdString(engineFileFolder());
     rebuildRecentMenu();
     if (rememberDesk_) {
       QSettings settings;
@@ -518,8 +652,8 @@ void MainWindow::present(const PanelView& view) {
 void MainWindow::restoreDesk() {
   rememberDesk_ = true;
   desk_ = ReadDesk(QSettings());
-  if (engine_ && !desk_.fileFolder.isEmpty() && QFileInfo(desk_.fileFolder).isDir())
-    engine_->setFileFolder(desk_.fileFolder.toStdString());
+  if (host_ && !desk_.fileFolder.isEmpty() && QFileInfo(desk_.fileFolder).isDir())
+    host_->Post("", [folder = desk_.fileFolder.toStdString()](PanelEngine& engine) { engine.setFileFolder(folder); });
   rebuildRecentMenu();
   if (desk_.mainWindowPosition) {
     const QSize size = frameGeometry().size().expandedTo(sizeHint());
@@ -543,7 +677,7 @@ void MainWindow::rememberWindows() {
   desk_.mainWindowPosition = pos();
   QSettings settings;
   WriteWindows(settings, desk_);
-  desk_.fileFolder = QString::fromStdString(engine_ ? engine_->fileFolder() : std::string());
+  desk_.fileFolder = QString::fromStdString(engineFileFolder());
   WriteFiles(settings, desk_);
 }
 

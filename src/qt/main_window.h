@@ -1,7 +1,8 @@
-// The main window of the panel (dialog 102) with its nine child windows, the
-// control surface that joins them to the panel engine, and the 333 ms timer
-// that drives the engine's polling cycle. All on the one user-interface
-// thread: the engine's pauses block it and process no events.
+// The main window of the panel (dialog 102) with its nine child windows and
+// the control surface that joins them to the panel engine. The engine runs
+// behind a PanelHost: the window posts the user's intents to it and draws
+// what it shows; with the engine on the window's own thread (the window
+// tests), the 333 ms timer here drives its polling cycle.
 #pragma once
 
 #include <QDialog>
@@ -9,6 +10,8 @@
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "panel/panel_notice.h"
@@ -23,8 +26,10 @@ class QMenu;
 class QMenuBar;
 class QStatusBar;
 
+class QProgressBar;
+
 namespace motavik {
-class PanelEngine;
+class PanelHost;
 struct PanelView;
 }  // namespace motavik
 
@@ -52,13 +57,16 @@ class MainWindow : public QDialog {
   ReadbackPanel* readbackPanel() const { return readbackPanel_; }
   QTimer& pollingTimer() { return timer_; }
 
-  /// Joins the windows to `engine`: clicks, list choices and check boxes go
-  /// to it, coloured texts ask it for their colour when drawn, its views are
-  /// drawn, and its acquisitions feed the readback chart and recording.
-  void attachEngine(PanelEngine& engine);
+  /// Joins the windows to the engine behind `host`: clicks, list choices,
+  /// check boxes and typed edits go to it, coloured texts take their colour
+  /// from it, its views are drawn, and its acquisitions feed the readback
+  /// chart and recording.
+  void attachEngine(PanelHost& host);
+  PanelHost* host() const { return host_; }
 
   /// Window initialisation: the framework's first data exchange (which does
-  /// nothing), the engine's start-up, then the polling timer.
+  /// nothing), the engine's start-up, then the polling (the timer here when
+  /// the engine runs on this thread).
   void start();
 
   /// A menu bar above the window's contents, made on first use.
@@ -130,10 +138,24 @@ class MainWindow : public QDialog {
   QRegion controlsOnScreen() const;
   void rememberWindows();
 
+  /// After each batch the engine's thread sent was drawn: colours, the
+  /// buttons a sequence holds back, its progress, a close that waited.
+  void onDrawn();
+  /// A button of any window was clicked.
+  void click(ControlId button);
+  /// The folder the next Save or Load dialog opens in, as the engine has it.
+  std::string engineFileFolder() const;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
   QtControlSurface surface_;
   std::map<int, ChildWindow*> children_;
   ReadbackPanel* readbackPanel_ = nullptr;
-  PanelEngine* engine_ = nullptr;
+  PanelHost* host_ = nullptr;
+  QProgressBar* progressBar_ = nullptr;
+  bool showingProgress_ = false;
+  bool closeWhenIdle_ = false;  // a close waits for the sequence in progress
+  std::map<ControlId, std::optional<Rgb>> drawnColours_;
+  std::set<ControlId> drawnReported_;
   QTimer timer_;
   QMenuBar* menuBar_ = nullptr;
   QMenu* helpMenu_ = nullptr;

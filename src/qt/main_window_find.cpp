@@ -7,7 +7,9 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 
+#include "panel/controls.h"
 #include "panel/panel_engine.h"
+#include "panel/panel_host.h"
 #include "panel/panel_view.h"
 #include "panel/presets.h"
 #include "qt/compare_window.h"
@@ -21,7 +23,7 @@ namespace motavik::qt {
 void MainWindow::addFindBar() {
   findBar_ = new FindBar(this);
   findBar_->setChosenSink([this](ControlId control) {
-    if (engine_) engine_->ShowField(control);
+    if (host_) host_->Post("", [control](PanelEngine& engine) { engine.ShowField(control); });
   });
   if (auto* box = qobject_cast<QBoxLayout*>(layout()))
     box->insertWidget(0, findBar_);
@@ -34,13 +36,13 @@ CompareWindow& MainWindow::compareWindow() {
     compareWindow_ = new CompareWindow(this);
     compareWindow_->setWindowIcon(windowIcon());
     compareWindow_->onTake = [this](std::size_t row) {
-      if (engine_) engine_->TakeCompared(row);
+      if (host_) host_->Post("", [row](PanelEngine& engine) { engine.TakeCompared(row); });
     };
     compareWindow_->onTakeAll = [this] {
-      if (engine_) engine_->TakeAllCompared();
+      if (host_) host_->Post("", [](PanelEngine& engine) { engine.TakeAllCompared(); });
     };
     compareWindow_->onClosed = [this] {
-      if (engine_) engine_->CloseComparison();
+      if (host_) host_->Post("", [](PanelEngine& engine) { engine.CloseComparison(); });
     };
     placeBesideOnce(*compareWindow_);
   }
@@ -77,13 +79,15 @@ void MainWindow::rebuildPresetsMenu() {
     QAction* action = presetsMenu_->addAction(QString::fromStdString(preset.name).replace(QLatin1Char('&'), QStringLiteral("&&")));
     action->setStatusTip(path);
     connect(action, &QAction::triggered, this, [this, path] {
-      if (engine_) engine_->LoadSettingsFrom(path.toStdString());
+      if (host_)
+        host_->Post(SequenceOf(control::kLoadButton),
+                    [file = path.toStdString()](PanelEngine& engine) { engine.LoadSettingsFrom(file); });
     });
   }
 }
 
 void MainWindow::saveAsPreset() {
-  if (!engine_) return;
+  if (!host_) return;
   bool ok = false;
   const QString name = QInputDialog::getText(this, tr("Save as Preset"), tr("Name of the preset:"),
                                              QLineEdit::Normal, QString(), &ok);
@@ -101,7 +105,7 @@ void MainWindow::saveAsPreset() {
           QMessageBox::Yes)
     return;
   remembered::kPresetFolder.write(folder);
-  engine_->SaveSettingsTo(*path);
+  host_->Post("", [file = *path](PanelEngine& engine) { engine.SaveSettingsTo(file); });
 }
 
 }  // namespace motavik::qt

@@ -12,6 +12,7 @@
 
 #include "panel/control_id.h"
 #include "panel/panel_engine.h"
+#include "panel/panel_host.h"
 #include "tools/readback_record.h"
 #include "qt/readback_plot.h"
 #include "qt/readback_recorder.h"
@@ -70,6 +71,10 @@ void ReadbackPanel::attach(PanelEngine& engine) {
   engine.setAcquisitionListener([this](const ReadbackRecord& record) { takeRecord(record); });
 }
 
+void ReadbackPanel::attach(PanelHost& host) {
+  host.setAcquisitionListener([this](const ReadbackRecord& record) { takeRecord(record); });
+}
+
 void ReadbackPanel::takeRecord(const ReadbackRecord& record) {
   plot_->addRecord(record);
   recorder_->append(record);
@@ -77,15 +82,28 @@ void ReadbackPanel::takeRecord(const ReadbackRecord& record) {
 
 void ReadbackPanel::showRecording(const QString& path, const std::vector<ReadbackRecord>& records,
                                   const QString& note) {
+  showRecording(path, PrepareChartRecording(records), note);
+}
+
+void ReadbackPanel::showRecording(const QString& path, ChartRecording recording, const QString& note) {
   const QString name = QFileInfo(path).fileName();
+  const std::size_t count = recording.records.size();
   plot_->setSourceName(tr("Recording %1").arg(name));
-  plot_->showRecording(records);
+  plot_->showPrepared(std::move(recording));
   if (!recordingLabel_) return;
-  QString text = records.size() == 1 ? tr("%1: 1 acquisition").arg(name)
-                                     : tr("%1: %2 acquisitions").arg(name).arg(records.size());
+  QString text = count == 1 ? tr("%1: 1 acquisition").arg(name)
+                                     : tr("%1: %2 acquisitions").arg(name).arg(count);
   if (!note.isEmpty()) text += QStringLiteral("; ") + note;
   recordingLabel_->setText(text);
   recordingLabel_->setToolTip(path);
+}
+
+void ReadbackPanel::dropRecording() {
+  plot_->showPrepared(ChartRecording{});
+  if (recordingLabel_) {
+    recordingLabel_->clear();
+    recordingLabel_->setToolTip({});
+  }
 }
 
 void ReadbackPanel::setBoardName(const QString& board) {

@@ -17,6 +17,7 @@
 #include "panel/control_id.h"
 #include "panel/control_surface.h"
 #include "panel/panel_notice.h"
+#include "tools/readback_chart.h"
 #include "tools/readback_record.h"
 
 class QLabel;
@@ -24,6 +25,7 @@ class QPushButton;
 
 namespace motavik {
 class PanelEngine;
+class PanelHost;
 }
 
 namespace motavik::qt {
@@ -46,10 +48,17 @@ class ReadbackPanel : public QWidget {
 
   /// Shows the recording read from `path` (its acquisitions `records`);
   /// `note` says what was left out of it.
+  /// Drops the recording shown (its memory with it).
+  void dropRecording();
   void showRecording(const QString& path, const std::vector<ReadbackRecord>& records, const QString& note);
+  /// The same with the chart's data made beforehand (on another thread).
+  void showRecording(const QString& path, ChartRecording recording, const QString& note);
 
   /// Listens to `engine`'s acquisitions.
   void attach(PanelEngine& engine);
+  /// Listens to the acquisitions of the engine behind `host`, on the
+  /// window's thread.
+  void attach(PanelHost& host);
 
   /// One acquisition, into the chart and the recording.
   void takeRecord(const ReadbackRecord& record);

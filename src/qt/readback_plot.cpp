@@ -134,7 +134,11 @@ void ReadbackPlot::addRecord(const ReadbackRecord& record) {
 }
 
 void ReadbackPlot::showRecording(const std::vector<ReadbackRecord>& records) {
-  chart_.Replace(records);
+  showPrepared(PrepareChartRecording(records));
+}
+
+void ReadbackPlot::showPrepared(ChartRecording recording) {
+  chart_.ReplaceWith(std::move(recording));
   canvas_->redrawAll();
   viewChanged();
 }

@@ -50,6 +50,8 @@ class ReadbackPlot : public QWidget {
   void breakLines() { chart_.BreakLines(); }
   /// Shows `records` (in time order) alone, the window their length.
   void showRecording(const std::vector<ReadbackRecord>& records);
+  /// The same with the chart's data made beforehand (on another thread).
+  void showPrepared(ChartRecording recording);
 
   void setQuantityShown(Readback id, bool shown);
   bool isQuantityShown(Readback id) const { return chart_.shown(id); }

@@ -67,20 +67,33 @@ ChartChange ReadbackChart::Append(const ReadbackRecord& record) {
   return change;
 }
 
-void ReadbackChart::Replace(const std::vector<ReadbackRecord>& records) {
-  series_.Clear();
-  records_.clear();
+ChartRecording PrepareChartRecording(const std::vector<ReadbackRecord>& records) {
+  ChartRecording out;
+  if (records.empty()) return out;
+  const double length = Seconds(records.back().time) - Seconds(records.front().time);
+  out.window = std::max(length, kLeastRecordingWindow) + kRecordingWindowSlack;
+  out.series.SetWindow(out.window);
+  for (const ReadbackRecord& r : records) {
+    out.series.Append(MakeReadbackSample(Seconds(r.time), r.values));
+    out.records.push_back(r);
+  }
+  return out;
+}
+
+void ReadbackChart::Replace(const std::vector<ReadbackRecord>& records) { ReplaceWith(PrepareChartRecording(records)); }
+
+void ReadbackChart::ReplaceWith(ChartRecording recording) {
   columns_.reset();
   breakPending_ = false;
-  if (records.empty()) return;
-  const double length = Seconds(records.back().time) - Seconds(records.front().time);
-  const double window = std::max(length, kLeastRecordingWindow) + kRecordingWindowSlack;
-  series_.SetWindow(window);
-  view_.SetWindow(window);
-  for (const ReadbackRecord& r : records) {
-    series_.Append(MakeReadbackSample(Seconds(r.time), r.values));
-    records_.push_back(r);
+  if (recording.records.empty()) {
+    // Nothing kept: a long recording's memory goes back with it.
+    series_ = ReadbackSeries(series_.window());
+    records_ = {};
+    return;
   }
+  series_ = std::move(recording.series);
+  records_ = std::move(recording.records);
+  view_.SetWindow(recording.window);
   Rebuild();
 }
 

@@ -52,6 +52,18 @@ struct CursorReading {
   PhysicalReadbacks values;
 };
 
+/// A recording's data as the chart holds it: made on any thread
+/// (PrepareChartRecording), taken whole by ReadbackChart::ReplaceWith, so a long
+/// recording is not copied on the window's thread.
+struct ChartRecording {
+  ReadbackSeries series{60.0};
+  std::deque<ReadbackRecord> records;
+  double window = 0;  // the time window that shows it whole
+};
+
+/// The chart's data of `records` (in time order).
+ChartRecording PrepareChartRecording(const std::vector<ReadbackRecord>& records);
+
 class ReadbackChart {
  public:
   explicit ReadbackChart(double windowSeconds = 60.0);
@@ -67,6 +79,9 @@ class ReadbackChart {
   /// Holds `records` (in time order) alone, the window their length: a
   /// recording shown whole.
   void Replace(const std::vector<ReadbackRecord>& records);
+  /// The same with the data made beforehand; an empty recording leaves the
+  /// chart empty, its memory given back.
+  void ReplaceWith(ChartRecording recording);
 
   const ReadbackSeries& series() const { return series_; }
   /// Every acquisition of the window, board words and all.

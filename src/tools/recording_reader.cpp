@@ -176,8 +176,10 @@ std::string LineError(std::size_t number, const std::string& what) {
 
 }  // namespace
 
-RecordingRead ParseRecording(std::string_view text) {
+RecordingRead ParseRecording(std::string_view text, const RecordingProgress& progress) {
+  constexpr std::size_t kLinesBetweenProgress = 4096;
   RecordingRead result;
+  const std::size_t total = text.size();
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
   const std::string header = ReadbackCsvHeader();
   const std::vector<std::string_view> names = Cells(header);
@@ -185,6 +187,11 @@ RecordingRead ParseRecording(std::string_view text) {
   double lastTime = 0;
   while (!text.empty()) {
     ++number;
+    if (progress && number % kLinesBetweenProgress == 0 && !progress(total - text.size(), total)) {
+      result.records = {};
+      result.error = std::string(kReadGivenUp);
+      return result;
+    }
     const std::size_t end = text.find('\n');
     const bool complete = end != std::string_view::npos;
     std::string_view line = text.substr(0, end);
@@ -232,12 +239,12 @@ RecordingRead ParseRecording(std::string_view text) {
   return result;
 }
 
-RecordingRead ReadRecordingFile(const std::string& path) {
+RecordingRead ReadRecordingFile(const std::string& path, const RecordingProgress& progress) {
   // Not waiting on it: a FIFO or a device is refused, not waited on.
   const WholeFileRead file = ReadRegularFile(path, kMaxRecordingBytes);
   switch (file.outcome) {
     case WholeFileOutcome::kRead:
-      return ParseRecording(file.text);
+      return ParseRecording(file.text, progress);
     case WholeFileOutcome::kNotRegular:
       return Unreadable("not a regular file");
     case WholeFileOutcome::kTooLarge:

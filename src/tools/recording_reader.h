@@ -8,6 +8,8 @@
 // out, and said so, so what was recorded before it can still be shown.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,11 +32,17 @@ struct RecordingRead {
   std::string note;
 };
 
+/// Told how far a read is (bytes parsed of the whole) every few thousand
+/// lines; returning false gives the read up (it then ends not ok, with
+/// kReadGivenUp as its error).
+using RecordingProgress = std::function<bool(std::size_t done, std::size_t total)>;
+inline constexpr std::string_view kReadGivenUp = "the read was given up";
+
 /// The acquisitions of the recording `text`.
-RecordingRead ParseRecording(std::string_view text);
+RecordingRead ParseRecording(std::string_view text, const RecordingProgress& progress = {});
 
 /// Reads the recording in the regular file `path` (anything else is refused
 /// without waiting on it) and parses it; `error` names the file's problem.
-RecordingRead ReadRecordingFile(const std::string& path);
+RecordingRead ReadRecordingFile(const std::string& path, const RecordingProgress& progress = {});
 
 }  // namespace motavik

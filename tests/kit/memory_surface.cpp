@@ -47,6 +47,7 @@ bool MemorySurface::IsWindowVisible(int dialog) const { return visible_.count(di
 
 bool MemorySurface::AskYesNo(int ownerDialog, std::string_view text, std::string_view caption) {
   questions_.push_back({ownerDialog, std::string(text), std::string(caption)});
+  if (whileAsking_) whileAsking_();
   if (answers_.empty()) return false;
   const YesNoCancel answer = answers_.front();
   answers_.pop_front();
@@ -55,6 +56,7 @@ bool MemorySurface::AskYesNo(int ownerDialog, std::string_view text, std::string
 
 YesNoCancel MemorySurface::AskYesNoCancel(int ownerDialog, std::string_view text, std::string_view caption) {
   questions_.push_back({ownerDialog, std::string(text), std::string(caption)});
+  if (whileAsking_) whileAsking_();
   if (answers_.empty()) return YesNoCancel::kCancel;
   const YesNoCancel answer = answers_.front();
   answers_.pop_front();

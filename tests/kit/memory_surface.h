@@ -12,6 +12,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -60,6 +61,10 @@ class MemorySurface final : public ControlSurface {
   // ---- What the user does -------------------------------------------------
   /// Opens or closes a list's drop-down.
   void SetDroppedDown(ControlId list, bool dropped);
+
+  /// Runs while a yes/no (or yes/no/cancel) question is open, before it is
+  /// answered (what the user does with the question on screen).
+  void WhileAsking(std::function<void()> action) { whileAsking_ = std::move(action); }
 
   // ---- Scripted answers ---------------------------------------------------
   /// Answers for the next yes/no questions and questions offering Cancel, in
@@ -118,6 +123,7 @@ class MemorySurface final : public ControlSurface {
   std::vector<FileDialogRequest> openRequests_;
   std::vector<FileDialogRequest> saveRequests_;
 
+  std::function<void()> whileAsking_;
   PanelView view_;
   std::vector<std::string> linkLogLines_;
 };

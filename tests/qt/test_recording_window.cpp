@@ -47,6 +47,8 @@ struct Rig : testing::SimPanelRig {
     for (const qt::PanelCommand& command : qt::PanelCommands()) {
       if (command.kind == qt::CommandKind::kOpenRecording) window().commandAction(command)->trigger();
     }
+    // Read on a thread of its own: shown once read.
+    QTRY_VERIFY_WITH_TIMEOUT(!window().recordingWindow().reading(), 20000);
   }
   qt::ReadbackPanel& shown() { return *window().recordingWindow().panel(); }
 };
@@ -164,6 +166,36 @@ class RecordingWindowTest : public QObject {
     // What was shown stays.
     QCOMPARE(rig.shown().plot()->chart().records().size(), std::size_t{12});
     QVERIFY(rig.window().recordingWindow().windowTitle().endsWith(QStringLiteral("good.csv")));
+  }
+
+  // Closing the window gives the recording's memory back: nothing of it is
+  // kept, and the window can open another.
+  void closingTheWindowDropsTheRecording() {
+    Rig rig;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("day.csv"));
+    Write(path, Recording(600));
+    rig.OpenRecording(path);
+    QCOMPARE(rig.shown().plot()->chart().records().size(), std::size_t{600});
+    rig.window().recordingWindow().close();
+    QVERIFY(rig.shown().plot()->chart().records().empty());
+    QVERIFY(rig.shown().recordingLabel()->text().isEmpty());
+    rig.OpenRecording(path);
+    QCOMPARE(rig.shown().plot()->chart().records().size(), std::size_t{600});
+  }
+
+  // A recording being read while the window closes is given up.
+  void aReadUnderWayIsGivenUpWhenTheWindowCloses() {
+    Rig rig;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.csv"));
+    Write(path, Recording(200000));
+    qt::RecordingWindow& window = rig.window().recordingWindow();
+    window.openInBackground(path);
+    window.close();
+    QVERIFY(!window.reading());
+    QCoreApplication::processEvents();
+    QVERIFY(rig.shown().plot()->chart().records().empty());
   }
 
   // A ten-minute recording with every line: each label whole.

@@ -1,6 +1,7 @@
-// Soak test: the panel engine against the simulated board on a pseudo-terminal,
-// through the real serial port and real pauses, for many polling ticks with
-// faulty replies and many unplug/replug cycles.
+// Soak test: the panel engine on its board thread, as the panel program runs
+// it, against the simulated board on a pseudo-terminal, through the real serial port and real pauses, for many
+// polling ticks with faulty replies and many unplug/replug cycles. The
+// test's thread is the window's.
 //
 // Counts come from the environment (defaults in brackets):
 //   SOAK_TICKS  polling ticks with faulty replies        [10000]
@@ -23,10 +24,22 @@
 #include <string>
 #include <vector>
 
+#include <future>
+#include <memory>
+
+#include "board/board_link.h"
+#include "kit/engine_internals.h"
+#include "kit/hosted_rig.h"
+#include "kit/memory_surface.h"
 #include "kit/pty_rig.h"
+#include "kit/tally_port.h"
 #include "model/field_catalogue.h"
-#include "panel/controls.h"
 #include "model/register_model.h"
+#include "panel/controls.h"
+#include "panel/panel_host.h"
+#include "panel/run_hold_port.h"
+#include "sim/pty_server.h"
+#include "board/system_byte_port.h"
 
 namespace motavik {
 namespace {
@@ -76,7 +89,53 @@ struct SoakFigures {
   measure::PortTally tally;
 };
 
-class Soak : public ::testing::Test, protected testing::PtyRig {
+/// The engine on its board thread over the real serial port to the board on
+/// a pseudo-terminal, behind an in-memory window.
+struct ThreadedPtyRig {
+  ThreadedPtyRig() {
+    server.BindDeviceList(&devices);
+    host.setOwnTicks(false);
+    host.setIdleListener([this] { window.Wake(); });
+  }
+  ~ThreadedPtyRig() { host.Shutdown(); }
+
+  void Start() {
+    host.Start(ReadShownControls(surface, [this](ControlId id) { return static_cast<int>(surface.Entries(id).size()); }));
+    Idle();
+  }
+  void Idle() {
+    if (!window.RunUntil([this] { return !host.Busy(); }, std::chrono::seconds(120)))
+      ADD_FAILURE() << "the board thread never became idle";
+  }
+  /// Runs `work` on the test's thread (the server's controlling thread) and
+  /// waits for it: for the board thread, in the middle of a sequence.
+  void OnTestThread(std::function<void()> work) {
+    std::promise<void> done;
+    window.Post([&] {
+      work();
+      done.set_value();
+    });
+    done.get_future().wait();
+  }
+  BoardState& state() { return testing::EngineInternals::State(host.engine()); }
+
+  sim::SimBoard board;
+  sim::SimDeviceList devices;
+  sim::PtyServer server{board, {}};
+  SystemBytePort serial;
+  measure::TallyPort port{serial};
+  SleepingPauser sleeper;
+  measure::TallyPauser pauseTally{sleeper};
+  testing::HookPauser pauser{pauseTally};
+  RunHoldPort hold{port};
+  BoardLink link{hold, devices, pauser};
+  MemorySurface surface;
+  testing::WindowQueue window;
+  PanelHost host{surface, link, &hold, Threading::kBoardThread,
+                 [this](std::function<void()> work) { window.Post(std::move(work)); }};
+};
+
+class Soak : public ::testing::Test, protected ThreadedPtyRig {
  protected:
   void SetUp() override {
     std::string error;
@@ -89,7 +148,8 @@ class Soak : public ::testing::Test, protected testing::PtyRig {
     const long pausesBefore = pauseTally.totalMs();
     const bool latching = (state().boardWords[slot::kStatus43] & kResetReportBit) != 0;
     const auto start = Clock::now();
-    engine.PollingCycle();
+    host.Post("", [](PanelEngine& engine) { engine.PollingCycle(); });
+    Idle();
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     const measure::PortTally t = port.tally() - before;
     const long bound = t.readTimeoutBudgetMs + (pauseTally.totalMs() - pausesBefore) + kSlackMs +
@@ -117,6 +177,13 @@ class Soak : public ::testing::Test, protected testing::PtyRig {
   }
 
   bool LinkUp() const { return link.IsPortHandleOpen() && surface.Text(kLinkState) == "OKAY!"; }
+  void ShowAcquisition(bool shown) {
+    if (shown)
+      surface.ShowWindow(kDataAcquisition);
+    else
+      surface.HideWindow(kDataAcquisition);
+    host.UserShowedWindow(kDataAcquisition, shown);
+  }
 
   void FaultsOn(long round) {
     sim::FaultSettings f;
@@ -137,7 +204,7 @@ class Soak : public ::testing::Test, protected testing::PtyRig {
     if (cycle % 2 == 0) {
       server.Unplug();
     } else {
-      pauser.RunAfterNextPause([this] { server.Unplug(); });
+      pauser.RunAfterNextPause([this] { OnTestThread([this] { server.Unplug(); }); });
     }
     Tick();
     pauser.RunAfterNextPause(nullptr);
@@ -161,8 +228,10 @@ class Soak : public ::testing::Test, protected testing::PtyRig {
     const ControlId list = control::OfField(kEdited[n % std::size(kEdited)]);
     const int entries = static_cast<int>(surface.Entries(list).size());
     if (entries == 0) return;
-    surface.SelectIndex(list, (std::max(surface.SelectedIndex(list), 0) + 1) % entries);
-    engine.OnSelectionChange(list);
+    const int index = (std::max(surface.SelectedIndex(list), 0) + 1) % entries;
+    surface.SelectIndex(list, index);
+    host.Chose(list, index);
+    Idle();
   }
 
   void Print() const {
@@ -197,8 +266,8 @@ TEST_F(Soak, FaultyRepliesAndReplugsLoseNothing) {
   long cyclesDone = 0;
   FaultsOn(0);
   for (long i = 0; i < ticks; ++i) {
-    if (i % kAcquisitionEvery == 0) surface.ShowWindow(kDataAcquisition);
-    if (i % kAcquisitionEvery == kAcquisitionTicks) surface.HideWindow(kDataAcquisition);
+    if (i % kAcquisitionEvery == 0) ShowAcquisition(true);
+    if (i % kAcquisitionEvery == kAcquisitionTicks) ShowAcquisition(false);
     if (i % kEditEvery == kEditEvery - 1) EditPage(i / kEditEvery);
     Tick();
     if (cyclesDone < cycles && i % cycleEvery == cycleEvery - 1) {
@@ -207,7 +276,7 @@ TEST_F(Soak, FaultyRepliesAndReplugsLoseNothing) {
     }
   }
   while (cyclesDone < cycles) ReplugCycle(cyclesDone++);
-  surface.HideWindow(kDataAcquisition);
+  ShowAcquisition(false);
 
   // The faults stop. Two clean ticks bring the link back and take any reset
   // report a corrupted status word may have faked.
@@ -220,7 +289,8 @@ TEST_F(Soak, FaultyRepliesAndReplugsLoseNothing) {
   for (int n = 0; n < kRegisterCount; ++n)
     if (board.Register(n) != static_cast<std::uint32_t>(state().config[n] & DataMask(n))) ++outOfStep;
 
-  engine.OnClick(kUpdateGuiToIc);
+  host.Clicked(kUpdateGuiToIc);
+  Idle();
   for (int n = 0; n < kRegisterCount; ++n)
     EXPECT_EQ(board.Register(n), static_cast<std::uint32_t>(state().config[n] & DataMask(n)))
         << "Reg" << n << " after the full write";

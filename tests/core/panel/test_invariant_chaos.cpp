@@ -9,8 +9,9 @@
 // takes, silent spells, the cable pulled and put back, reset reports) with
 // random user actions (page edits, RUN/STOP, full and partial Load with and
 // without a board, a recent file, Load Default, Undo, both Update buttons,
-// Write NVM, tuning, the acquisition window). After every step the panel's knowledge is checked
-// against the chip.
+// Write NVM, tuning, the acquisition window). The engine runs on its board
+// thread, as in the panel program; the test's thread is the window's. After
+// every step the panel's knowledge is checked against the chip.
 //
 // The checks:
 // A reply is damaged in one byte at most: the frames' check catches any one
@@ -42,11 +43,13 @@
 #include "board/frame_codec.h"
 #include "kit/engine_internals.h"
 #include "kit/forwarding_port.h"
+#include "kit/hosted_rig.h"
 #include "kit/memory_surface.h"
 #include "model/field_catalogue.h"
 #include "model/register_model.h"
 #include "panel/controls.h"
 #include "panel/panel_engine.h"
+#include "panel/panel_host.h"
 #include "panel/panel_texts.h"
 #include "sim/loopback_port.h"
 #include "sim/sim_board.h"
@@ -169,20 +172,30 @@ class ChaosRun {
         port_(loopback_, board_, given_, rng_),
         pauser_(nullptr, &board_),
         link_(port_, devices_, pauser_),
-        engine_(surface_, link_),
+        host_(surface_, link_, nullptr, Threading::kBoardThread,
+              [this](std::function<void()> work) { window_.Post(std::move(work)); }),
         folder_(folder) {
     loopback_.BindDeviceList(&devices_);
     port_.figures = &figures_;
-    engine_.setNoticeListener([this](const PanelNotice& n) { CheckClaim(n); });
+    host_.setOwnTicks(false);
+    host_.setIdleListener([this] { window_.Wake(); });
+    // On the board thread, as the action gives it: the claim is checked
+    // against the chip of that moment.
+    host_.engine().setNoticeListener([this](const PanelNotice& n) { CheckClaim(n); });
   }
+  ~ChaosRun() { host_.Shutdown(); }
 
   /// Runs `steps` steps; false (with the step named) at the first broken promise.
   bool Run(long steps, std::string& why) {
-    engine_.Initialise();
-    engine_.DataExchange();
+    host_.Start(ReadShownControls(surface_, [this](ControlId id) { return static_cast<int>(surface_.Entries(id).size()); }));
+    Idle();
     surface_.SetText(control::kMaxSpeedEdit, "3000");
-    surface_.SelectIndex(control::kTuningPolePairsList, 3);
-    surface_.SelectIndex(control::kTuningAccelerationList, 9);
+    host_.UserTyped(control::kMaxSpeedEdit, "3000");
+    for (const auto& [list, index] : {std::pair{control::kTuningPolePairsList, 3}, {control::kTuningAccelerationList, 9}}) {
+      surface_.SelectIndex(list, index);
+      host_.UserSelected(list, index);
+    }
+    Idle();
     for (long i = 0; i < steps; ++i) {
       ++figures_.steps;
       std::string what = Faults();
@@ -204,6 +217,25 @@ class ChaosRun {
   }
 
  private:
+  /// Runs the window's side until the board thread has done all it was given.
+  void Idle() {
+    if (!window_.RunUntil([this] { return !host_.Busy(); }, std::chrono::seconds(60)))
+      ADD_FAILURE() << "the board thread never became idle";
+  }
+  /// An intent, run to its end.
+  void Do(PanelHost::Job job) {
+    host_.Post("", std::move(job));
+    Idle();
+  }
+  void Click(ControlId button) {
+    host_.Clicked(button);
+    Idle();
+  }
+  void Tick() {
+    Do([](PanelEngine& e) { e.PollingCycle(); });
+  }
+  PanelEngine& engine() { return host_.engine(); }
+
   int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
   bool Chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
 
@@ -269,7 +301,7 @@ class ChaosRun {
   void TakeWants() {
     // What the user wants in the bits this action gave: the image as the
     // action (and the ticks after it) left it, unless the action said.
-    const Config& image = motavik::testing::EngineInternals::State(engine_).config;
+    const Config& image = motavik::testing::EngineInternals::State(engine()).config;
     for (int n = 0; n < kRegisterCount; ++n) {
       const std::uint32_t now = std::exchange(givenNow_[static_cast<std::size_t>(n)], 0u);
       if ((std::exchange(wantSet_, wantSet_ & ~(1u << n)) >> n) & 1u) continue;
@@ -314,14 +346,15 @@ class ChaosRun {
         want = static_cast<std::uint32_t>(f.Update(static_cast<std::int32_t>(want), code));
         wantSet_ |= 1u << f.reg;
         surface_.SelectIndex(control::OfField(f.name), code);
-        engine_.OnSelectionChange(control::OfField(f.name));
+        host_.Chose(control::OfField(f.name), code);
+        Idle();
         // A list of the main window is taken by the next tick; anything that
         // shows the image on the pages before it (Clear, a read, the read of
         // a reset latched) puts the list back, as it should: the pick is
         // then no wish, and the wish before it stands.
         if (const Control* c = FindControl(control::OfField(f.name)); c && !c->exchanges) {
-          engine_.PollingCycle();
-          const Config& image = motavik::testing::EngineInternals::State(engine_).config;
+          Tick();
+          const Config& image = motavik::testing::EngineInternals::State(engine()).config;
           if (f.Read(image[f.reg]) != static_cast<std::uint32_t>(code)) {
             given_.bits[reg] = bitsBefore;
             given_.want[reg] = wantBefore;
@@ -334,7 +367,7 @@ class ChaosRun {
       case 3: {
         const Field& run = FieldByName("RUN");
         Give(run.reg, run.mask);
-        engine_.OnClick(control::kRunButton);
+        Click(control::kRunButton);
         what = "RUN/STOP";
         break;
       }
@@ -347,31 +380,38 @@ class ChaosRun {
         for (int n = 0; n < kRegisterCount && n + 2 <= lines; ++n) Give(n, n == run.reg ? ~run.mask : 0xFFFFFFFFu);
         fileGave_ = lines - 1 >= kRegisterCount ? BoardState::kAllRegisters : (1u << (lines - 1)) - 1;
         if (recent) {
-          engine_.LoadSettingsFrom(path);
+          Do([path](PanelEngine& e) { e.LoadSettingsFrom(path); });
         } else {
           surface_.QueueOpenFileName(path);
-          engine_.OnClick(control::kLoadButton);
+          Click(control::kLoadButton);
         }
         what = std::string(recent ? "recent" : "Load") + " of " + std::to_string(lines) + " lines";
         break;
       }
       case 6:
         GiveAll();
-        engine_.OnClick(control::kLoadDefaultButton);
+        Click(control::kLoadDefaultButton);
         what = "Load Default";
         break;
       case 7: {
         const Field& run = FieldByName("RUN");
         for (int n = 0; n < kRegisterCount; ++n) Give(n, n == run.reg ? ~run.mask : 0xFFFFFFFFu);
-        what = Chance(0.5) ? (engine_.Undo(), "Undo") : (engine_.Redo(), "Redo");
+        const bool undo = Chance(0.5);
+        Do([undo](PanelEngine& e) {
+          if (undo)
+            e.Undo();
+          else
+            e.Redo();
+        });
+        what = undo ? "Undo" : "Redo";
         break;
       }
       case 8:
-        engine_.OnClick(control::kUpdateGuiToIcButton);
+        Click(control::kUpdateGuiToIcButton);
         what = "Update GUI >> IC";
         break;
       case 9:
-        engine_.OnClick(control::kUpdateIcToGuiButton);
+        Click(control::kUpdateIcToGuiButton);
         what = "Update IC >> GUI";
         break;
       case 10: {
@@ -380,7 +420,7 @@ class ChaosRun {
         Give(sav.reg, sav.mask);
         Give(dsr.reg, dsr.mask);
         surface_.QueueAnswer(Chance(0.5));
-        engine_.OnClick(control::kWriteNvmButton);
+        Click(control::kWriteNvmButton);
         nvmShown_ = surface_.Text(control::kNvmStatus);
         what = "Write NVM: " + nvmShown_;
         break;
@@ -397,23 +437,23 @@ class ChaosRun {
             Give(f.reg, f.mask);
           }
         surface_.QueueAnswer(true);
-        engine_.OnClick(control::kStartTuningButton);
+        Click(control::kStartTuningButton);
         what = "tuning";
         break;
       }
       case 12:
-        engine_.OnClick(control::kCaptureButton);
+        Click(control::kCaptureButton);
         what = "acquisition window";
         break;
       default:
-        engine_.OnClick(control::kClearButton);
+        Click(control::kClearButton);
         what = "Clear";
         break;
     }
     // Some lists are taken by the next tick only: the user's wish is the
     // image once the ticks ran.
     const int ticks = Pick(4);
-    for (int t = 0; t < ticks; ++t) engine_.PollingCycle();
+    for (int t = 0; t < ticks; ++t) Tick();
     TakeWants();
     return what + ", " + std::to_string(ticks) + " tick(s)";
   }
@@ -435,7 +475,7 @@ class ChaosRun {
     if (n.kind == NoticeKind::kUndone) claimed = n.registers;
     if (n.kind == NoticeKind::kActionDone && n.what.find("sent to the chip") != std::string::npos)
       claimed = BoardState::kAllRegisters;
-    const Config& image = motavik::testing::EngineInternals::State(engine_).config;
+    const Config& image = motavik::testing::EngineInternals::State(engine()).config;
     for (int r = 0; r < kRegisterCount; ++r)
       if (((claimed >> r) & 1u) && ((static_cast<std::uint32_t>(image[r]) ^ board_.Register(r)) & Mask(r)) != 0) {
         claimBroken_ = "\"" + NoticeText(n) + "\" while the chip holds Reg" + std::to_string(r) + " = " +
@@ -447,7 +487,7 @@ class ChaosRun {
   std::string Broken() {
     if (!port_.failure.empty()) return port_.failure;
     if (!claimBroken_.empty()) return claimBroken_;
-    const BoardState& s = motavik::testing::EngineInternals::State(engine_);
+    const BoardState& s = motavik::testing::EngineInternals::State(engine());
     for (int n = 0; n < kRegisterCount; ++n) {
       if (!s.ChipKnown(n)) continue;
       const std::uint32_t chip = board_.Register(n);
@@ -480,9 +520,10 @@ class ChaosRun {
   sim::LoopbackPort loopback_;
   CheckingPort port_;
   sim::RecordingPauser pauser_;
-  MemorySurface surface_;
+  MemorySurface surface_;  // the window's
   BoardLink link_;
-  PanelEngine engine_;
+  motavik::testing::WindowQueue window_;
+  PanelHost host_;
   std::filesystem::path folder_;
   ChaosFigures figures_;
   std::string nvmShown_;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "kit/engine_rig.h"
+#include "kit/hosted_rig.h"
 #include "model/field_catalogue.h"
 
 #ifndef MOTAVIK_GOLDEN_DIR
@@ -39,6 +40,15 @@ std::string Transcript(const sim::PortEventLog& log) {
     out += "\n";
   }
   return out;
+}
+
+std::string GoldenPath() { return std::string(MOTAVIK_GOLDEN_DIR) + "/traffic.txt"; }
+
+std::string Recorded() {
+  std::ifstream in(GoldenPath(), std::ios::binary);
+  std::stringstream recorded;
+  recorded << in.rdbuf();
+  return recorded.str();
 }
 
 class Traffic : public PanelEngineTest {
@@ -83,7 +93,7 @@ TEST_F(Traffic, OfAFixedSessionIsAsRecorded) {
   engine.PollingCycle();
   Mark("cable pulled, SG 2 meanwhile, cable back");
 
-  const std::string path = std::string(MOTAVIK_GOLDEN_DIR) + "/traffic.txt";
+  const std::string path = GoldenPath();
   if (std::getenv("MOTAVIK_UPDATE_GOLDEN")) {
     std::ofstream(path, std::ios::binary) << transcript_;
     GTEST_SKIP() << "wrote " << path;
@@ -93,6 +103,45 @@ TEST_F(Traffic, OfAFixedSessionIsAsRecorded) {
   std::stringstream recorded;
   recorded << in.rdbuf();
   EXPECT_EQ(transcript_, recorded.str());
+}
+
+// The same session with the engine on its board thread, the user's actions
+// posted from the window's thread as the panel program posts them.
+TEST(TrafficOnTheBoardThread, IsAsRecorded) {
+  HostedRig rig;
+  std::string transcript;
+  const auto mark = [&](const std::string& step) {
+    transcript += "# " + step + "\n" + Transcript(rig.events);
+    rig.events.clear();
+  };
+  rig.Start();
+  mark("start-up");
+  for (int i = 0; i < 3; ++i) rig.Poll();
+  mark("three ticks (the first latches the power-on reset)");
+  const ControlId sg = control::OfField("SG");
+  rig.Choose(sg, 6);
+  mark("page edit SG 6");
+  rig.Click(control::kClearButton);
+  mark("Clear");
+  rig.TickBox(control::OfField("MASK_WD"), false);
+  rig.TickBox(control::OfField("MASK_WD"), true);
+  mark("mask box WD");
+  rig.Click(control::kRunButton);
+  rig.Poll();
+  mark("RUN, then a tick");
+  rig.Click(control::kUpdateGuiToIcButton);
+  mark("Update GUI >> IC");
+  rig.window.QueueAnswer(false);
+  rig.Click(control::kWriteNvmButton);
+  mark("Write NVM, DSR 0");
+  rig.port.Unplug();
+  rig.Poll();
+  rig.Choose(sg, 2);
+  rig.port.Replug();
+  rig.Poll();
+  rig.Poll();
+  mark("cable pulled, SG 2 meanwhile, cable back");
+  EXPECT_EQ(transcript, Recorded());
 }
 
 }  // namespace

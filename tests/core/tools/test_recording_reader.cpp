@@ -3,6 +3,8 @@
 // can hold, say which line is wrong.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -234,3 +236,31 @@ TEST(RecordingReader, ReadsRegularFilesOnlyWithoutWaiting) {
 }
 
 }  // namespace
+
+namespace motavik {
+namespace {
+
+// A long read tells how far it is, in order, and can be given up.
+TEST(RecordingReaderProgress, TellsHowFarAndStopsWhenGivenUp) {
+  const std::string text = Recording(20000);
+  std::vector<std::size_t> told;
+  const RecordingRead whole = ParseRecording(text, [&](std::size_t done, std::size_t total) {
+    EXPECT_EQ(total, text.size());
+    told.push_back(done);
+    return true;
+  });
+  EXPECT_TRUE(whole.ok);
+  EXPECT_EQ(whole.records.size(), 20000u);
+  ASSERT_GE(told.size(), 4u);
+  EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+  EXPECT_LT(told.back(), text.size());
+
+  int calls = 0;
+  const RecordingRead given = ParseRecording(text, [&](std::size_t, std::size_t) { return ++calls < 2; });
+  EXPECT_FALSE(given.ok);
+  EXPECT_TRUE(given.records.empty());
+  EXPECT_EQ(given.error, kReadGivenUp);
+}
+
+}  // namespace
+}  // namespace motavik
