@@ -10,6 +10,7 @@ set(MOTAVIK_POSIX_ONLY_SOURCES
   app/q7215ctl/stop_signals.cpp         # signals; stop_signals_win32.cpp
   app/q7215ctl/cmd_simulate.cpp         # the board on a pseudo-terminal; cmd_simulate_win32.cpp
   tests/core/board/test_sysfs_device_list.cpp # Linux's device tree
+  tests/qt/test_app_process.cpp         # starts the panel with --simulate
 )
 
 # The core test suites of POSIX-only promises (in the files above, or named

@@ -8,9 +8,11 @@
 // closes the panel after N ms and prints the link state (scripts and tests;
 // such a run neither restores nor remembers the desk).
 //
-// SIGTERM, SIGHUP and SIGINT close the panel once the sequence in progress
-// has ended, the motor left as it is, saying so on standard error; the exit
-// status is then 128 + the signal.
+// SIGTERM, SIGHUP and SIGINT (on Windows the end of the session, and Ctrl-C,
+// Ctrl-Break and the console window's close when started from a console)
+// close the panel once the sequence in progress has ended, the motor left
+// as it is, saying so on standard error; the exit status is then 128 + the
+// signal.
 #include <string_view>
 
 #include <QApplication>
@@ -36,15 +38,7 @@
 #include "qt/board_menu.h"
 #include "quit_signals.h"
 #include "board/system_devices.h"
-#ifdef _WIN32
-#include "board/win32_byte_port.h"
-#else
-#include "transport/serial_byte_port.h"
-#include "simulator_menu.h"
-#include "sim/pty_server.h"
-#include "sim/sim_board.h"
-#include "sim/sim_device_list.h"
-#endif
+#include "panel_board.h"
 
 namespace {
 
@@ -150,6 +144,7 @@ void NameApplication() {
 }
 
 int main(int argc, char** argv) {
+  motavik::app::UseTheStartingConsole();
   if (AsksForHelpOrVersion(argc, argv)) {
     QCoreApplication core(argc, argv);
     NameApplication();
@@ -164,43 +159,25 @@ int main(int argc, char** argv) {
   if (!options) return kExitUsage;
 
   // The simulated board, served on a pseudo-terminal that the panel opens
-  // like any serial port.
-  // Declared so that the server, which updates the device list and serves
-  // the board from its thread, is destroyed first.
-  std::unique_ptr<motavik::DeviceList> devices;
-#ifdef _WIN32
-  // Windows has no pseudo-terminals to serve the simulated board on.
+  // like any serial port (declared first, so that it outlives the link).
+  std::unique_ptr<motavik::app::SimulatedBoard> simulated;
+  std::unique_ptr<motavik::ChosenPortDeviceList> chosenDevices;
+  motavik::DeviceList* devices = nullptr;
   if (options->simulate) {
-    std::fprintf(stderr, "motavik2: --simulate is not available on Windows: the simulated board is served on "
-                         "a pseudo-terminal\n");
-    return kExitUsage;
-  }
-  motavik::ChosenPortDeviceList* chosenDevices = nullptr;
-  {
-#else
-  std::unique_ptr<motavik::sim::SimBoard> board;
-  std::unique_ptr<motavik::sim::PtyServer> server;
-  motavik::ChosenPortDeviceList* chosenDevices = nullptr;
-  if (options->simulate) {
-    board = std::make_unique<motavik::sim::SimBoard>();
-    server = std::make_unique<motavik::sim::PtyServer>(*board, motavik::sim::PtyServerOptions{true});
-    auto simDevices = std::make_unique<motavik::sim::SimDeviceList>();
-    server->BindDeviceList(simDevices.get());
     std::string error;
-    if (!server->Start(&error)) {
-      std::fprintf(stderr, "motavik2: cannot start the simulated board: %s\n", error.c_str());
+    simulated = motavik::app::SimulatedBoard::Start(&error);
+    if (!simulated) {
+      std::fprintf(stderr, "motavik2: %s\n", error.c_str());
       return kExitFailure;
     }
-    devices = std::move(simDevices);
+    devices = &simulated->devices();
   } else {
-#endif
     // The port named by --port, else the one chosen in the Board menu last
     // time, else the search for the board's bridge.
-    auto chosen = std::make_unique<motavik::ChosenPortDeviceList>(motavik::MakeSystemDeviceList());
+    chosenDevices = std::make_unique<motavik::ChosenPortDeviceList>(motavik::MakeSystemDeviceList());
     const QString port = options->port.isEmpty() ? motavik::qt::RememberedPort() : options->port;
-    if (!port.isEmpty()) chosen->Choose(port.toStdString());
-    chosenDevices = chosen.get();
-    devices = std::move(chosen);
+    if (!port.isEmpty()) chosenDevices->Choose(port.toStdString());
+    devices = chosenDevices.get();
   }
 
   // A stop signal closes the gate between two sequences and ends the event
@@ -212,22 +189,13 @@ int main(int argc, char** argv) {
     QCoreApplication::exit(0);
   });
 
-#ifdef _WIN32
-  motavik::Win32BytePort port;
-#else
-  motavik::SerialBytePort port;
-#endif
-  motavik::BoardLink link(port, *devices, gate);
+  const std::unique_ptr<motavik::BytePort> port = motavik::app::MakePanelPort();
+  motavik::BoardLink link(*port, *devices, gate);
   link.setTransferGate(&gate);
   motavik::qt::PanelSession panel(link);
   motavik::qt::MainWindow& window = panel.window();
   QApplication::setWindowIcon(motavik::qt::PanelIcon());
-#ifndef _WIN32
-  if (server) {
-    window.setWindowTitle(window.windowTitle() + QStringLiteral(" (simulated board)"));
-    motavik::qt::AddSimulatorMenu(window, *server);
-  }
-#endif
+  if (simulated) simulated->AddTo(window);
   const std::unique_ptr<motavik::DeviceList> portLister = motavik::MakeSystemDeviceList();
   if (chosenDevices)
     motavik::qt::AddBoardMenu(window, link, *chosenDevices, *portLister, !options->port.isEmpty());
@@ -254,10 +222,13 @@ int main(int argc, char** argv) {
     });
   }
   QObject::connect(&window, &QDialog::finished, &app, &QApplication::quit);
+  quitSignals.setClosing([&window, &panel, &quitSignals] {
+    window.closeLeavingMotor();
+    SayClosedBySignal(quitSignals.received(), panel.engine());
+  });
   const int result = app.exec();
   if (const int signo = quitSignals.received(); signo != 0) {
-    window.closeLeavingMotor();
-    SayClosedBySignal(signo, panel.engine());
+    quitSignals.Finish();
     return 128 + signo;
   }
   return result == 0 ? kExitOk : kExitFailure;
