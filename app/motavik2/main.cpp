@@ -153,6 +153,7 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   NameApplication();
+  QApplication::setFont(motavik::qt::WithSansFallback(QApplication::font()));
   QApplication::setDesktopFileName(QStringLiteral("motavik2"));
 
   const std::optional<Options> options = ParseOptions(app);
