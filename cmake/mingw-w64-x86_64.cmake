@@ -14,8 +14,16 @@ set(CMAKE_CXX_COMPILER ${MOTAVIK_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${MOTAVIK_MINGW_TRIPLE}-windres)
 
 # Libraries and headers come from the MinGW tree only, never from the build
-# machine's own /usr/include or /usr/lib.
+# machine's own /usr/include or /usr/lib; and from Qt for Windows when
+# MOTAVIK_WINDOWS_QT names its folder (scripts/windows-qt.sh builds it),
+# with the host's moc, rcc and uic (Debian's qt6-base-dev-tools):
+#   cmake ... -DMOTAVIK_WINDOWS_QT=DIR -DMOTAVIK_BUILD_GUI=ON
 set(CMAKE_FIND_ROOT_PATH /usr/${MOTAVIK_MINGW_TRIPLE})
+if(MOTAVIK_WINDOWS_QT)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${MOTAVIK_WINDOWS_QT})
+  set(QT_HOST_PATH /usr)
+  set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
