@@ -129,6 +129,46 @@ panel_side() {  # SIDE (linux or windows)
   :
 }
 
+# The Windows panel closed by the system: Ctrl-C in the console it was
+# started from (cmd, which wine gives a console; the signal reaches the
+# panel as the console's Ctrl-C), then the end of the session
+# (WM_ENDSESSION, from wineboot). Each closes it between two sequences
+# saying so, the chip left as it was, the desk remembered in the registry.
+closed_by() {  # NAME EXPECTED-TEXT
+  name=$1 expected=$2
+  dir=$work/panel-windows
+  wine reg delete 'HKCU\Software\motavik2' /f >/dev/null 2>&1 || true
+  start_simulator
+  "$linux_ctl" --port "$pts" dump >"$dir/chip-before-$name.txt"
+  ln -sfn "$pts" "$WINEPREFIX/dosdevices/com5"
+  case $name in
+    ctrl-c) timeout 120 wine cmd /c "$(winepath -w "$panel_exe") --port COM5" >"$dir/$name.out" 2>"$dir/$name.err" & ;;
+    session-end) timeout 120 wine "$panel_exe" --port COM5 >"$dir/$name.out" 2>"$dir/$name.err" & ;;
+  esac
+  closer=$!
+  main_window >/dev/null
+  sleep 2
+  case $name in
+    ctrl-c)
+      pid=$(pgrep -f '^[A-Z]:.*motavik2\.exe --port COM5$' | head -n 1)
+      [ -n "$pid" ] || fail "no motavik2.exe process to send Ctrl-C to"
+      kill -INT "$pid" ;;
+    session-end) timeout 60 wine wineboot --end-session >/dev/null 2>&1 || fail "wineboot --end-session failed" ;;
+  esac
+  tries=0
+  while ! grep -qF "closed by $expected" "$dir/$name.out" "$dir/$name.err" 2>/dev/null; do
+    tries=$((tries + 1))
+    [ $tries -le 300 ] || fail "the panel did not say it was closed by $expected: $(cat "$dir/$name.out" "$dir/$name.err")"
+    sleep 0.1
+  done
+  wait "$closer" 2>/dev/null || true
+  "$linux_ctl" --port "$pts" dump >"$dir/chip-after-$name.txt"
+  stop_simulator
+  cmp -s "$dir/chip-before-$name.txt" "$dir/chip-after-$name.txt" || fail "closed by $expected, the panel changed the chip"
+  wine reg query 'HKCU\Software\motavik2\motavik2\desk' >/dev/null 2>&1 ||
+    fail "closed by $expected, the panel did not remember its desk"
+}
+
 say "the panel under wine: motavik2.exe and the Linux panel against simulated boards, on $display"
 wine reg delete 'HKCU\Software\motavik2' /f >/dev/null 2>&1 || true
 panel_side linux
@@ -163,3 +203,8 @@ size=$(identify -format '%wx%h' "$shot")
 colours=$(convert "$shot" -format '%k' info:)
 [ "$colours" -ge 16 ] || fail "the screenshot is blank ($colours colours)"
 say "the panel under wine: desk remembered in the registry; $(basename "$shot"): $size, $colours colours"
+
+closed_by ctrl-c "Ctrl-C"
+closed_by session-end "the end of the Windows session"
+rm -f "$WINEPREFIX/dosdevices/com5"
+say "the panel under wine: Ctrl-C in its console and the end of the session closed it, the chip as it was, the desk remembered"

@@ -159,6 +159,9 @@ QuitSignals::QuitSignals(std::function<void(int signo)> onSignal) : onSignal_(st
   waker_ = std::move(waker);
   beforeDispatch_ = std::make_unique<BeforeDispatch>(*this);
   QCoreApplication::instance()->installEventFilter(beforeDispatch_.get());
+  // Ctrl-C may have been set to be ignored by whoever started the panel
+  // (a program with windows rarely wants it); this one takes it.
+  ::SetConsoleCtrlHandler(nullptr, FALSE);
   ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
