@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,8 +61,8 @@ std::optional<Options> ParseOptions(const QCoreApplication& app) {
   parser.setApplicationDescription(
       "Control panel of the Q7215 motor-driver demonstration board.\n\n"
       "Example: motavik2 --simulate --show 130,137");
-  parser.addHelpOption();
-  parser.addVersionOption();
+  const QCommandLineOption help = parser.addHelpOption();
+  const QCommandLineOption version = parser.addVersionOption();
   const QCommandLineOption port(QStringLiteral("port"),
                                 "Use the serial port PATH instead of finding the board's USB bridge.",
                                 QStringLiteral("PATH"));
@@ -75,7 +76,22 @@ std::optional<Options> ParseOptions(const QCoreApplication& app) {
                                      "Close after N milliseconds and print the link state.",
                                      QStringLiteral("N"));
   parser.addOptions({port, simulate, show, exitAfter});
-  parser.process(app);
+  // Answered here rather than by QCommandLineParser::process, which on
+  // Windows shows them in a message box unless the console has a window:
+  // they go to standard output and error wherever those lead.
+  if (!parser.parse(app.arguments())) {
+    std::fprintf(stderr, "motavik2: %s\n", qPrintable(parser.errorText()));
+    return std::nullopt;
+  }
+  if (parser.isSet(help)) {
+    std::fputs(qPrintable(parser.helpText()), stdout);
+    std::exit(kExitOk);
+  }
+  if (parser.isSet(version)) {
+    std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                qPrintable(QCoreApplication::applicationVersion()));
+    std::exit(kExitOk);
+  }
 
   Options options;
   options.port = parser.value(port);
@@ -148,7 +164,7 @@ int main(int argc, char** argv) {
   if (AsksForHelpOrVersion(argc, argv)) {
     QCoreApplication core(argc, argv);
     NameApplication();
-    ParseOptions(core);  // prints and exits
+    ParseOptions(core);  // prints and exits, unless the command line is wrong
     return kExitUsage;
   }
   QApplication app(argc, argv);

@@ -25,6 +25,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 #include "quit_signals.h"
 
@@ -92,16 +93,28 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 }  // namespace
 
+namespace {
+
+bool Leads(DWORD stdHandle) {
+  const HANDLE handle = ::GetStdHandle(stdHandle);
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
 void UseTheStartingConsole() {
-  if (::GetConsoleWindow() != nullptr) return;
-  const bool outLeads = ::GetStdHandle(STD_OUTPUT_HANDLE) != nullptr &&
-                        ::GetStdHandle(STD_OUTPUT_HANDLE) != INVALID_HANDLE_VALUE;
-  const bool errLeads = ::GetStdHandle(STD_ERROR_HANDLE) != nullptr &&
-                        ::GetStdHandle(STD_ERROR_HANDLE) != INVALID_HANDLE_VALUE;
-  if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return;
-  FILE* reopened = nullptr;
-  if (!outLeads) (void)freopen_s(&reopened, "CONOUT$", "w", stdout);
-  if (!errLeads) (void)freopen_s(&reopened, "CONOUT$", "w", stderr);
+  const bool outLeads = Leads(STD_OUTPUT_HANDLE);
+  const bool errLeads = Leads(STD_ERROR_HANDLE);
+  bool attached = ::GetConsoleWindow() != nullptr;
+  if (!attached && ::AttachConsole(ATTACH_PARENT_PROCESS)) {
+    attached = true;
+    FILE* reopened = nullptr;
+    if (!outLeads) (void)freopen_s(&reopened, "CONOUT$", "w", stdout);
+    if (!errLeads) (void)freopen_s(&reopened, "CONOUT$", "w", stderr);
+  }
+  // --help and --version then print there; a panel started from the
+  // desktop, with nowhere to print, shows them in a message box.
+  if (attached || outLeads) (void)_putenv_s("QT_COMMAND_LINE_PARSER_NO_GUI_MESSAGE_BOXES", "1");
 }
 
 // Wakes the event loop for a noted request, and closes the panel at the end

@@ -9,7 +9,9 @@
 ; /CurrentUser or /AllUsers to choose without asking (all users is the
 ; default for an administrator); the uninstaller's command line, in the
 ; registry (QuietUninstallString), removes what was installed the same way.
-Unicode true
+; A 64-bit installer, as the programs are (and so it runs where only 64-bit
+; programs run, as on a wine without its 32-bit part).
+Target amd64-unicode
 !ifndef VERSION | FILES | OUTFILE
   !error "define VERSION, FILES and OUTFILE"
 !endif
