@@ -30,6 +30,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# No caller relies on what registers a callee it was compiled with leaves
+# alone: a template instantiated in two libraries (std::mt19937's, in Qt's
+# random generator and in the simulated board) is linked once, from either,
+# and MinGW's GCC would otherwise let a caller keep a value in a register
+# the copy linked may clobber (Qt's QTemporaryDir crashed so).
+set(CMAKE_C_FLAGS_INIT "-fno-ipa-ra")
+set(CMAKE_CXX_FLAGS_INIT "-fno-ipa-ra")
 
 find_program(MOTAVIK_WINE NAMES wine wine64)
 if(MOTAVIK_WINE)

@@ -5,6 +5,8 @@
 # Gui, Widgets and Test; the windows, offscreen and minimal platform
 # plugins; the Fusion and Windows styles. Nothing else: no OpenGL, SQL,
 # D-Bus, network, print support, concurrent, XML, examples or tests.
+# Compiled with -fno-ipa-ra, as the programs that link it are
+# (cmake/mingw-w64-x86_64.cmake).
 #
 # Once per machine: the result is kept in the machine's cache folder,
 #   ${XDG_CACHE_HOME:-$HOME/.cache}/motavik2/qt6-windows/
@@ -33,6 +35,8 @@ compiler=$("$triple-g++-posix" -dumpfullversion) || fail "no $triple-g++-posix"
 
 # What Qt is built with; a change to any of them builds it again.
 options="-DCMAKE_BUILD_TYPE=Release
+-DCMAKE_C_FLAGS=-fno-ipa-ra
+-DCMAKE_CXX_FLAGS=-fno-ipa-ra
 -DBUILD_SHARED_LIBS=OFF
 -DQT_BUILD_EXAMPLES=OFF
 -DQT_BUILD_TESTS=OFF

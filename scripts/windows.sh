@@ -33,8 +33,8 @@ linux_build=${1:-build}
 win_build=build-windows
 stage_start=$(date +%s)
 
-say() { echo "windows.sh: $*"; }
-fail() { echo "windows.sh: $*" >&2; exit 1; }
+say() { printf 'windows.sh: %s\n' "$*"; }
+fail() { printf 'windows.sh: %s\n' "$*" >&2; exit 1; }
 
 ./scripts/install-deps.sh
 
