@@ -89,7 +89,7 @@ panel_side() {  # SIDE (linux or windows)
   start_simulator
   "$linux_ctl" --port "$pts" dump >"$dir/chip-before.txt" || fail "$side: no dump of the fresh board"
   start_tap "$dir/startup-frames.txt"
-  [ "$side" = windows ] && ln -sfn "$tap_pts" "$WINEPREFIX/dosdevices/com5"
+  if [ "$side" = windows ]; then ln -sfn "$tap_pts" "$WINEPREFIX/dosdevices/com5"; fi
   status=0
   panel --exit-after-ms 4000 >"$dir/startup.out" 2>"$dir/startup.err" || status=$?
   stop_tap
@@ -104,13 +104,14 @@ panel_side() {  # SIDE (linux or windows)
   # 2. An edit, then File, Quit.
   start_simulator
   start_tap "$dir/edit-frames.txt"
-  [ "$side" = windows ] && ln -sfn "$tap_pts" "$WINEPREFIX/dosdevices/com5"
+  if [ "$side" = windows ]; then ln -sfn "$tap_pts" "$WINEPREFIX/dosdevices/com5"; fi
   panel >"$dir/edit.out" 2>"$dir/edit.err" &
   panel_pid=$!
   window=$(main_window)
   sleep 2  # its first ticks drawn
   if [ "$side" = windows ]; then
     import -window "$window" "$shot" || fail "no screenshot of the Windows panel"
+    shot_window_size=$(xdotool getwindowgeometry "$window" | sed -n 's/^ *Geometry: //p')
   fi
   eval "click \"\$window\" \$wd_mask_$side"
   sleep 1
@@ -123,10 +124,9 @@ panel_side() {  # SIDE (linux or windows)
   [ "$status" = 0 ] || fail "$side panel: File, Quit ended it with status $status: $(cat "$dir/edit.err")"
   "$linux_ctl" --port "$pts" dump >"$dir/chip-after-edit.txt"
   stop_simulator
-  cmp -s "$dir/chip-before.txt" "$dir/chip-after-edit.txt" && fail "$side panel: the click on the WD mask box changed nothing on the chip"
-  geometry=$(xdotool getwindowgeometry "$window" 2>/dev/null | sed -n 's/^ *Geometry: //p')
-  [ "$side" = windows ] && shot_window_size=$geometry
-  :
+  if cmp -s "$dir/chip-before.txt" "$dir/chip-after-edit.txt"; then
+    fail "$side panel: the click on the WD mask box changed nothing on the chip"
+  fi
 }
 
 # The Windows panel closed by the system: Ctrl-C in the console it was
