@@ -47,4 +47,7 @@ if(MOTAVIK_WINE)
   # Where a program under wine finds the build machine's / (the tests'
   # data files).
   set(MOTAVIK_EMULATOR_ROOT "Z:")
+  # Wine hands a program no QT_* variable of the build machine's (they are
+  # the host Qt's); WINEQT_NAME reaches it as QT_NAME.
+  set(MOTAVIK_EMULATOR_QT_ENV WINE)
 endif()

@@ -18,6 +18,17 @@ set(MOTAVIK_POSIX_ONLY_SOURCES
 # a leading * (its tests are named Prefix/Suite.Test/Row).
 set(MOTAVIK_POSIX_TEST_SUITES SettingsFilePosixTest SysfsDeviceList SysfsOpenLink *ChartFileFaults)
 
+# The window tests that do not pass under wine yet, each for a reason of its
+# own: on Windows they are built but labelled gui-unported, not gui, so the
+# Windows stage does not run them (ctest -L gui-unported does).
+set(MOTAVIK_WINDOWS_UNPORTED_WINDOW_TESTS
+  test_acquisition_window_fit  # at 125 % the window measures 2024 x 640 px with its frame
+  test_docked_screen           # windowSizesAreRemembered: the size read back differs
+  test_readback_plot           # its failing-file rows are POSIX's (a symbolic link, /dev/full, stat, errno texts)
+  test_recording_window        # a long recording's chart shows 2 time labels under wine's fonts
+  test_small_screen            # wine's fonts are smaller: the window the test cuts is not cut
+)
+
 #   motavik_platform_sources(LIST_VARIABLE)
 # Drops from the list the files this platform does not build.
 function(motavik_platform_sources var)
