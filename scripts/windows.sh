@@ -79,7 +79,7 @@ tests_start=$(date +%s)
 nice ctest --test-dir "$win_build" -L core --output-on-failure -j2 || fail "core tests failed under wine"
 say "core tests under wine took $(( $(date +%s) - tests_start )) s"
 tests_start=$(date +%s)
-nice ctest --test-dir "$win_build" -L gui --output-on-failure -j2 || fail "window tests failed under wine"
+nice ctest --test-dir "$win_build" -L '^gui$' --output-on-failure -j2 || fail "window tests failed under wine"
 say "window tests under wine (offscreen) took $(( $(date +%s) - tests_start )) s"
 
 # ---- Smoke run -------------------------------------------------------------
