@@ -193,7 +193,7 @@ cmp -s "$work/panel-linux/chip-after-edit.txt" "$work/panel-windows/chip-after-e
 say "the panel under wine: start-up traffic ($count frames) equal to the Linux panel's and the golden one; the edit reached the chip as on Linux; the closes left the chip as it was"
 
 # Its desk, remembered in the registry (HKCU\Software\motavik2\motavik2).
-wine reg query 'HKCU\Software\motavik2\motavik2' >"$work/registry.txt" 2>&1 ||
+wine reg query 'HKCU\Software\motavik2\motavik2' /s >"$work/registry.txt" 2>&1 ||
   fail "the Windows panel remembered nothing in the registry: $(cat "$work/registry.txt")"
 tr -d '\r' <"$work/registry.txt" | grep -q 'REG_' || fail "no remembered setting in the registry: $(cat "$work/registry.txt")"
 
