@@ -150,7 +150,7 @@ closed_by() {  # NAME EXPECTED-TEXT
   sleep 2
   case $name in
     ctrl-c)
-      pid=$(pgrep -f '^[A-Z]:.*motavik2\.exe --port COM5$' | head -n 1)
+      pid=$(pgrep -f '^[A-Z]:[^ ]*motavik2\.exe --port COM5$' | head -n 1)  # not cmd's own
       [ -n "$pid" ] || fail "no motavik2.exe process to send Ctrl-C to"
       kill -INT "$pid" ;;
     session-end) timeout 60 wine wineboot --end-session >/dev/null 2>&1 || fail "wineboot --end-session failed" ;;
