@@ -4,7 +4,9 @@
 # stage (scripts/windows.sh): MinGW-w64, wine, Qt's host tools and what
 # builds Qt for Windows from Debian's source package (scripts/windows-qt.sh,
 # which needs the deb-src line added here), xdotool for the panel's run
-# under wine, and NSIS for its installer.
+# under wine, wine's own fonts (Tahoma, its system font, as Windows has it:
+# the panel's run clicks where its controls are drawn in them), and NSIS
+# for its installer.
 # Idempotent and quiet: does nothing when every package is already present.
 #   scripts/install-deps.sh                installs what is missing
 #   scripts/install-deps.sh --list         prints the packages, one a line
@@ -20,7 +22,7 @@ PACKAGES="build-essential cmake pkg-config git \
   clang libclang-rt-14-dev \
   xvfb xauth imagemagick x11-utils \
   g++-mingw-w64-x86-64-posix wine wine64 \
-  dpkg-dev qt6-base-dev-tools ninja-build python3 xdotool nsis"
+  dpkg-dev qt6-base-dev-tools ninja-build python3 xdotool nsis fonts-wine"
 
 # apt-get source needs the source packages of the archive the binary ones
 # come from: the same URIs, suites and components, as deb-src.
