@@ -3,7 +3,7 @@
 // line and the sequence's own pauses allow, and whether the board got every
 // pause in full.
 //
-// The port is the panel's own (SerialBytePort) and the link its own: the
+// The port is the panel's own (PosixBytePort) and the link its own: the
 // bench only counts what passes, so the pauses are timed by the link's own
 // rule over the pseudo-terminal's own driver (whose drain would return at
 // once). The board takes each request when its last byte has crossed the

@@ -1,8 +1,9 @@
 # Which source files a platform builds. A file named *_win32.cpp is built
-# only for Windows and *_posix.cpp only elsewhere; the files below were
-# written for POSIX systems before there was a Windows build and keep their
-# names: each has its Windows counterpart or none (then the feature is not
-# there on Windows, and says so).
+# only for Windows, *_posix.cpp only elsewhere, and *_linux.cpp only on Linux
+# (what another POSIX system does its own way goes in a file of its own
+# beside it); the files below were written for POSIX systems before there
+# was a Windows build and keep their names: each has its Windows counterpart
+# or none (then the feature is not there on Windows, and says so).
 set(MOTAVIK_POSIX_ONLY_SOURCES
   src/board/pauser.cpp                  # the thread's timer slack; pauser_win32.cpp
   src/sim/pty_server.cpp                # pseudo-terminals
@@ -16,7 +17,7 @@ set(MOTAVIK_POSIX_ONLY_SOURCES
 # The core test suites of POSIX-only promises (in the files above, or named
 # *_posix.cpp): labelled posix. A suite of parameterised tests goes in with
 # a leading * (its tests are named Prefix/Suite.Test/Row).
-set(MOTAVIK_POSIX_TEST_SUITES SettingsFilePosixTest SysfsDeviceList SysfsOpenLink *ChartFileFaults)
+set(MOTAVIK_POSIX_TEST_SUITES SettingsFilePosixTest SysfsDeviceList SysfsOpenLink *ChartFileFaults SerialLineLinux *SerialLineUsb)
 
 # The window tests that do not pass under wine yet, each for a reason of its
 # own: on Windows they are built but labelled gui-unported, not gui, so the
@@ -36,10 +37,12 @@ function(motavik_platform_sources var)
   foreach(file IN LISTS ${var})
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${file})
     if(WIN32)
-      if(file MATCHES "_posix\\.cpp$" OR relative IN_LIST MOTAVIK_POSIX_ONLY_SOURCES)
+      if(file MATCHES "_(posix|linux)\\.cpp$" OR relative IN_LIST MOTAVIK_POSIX_ONLY_SOURCES)
         continue()
       endif()
     elseif(file MATCHES "_win32\\.cpp$")
+      continue()
+    elseif(file MATCHES "_linux\\.cpp$" AND NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
       continue()
     endif()
     list(APPEND kept ${file})

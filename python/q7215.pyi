@@ -1,6 +1,6 @@
 """Type stubs of q7215: the Q7215 demonstration board from Python."""
 import datetime
-from typing import Dict, Iterator, List, Mapping, NamedTuple, Optional, Tuple, Union
+from typing import Any, Dict, Iterator, List, Literal, Mapping, NamedTuple, Optional, Tuple, Union
 
 class Error(Exception):
     """Every error of the q7215 module."""
@@ -71,6 +71,26 @@ class Sample(NamedTuple):
 
 FieldValue = Union[int, str]
 
+class StepMetrics(NamedTuple):
+    speed_before_rpm: Optional[float]
+    speed_after_rpm: Optional[float]
+    rise_time_s: Optional[float]
+    overshoot_pct: Optional[float]
+    settling_time_s: Optional[float]
+    current_peak_a: Optional[float]
+    current_settled_a: Optional[float]
+    samples: int
+    sample_rate_hz: float
+    lost: int
+
+class StepResponse(NamedTuple):
+    samples: List[Sample]
+    times: List[float]
+    step_time: float
+    metrics: StepMetrics
+    motor_started: bool
+    def dataframe(self) -> Any: ...
+
 class Config:
     """A register image: 31 words, the sense resistor (ohm) and the pole pairs."""
     words: List[int]
@@ -88,8 +108,15 @@ class Config:
     def to_json(self) -> str: ...
 
 class Monitor(Iterator[Sample]):
+    """The samples of Board.monitor(); lost ones are counted, not yielded."""
     def __iter__(self) -> "Monitor": ...
     def __next__(self) -> Sample: ...
+    @property
+    def dropped(self) -> int: ...
+    @property
+    def missing(self) -> int: ...
+    @property
+    def damaged(self) -> int: ...
 
 class Board:
     """An open board, made by open(); a context manager that closes it."""
@@ -104,8 +131,11 @@ class Board:
     def diff(self, config: Config) -> List[Change]: ...
     def status(self, *, npp: int = 4, rshunt: float = 0.01) -> Status: ...
     def monitor(self, *, count: Optional[int] = None, interval: float = 0.333, npp: int = 4,
-                rshunt: float = 0.01) -> Monitor: ...
-    def nvm_write(self, *, dsr: bool = False) -> None: ...
+                rshunt: float = 0.01, stop_on_loss: bool = False) -> Monitor: ...
+    def step_response(self, field: str = "DI", *, start: FieldValue, end: FieldValue, before: float = 0.5,
+                      after: float = 3.0, run: bool = False, npp: int = 4,
+                      rshunt: float = 0.01) -> StepResponse: ...
+    def nvm_write(self, *, dsr: Union[bool, Literal[0, 1]]) -> None: ...
     def close(self) -> None: ...
     def __enter__(self) -> "Board": ...
     def __exit__(self, *args: object) -> None: ...
@@ -118,9 +148,12 @@ class Simulator:
                  wire_speed: bool = False, latency_timer: int = ..., usb_frame_us: int = ...,
                  turnaround_us: int = ..., deterministic: bool = False, noise_seed: int = 1,
                  drop_rate: float = 0.0, short_rate: float = 0.0, corrupt_rate: float = 0.0,
-                 silent: bool = False, silent_after: Optional[int] = None,
+                 drop_write_rate: float = 0.0, silent: bool = False, silent_after: Optional[int] = None,
+                 once_at_frame: Optional[int] = None,
+                 once_fault: Optional[Literal["drop", "short", "corrupt"]] = None, once_count: int = 1,
                  nvm_bad_register: Optional[int] = None, unchecked_replies: bool = False,
-                 seed: int = 1) -> None: ...
+                 seed: int = 1, late_rate: float = 0.0, late_ms: int = 80, stale_rate: float = 0.0,
+                 id_run_rate: float = 0.0, block_last_byte: Union[str, int] = "checksum") -> None: ...
     @property
     def port(self) -> str: ...
     def set_faults(self, **faults: object) -> None: ...

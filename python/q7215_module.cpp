@@ -18,15 +18,18 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "board/device_list.h"
+#include "board/system_byte_port.h"
 #include "model/config_diff.h"
 #include "model/field_catalogue.h"
 #include "model/register_model.h"
@@ -35,6 +38,7 @@
 #include "services/chip_steps.h"
 #include "services/config_export.h"
 #include "services/field_values.h"
+#include "services/step_capture.h"
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
 #include "sim/sim_options.h"
@@ -42,7 +46,6 @@
 #include "tools/readbacks.h"
 #include "tools/settings_file.h"
 #include "tools/tuning.h"
-#include "transport/serial_byte_port.h"
 
 namespace py = pybind11;
 using namespace motavik;
@@ -149,6 +152,41 @@ class Sample(_typing.NamedTuple):
     time: _datetime.datetime
     words: _typing.List[int]
     values: _typing.Dict[str, _typing.Optional[float]]
+
+class StepMetrics(_typing.NamedTuple):
+    """What a step response says of the speed loop (None where the samples
+    cannot tell): the speed before and after the step in rpm, the rise time
+    (10 % to 90 % of the change) and the settling time (into a band of 2 % of
+    the change, for good) in seconds from the step, the overshoot in % of the
+    change, the current's peak and settled value in A, the samples taken, the
+    rate reached (samples per second) and the samples lost."""
+    speed_before_rpm: _typing.Optional[float]
+    speed_after_rpm: _typing.Optional[float]
+    rise_time_s: _typing.Optional[float]
+    overshoot_pct: _typing.Optional[float]
+    settling_time_s: _typing.Optional[float]
+    current_peak_a: _typing.Optional[float]
+    current_settled_a: _typing.Optional[float]
+    samples: int
+    sample_rate_hz: float
+    lost: int
+
+class StepResponse(_typing.NamedTuple):
+    """A step response: each sample with its time in seconds since the
+    first (`times`), when the step was sent (`step_time`, on the same
+    clock), its metrics, and whether the capture started the motor (and
+    stopped it after)."""
+    samples: _typing.List[Sample]
+    times: _typing.List[float]
+    step_time: float
+    metrics: StepMetrics
+    motor_started: bool
+
+    def dataframe(self):
+        """The samples as a pandas DataFrame indexed by `times` (needs pandas)."""
+        import pandas
+        rows = [dict(s.values) for s in self.samples]
+        return pandas.DataFrame(rows, index=pandas.Index(self.times, name="t_s"))
 )PY";
 
 py::object Type(const char* name) { return py::module_::import("q7215").attr(name); }
@@ -381,6 +419,12 @@ std::vector<int> RegisterNumbers(std::uint32_t registers) {
 /// A register image with the two motor facts no register holds.
 struct ConfigImage {
   SettingsValues values;
+  /// The registers given (bit n: Reg n): every one, but for a settings file
+  /// that gave only some, until a word is set; write_config writes only
+  /// these, as q7215ctl load does.
+  std::uint32_t given = kEveryRegister;
+  /// Where the words came from, for what a load says.
+  std::string source = "the configuration";
 
   ConfigImage() {
     for (int n = 0; n < kRegisterCount; ++n) values.config[n] = RegisterDefaults[n];
@@ -390,6 +434,7 @@ struct ConfigImage {
   void Set(const std::string& name, const py::handle& value) {
     const std::vector<FieldEdit> edits = EditsOf(py::dict(py::arg(name.c_str()) = value));
     edits.front().field->Set(values.config, edits.front().code);
+    given |= 1u << edits.front().field->reg;
   }
   std::vector<std::uint32_t> Words() const {
     std::vector<std::uint32_t> words;
@@ -406,6 +451,7 @@ struct ConfigImage {
                       " has bits outside its data bits");
     }
     for (int n = 0; n < kRegisterCount; ++n) values.config[n] = static_cast<std::int32_t>(words[n]);
+    given = kEveryRegister;
   }
   py::list Fields() const {
     py::list all;
@@ -430,18 +476,46 @@ class IoTimer {
   std::chrono::steady_clock::time_point start_;
 };
 
+/// What a script may give as DSR: a bool, or the int 0 or 1.
+int DsrOf(const py::handle& dsr) {
+  if (py::isinstance<py::bool_>(dsr)) return dsr.cast<bool>() ? 1 : 0;
+  if (py::isinstance<py::int_>(dsr)) {
+    if (dsr.equal(py::int_(0))) return 0;
+    if (dsr.equal(py::int_(1))) return 1;
+    RaiseBadValue("dsr is 0 or 1 (or a bool), not " + py::repr(dsr).cast<std::string>());
+  }
+  throw py::type_error("dsr is a bool or the int 0 or 1, not " +
+                       py::str(dsr.get_type().attr("__name__")).cast<std::string>());
+}
+
 class PyBoard {
  public:
   PyBoard() : session_(std::make_unique<BoardSession>(notices_, &stops_)) {}
 
-  void Open(const std::string& port) {
-    EnsureCoreApplication("q7215");
+  /// A call's turn at the board: calls from several threads take turns, one
+  /// whole call at a time (its notices, its stop source, its transfers). The
+  /// turn is waited for with the GIL released, so the thread whose call holds
+  /// it can take the GIL back to end its call.
+  class Turn {
+   public:
+    explicit Turn(PyBoard& board) {
+      py::gil_scoped_release release;
+      lock_ = std::unique_lock<std::mutex>(board.calls_);
+    }
+
+   private:
+    std::unique_lock<std::mutex> lock_;
+  };
+
+  void Open(const std::optional<std::string>& port) {
+    if (port && port->empty()) RaiseBadValue("port " + std::string(kEmptyPortName));
+    const Turn turn(*this);
     InterruptWatch watch;
     bool opened = false;
     {
       StopScope scope(stops_, watch);
       py::gil_scoped_release release;
-      opened = session_->Open(std::make_unique<SerialBytePort>(), MakeDeviceList(port));
+      opened = session_->Open(std::make_unique<SystemBytePort>(), MakeDeviceList(port));
     }
     watch.RaiseIfInterrupted();
     notices_.Raise();
@@ -452,27 +526,32 @@ class PyBoard {
   /// Closes the port; the session stays for a monitor that still refers
   /// to it (its next sample then raises).
   void Close() {
+    const Turn turn(*this);
     if (open_) session_->port().Close();
     open_ = false;
   }
 
   std::uint32_t Id() {
+    const Turn turn(*this);
     Session();
     return session_->link().lastIdRead();
   }
   std::string Port() {
+    const Turn turn(*this);
     Session();
     return session_->portPath();
   }
 
   py::object Get(const std::string& name) {
     const Field& f = FieldNamed(name);
+    const Turn turn(*this);
     const BoardState s = ReadChipOrRaise();
     return ValueOf(f, f.Get(s.config));
   }
 
   std::vector<int> Set(const py::dict& fields) {
     const std::vector<FieldEdit> edits = EditsOf(fields);
+    const Turn turn(*this);
     const WriteOutcome out = Write([&] { return SetFields(*session_, edits); });
     return RegisterNumbers(out.written);
   }
@@ -481,18 +560,21 @@ class PyBoard {
     ConfigImage c;
     c.values.npp = PolePairsOf(npp);
     c.values.rShunt = MilliohmOf(rshunt);
+    const Turn turn(*this);
     c.values.config = ReadChipOrRaise().config;
     return c;
   }
 
   void WriteConfig(const ConfigImage& config) {
     const Config image = config.values.config;
-    Write([&] { return LoadImage(*session_, image); });
+    const Turn turn(*this);
+    Write([&] { return LoadImage(*session_, image, config.given, config.source); });
   }
 
   py::list Diff(const ConfigImage& config) {
+    const Turn turn(*this);
     const BoardState s = ReadChipOrRaise();
-    const ConfigDifferences d = DiffForLoad(s.config, config.values.config);
+    const ConfigDifferences d = DiffForLoad(s.config, config.values.config, nullptr, config.given);
     py::list changes;
     const py::object change = Type("Change");
     const auto text = [](const Field& f, std::uint32_t code) {
@@ -509,6 +591,7 @@ class PyBoard {
   py::object Status(int npp, double rshunt) {
     const std::int32_t pairs = PolePairsOf(npp);
     const std::int32_t mohm = MilliohmOf(rshunt);
+    const Turn turn(*this);
     BoardState s;
     bool ok = false;
     Run([&] { ok = ReadStatus(*session_, s); });
@@ -532,7 +615,9 @@ class PyBoard {
     return Type("Status")(flags, readbacks, r.statusWord, r.diagnosticWord, py::make_tuple(r.latched41, r.latched43));
   }
 
-  void NvmWrite(bool dsr) {
+  void NvmWrite(const py::object& dsrGiven) {
+    const int dsr = DsrOf(dsrGiven);
+    const Turn turn(*this);
     Session();
     InterruptWatch watch;
     NvmOutcome out;
@@ -540,13 +625,12 @@ class PyBoard {
       StopScope scope(stops_, watch);
       py::gil_scoped_release release;
       IoTimer timer(lastIo_);
-      out = ProgramNvm(*session_, dsr ? 1 : 0);
+      out = ProgramNvm(*session_, dsr);
     }
     if (out.end == NvmOutcome::End::kDone && !out.succeeded) TellNvmVerdict(notices_, out.result);
     if (out.end != NvmOutcome::End::kDone) {
-      watch.RaiseIfInterrupted(out.end == NvmOutcome::End::kStopped
-                                   ? StoppedNvmWriteState(out.result, dsr ? 1 : 0)
-                                   : std::string("nothing was written"));
+      watch.RaiseIfInterrupted(out.end == NvmOutcome::End::kStopped ? StoppedNvmWriteState(out.result, dsr)
+                                                                      : std::string("nothing was written"));
       notices_.Raise();
       return;
     }
@@ -554,24 +638,75 @@ class PyBoard {
     watch.RaiseIfInterrupted("the memory was programmed and read back: Success!");
   }
 
+  py::object StepResponse(const std::string& name, const py::object& start, const py::object& end, double before,
+                          double after, bool run, int npp, double rshunt) {
+    const Field& field = FieldNamed(name);
+    StepRequest r;
+    r.field = &field;
+    r.startCode = EditsOf(py::dict(py::arg(std::string(field.name).c_str()) = start)).front().code;
+    r.endCode = EditsOf(py::dict(py::arg(std::string(field.name).c_str()) = end)).front().code;
+    const auto seconds = [](double s, double most, const char* what) {
+      if (!std::isfinite(s) || s < 0 || s > most)
+        RaiseBadValue(std::string(what) + " takes 0 to " + std::to_string(static_cast<int>(most)) + " seconds");
+      return std::chrono::milliseconds(static_cast<long long>(std::llround(s * 1000)));
+    };
+    r.before = seconds(before, 60, "before");
+    r.after = seconds(after, 600, "after");
+    if (r.after.count() == 0) RaiseBadValue("after takes more than 0 seconds");
+    r.run = run;
+    r.npp = PolePairsOf(npp);
+    r.rShunt = MilliohmOf(rshunt);
+    const Turn turn(*this);
+    StepCapture c;
+    Run([&] { c = CaptureStep(*session_, r); });
+    py::list samples;
+    py::list times;
+    for (const StepSample& s : c.samples) {
+      samples.append(Monitor::SampleOf(s.record));
+      times.append(s.time);
+    }
+    const auto opt = [](const std::optional<double>& v) { return v ? py::object(py::float_(*v)) : py::none(); };
+    const StepMetrics& m = c.metrics;
+    const py::object metrics = Type("StepMetrics")(opt(m.before), opt(m.after), opt(m.riseTime),
+                                                   opt(m.overshootPercent), opt(m.settlingTime), opt(m.currentPeak),
+                                                   opt(m.currentSettled), m.samples, m.sampleRate, m.lost);
+    return Type("StepResponse")(samples, times, c.stepTime, metrics, c.motorStarted);
+  }
+
   /// One monitor: its sampler and the interrupt watch of each sample.
   class Monitor {
    public:
-    Monitor(PyBoard& board, std::optional<std::uint64_t> count, double interval, int npp, double rshunt)
+    Monitor(PyBoard& board, std::optional<std::uint64_t> count, double interval, int npp, double rshunt,
+            bool stopOnLoss)
         : board_(board),
           count_(count),
-          sampler_(*board.Session(), PolePairsOf(npp), MilliohmOf(rshunt),
-                   std::chrono::milliseconds(static_cast<long long>(std::llround(interval * 1000.0)))) {
+          sampler_(*board.SessionInTurn(), PolePairsOf(npp), MilliohmOf(rshunt),
+                   std::chrono::milliseconds(static_cast<long long>(std::llround(interval * 1000.0))),
+                   stopOnLoss ? ReadbackSampler::OnLoss::kStop : ReadbackSampler::OnLoss::kGoOn) {
       if (!(interval >= 0.0) || interval > 3600.0) RaiseBadValue("interval is from 0 to 3600 s");
     }
 
     py::object Next() {
-      // A sample whose block reply failed its check is not yielded; it counts
-      // towards `count` as q7215ctl's monitor counts it.
+      // A sample lost on the line is not yielded; it counts towards `count`
+      // as q7215ctl's monitor counts it, and in `dropped`.
       for (;;) {
-        if (count_ && taken_ >= *count_) throw py::stop_iteration();
-        board_.Session();
+        if (count_ && sampler_.taken() >= *count_) {
+          WarnOfLosses();
+          throw py::stop_iteration();
+        }
         InterruptWatch watch;
+        // The wait for the sample's moment holds no turn: the script's other
+        // threads use the board meanwhile.
+        if (begun_) {
+          bool stopped = false;
+          {
+            py::gil_scoped_release release;
+            stopped = watch.WaitUntil(sampler_.NextAt());
+          }
+          if (stopped) watch.RaiseIfInterrupted();
+        }
+        const Turn turn(board_);
+        board_.Session();
         ReadbackSampler::Next next = ReadbackSampler::Next::kFailed;
         ReadbackRecord record;
         bool begun = begun_;
@@ -580,21 +715,23 @@ class PyBoard {
           py::gil_scoped_release release;
           IoTimer timer(board_.lastIo_);
           if (!begun) begun = sampler_.Begin();
-          if (begun)
-            next = sampler_.Take(
-                [&watch](std::chrono::steady_clock::time_point deadline) { return watch.WaitUntil(deadline); }, record);
+          if (begun) next = sampler_.Take(record);
         }
         begun_ = begun;
+        if (next == ReadbackSampler::Next::kFailed && sampler_.losses().total() != 0)
+          board_.notices_.Tell({Problem::kNote, LostSamplesText(sampler_.losses(), sampler_.taken()), {}, 0});
         watch.RaiseIfInterrupted();
         board_.notices_.Raise();
-        ++taken_;
-        if (next == ReadbackSampler::Next::kRefused) continue;
+        if (next == ReadbackSampler::Next::kLost) continue;
         if (next != ReadbackSampler::Next::kSample) throw std::logic_error("the sample failed and told nothing");
         return SampleOf(record);
       }
     }
 
-   private:
+    std::uint64_t Dropped() const { return sampler_.losses().total(); }
+    std::uint64_t Missing() const { return sampler_.losses().missing; }
+    std::uint64_t Damaged() const { return sampler_.losses().damaged; }
+
     static py::object SampleOf(const ReadbackRecord& record) {
       py::dict values;
       for (const ReadbackQuantity& q : ReadbackQuantities()) {
@@ -611,11 +748,21 @@ class PyBoard {
       return Type("Sample")(time, words, values);
     }
 
+   private:
+    /// At the end of a stream of `count` samples: a warning naming the
+    /// samples lost, if any.
+    void WarnOfLosses() {
+      if (warned_ || sampler_.losses().total() == 0) return;
+      warned_ = true;
+      const std::string text = LostSamplesText(sampler_.losses(), sampler_.taken());
+      if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 1) != 0) throw py::error_already_set();
+    }
+
     PyBoard& board_;
     std::optional<std::uint64_t> count_;
     ReadbackSampler sampler_;
-    std::uint64_t taken_ = 0;
     bool begun_ = false;
+    bool warned_ = false;
   };
 
  private:
@@ -631,9 +778,15 @@ class PyBoard {
     Stops& stops_;
   };
 
+  /// The session of an open board; the caller holds the turn.
   BoardSession* Session() {
     if (!open_ || !session_) throw py::value_error("the board is closed");
     return session_.get();
+  }
+  /// The session of an open board, checked in a turn of its own.
+  BoardSession* SessionInTurn() {
+    const Turn turn(*this);
+    return Session();
   }
 
   /// Runs a reading job with the GIL released; raises what it told, or the
@@ -685,6 +838,7 @@ class PyBoard {
     return out;
   }
 
+  std::mutex calls_;  // the turn of the call in progress (Turn)
   CollectedNotices notices_;
   Stops stops_;
   std::unique_ptr<BoardSession> session_;
@@ -709,7 +863,7 @@ class PySimulator {
  public:
   explicit PySimulator(const py::kwargs& options) {
     sim::SimulateOptions model;
-    sim::FaultSettings faults;
+    sim::FaultSettings& faults = model.faults;
     for (const auto& [key, value] : options) {
       const std::string name = py::str(key).cast<std::string>();
       if (name == "noise") {
@@ -749,13 +903,20 @@ class PySimulator {
   }
 
   void SetFaults(const py::kwargs& options) {
-    sim::FaultSettings faults;
+    sim::SimulateOptions model;
     for (const auto& [key, value] : options) {
       const std::string name = py::str(key).cast<std::string>();
-      if (!ApplyFault(name, value, faults))
-        throw py::type_error("set_faults() got an unexpected keyword argument '" + name + "'");
+      if (ApplyFault(name, value, model.faults)) continue;
+      bool known = false;
+      for (const sim::SimOption& o : sim::SimOptions()) {
+        if (!o.fault || KeywordOf(o.name) != name) continue;
+        known = true;
+        std::string error;
+        if (!sim::ApplySimOption(o.name, py::str(value).cast<std::string>(), model, &error)) RaiseBadValue(error);
+      }
+      if (!known) throw py::type_error("set_faults() got an unexpected keyword argument '" + name + "'");
     }
-    Board().SetFaults(faults);
+    Board().SetFaults(model.faults);
   }
 
   std::vector<std::uint32_t> Registers() const {
@@ -785,8 +946,13 @@ class PySimulator {
   }
 
  private:
-  static constexpr const char* kFaultNames[] = {"drop_rate", "short_rate", "corrupt_rate", "silent", "silent_after",
+  static constexpr const char* kFaultNames[] = {"drop_rate",        "short_rate",        "corrupt_rate",
+                                                "drop_write_rate",  "silent",            "silent_after",
+                                                "once_at_frame",    "once_fault",        "once_count",
                                                 "nvm_bad_register", "unchecked_replies", "seed"};
+  /// once_fault's values.
+  static constexpr std::pair<const char*, sim::ReplyFault> kOnceFaults[] = {
+      {"drop", sim::ReplyFault::kDrop}, {"short", sim::ReplyFault::kShort}, {"corrupt", sim::ReplyFault::kCorrupt}};
 
   sim::SimBoard& Board() const {
     if (!board_) throw py::value_error("the simulator is closed");
@@ -802,8 +968,23 @@ class PySimulator {
     if (name == "drop_rate") rate(f.dropRate);
     else if (name == "short_rate") rate(f.shortRate);
     else if (name == "corrupt_rate") rate(f.corruptRate);
+    else if (name == "drop_write_rate") rate(f.dropWriteRate);
     else if (name == "silent") f.silent = value.cast<bool>();
     else if (name == "silent_after") f.silentAfterFrames = value.is_none() ? -1 : value.cast<long>();
+    else if (name == "once_at_frame") f.onceAtFrame = value.is_none() ? 0 : value.cast<std::size_t>();
+    else if (name == "once_fault" && value.is_none()) f.onceFault = sim::ReplyFault::kNone;
+    else if (name == "once_fault") {
+      const std::string kind = value.cast<std::string>();
+      const auto* known = std::find_if(std::begin(kOnceFaults), std::end(kOnceFaults),
+                                       [&](const auto& k) { return kind == k.first; });
+      if (known == std::end(kOnceFaults)) RaiseBadValue("once_fault is \"drop\", \"short\" or \"corrupt\"");
+      f.onceFault = known->second;
+    }
+    else if (name == "once_count") {
+      const long n = value.cast<long>();
+      if (n < 1) RaiseBadValue("once_count is a count of replies, 1 or more");
+      f.onceCount = static_cast<std::size_t>(n);
+    }
     else if (name == "nvm_bad_register") {
       const int r = value.is_none() ? -1 : value.cast<int>();
       if (r < -1 || r > 29) RaiseBadValue("nvm_bad_register is a register 0..29 (or None)");
@@ -905,10 +1086,18 @@ entry text, checked). Config() holds the register defaults.)")
             const FileResult r = LoadSettingsFile(path, c.values, &parse);
             if (!r.ok) throw py::value_error(r.error);
             if (parse.valuesTaken == 0) RaiseBadValue(path + " holds no settings-file values");
+            c.given = parse.registersTaken;
+            c.source = path;
+            const std::string partial = PartialLoadNote(path, c.given);
+            if (!partial.empty() && PyErr_WarnEx(PyExc_UserWarning, partial.c_str(), 1) != 0)
+              throw py::error_already_set();
             return c;
           },
           py::arg("path"),
-          "Reads a settings file over the register defaults, as the panel's Load matches it line by line.")
+          R"(Reads a settings file over the register defaults, as the panel's Load matches it line by line
+(a last line without its line end is not taken). A file that gives only some registers
+warns, naming them: write_config writes only those, as q7215ctl load does, until a field
+or the words are set.)")
       .def(
           "to_c_header", [](const ConfigImage& c) { return ConfigCHeader(c.values.config, c.values.rShunt, c.values.npp); },
           "The C header `q7215ctl export --format c` writes.")
@@ -926,13 +1115,21 @@ entry text, checked). Config() holds the register defaults.)")
                ", npp=" + std::to_string(c.values.npp) + ")";
       });
 
-  py::class_<PyBoard::Monitor>(m, "Monitor", "The samples of Board.monitor(), one a tick.")
+  py::class_<PyBoard::Monitor>(m, "Monitor", R"(The samples of Board.monitor(), one a tick. A sample lost on the line
+(its block reply missing, cut short or failing its check) is not yielded:
+it is counted in `dropped` (`missing` + `damaged`), and the stream goes on.)")
       .def("__iter__", [](PyBoard::Monitor& self) -> PyBoard::Monitor& { return self; })
-      .def("__next__", &PyBoard::Monitor::Next, "The next Sample, once its tick came.");
+      .def("__next__", &PyBoard::Monitor::Next, "The next Sample, once its tick came.")
+      .def_property_readonly("dropped", &PyBoard::Monitor::Dropped, "Samples lost so far.")
+      .def_property_readonly("missing", &PyBoard::Monitor::Missing,
+                             "Samples lost so far whose block reply did not come, or came cut short.")
+      .def_property_readonly("damaged", &PyBoard::Monitor::Damaged,
+                             "Samples lost so far whose block reply came whole but failed its check.");
 
   py::class_<PyBoard>(m, "Board", R"(An open board: made by q7215.open(); a context manager that closes it.
-A board is used from the thread that opened it, one call at a time; while a
-call waits on the board, the script's other threads run.)")
+Calls from several threads take turns: one call at a time, each whole; while
+a call waits on the board, the script's other threads run (a monitor holds
+the board only while it reads a sample, not between samples).)")
       .def_property_readonly("id", &PyBoard::Id, "The identification the board answered (0x64C1).")
       .def_property_readonly("port", &PyBoard::Port, "The path of the board's port.")
       .def("get", &PyBoard::Get, py::arg("name"),
@@ -961,7 +1158,10 @@ set(SG=5, CM="current") or set({"SG": 5}); q7215.tune()'s dict as well.)")
            "Reads the whole chip into a Config (with the motor facts given).")
       .def("write_config", &PyBoard::WriteConfig, py::arg("config"),
            R"(Writes a Config to the chip as `q7215ctl load` does: every register and
-command 2; the chip's run bit is kept (a load never starts or stops the motor).)")
+command 2, then every register read back (ReadBackError names those the chip
+did not take); the chip's run bit is kept (a load never starts or stops the
+motor). A Config loaded from a file that gave only some registers writes only
+those, and warns.)")
       .def("diff", &PyBoard::Diff, py::arg("config"),
            "What write_config(config) would change, as a list of Change (the run bit kept).")
       .def("status", &PyBoard::Status, py::kw_only(), py::arg("npp") = kDefaultPolePairs,
@@ -969,19 +1169,35 @@ command 2; the chip's run bit is kept (a load never starts or stops the motor).)
            "Reads the chip and polls its status: a Status of every flag and the readbacks.")
       .def(
           "monitor",
-          [](PyBoard& b, std::optional<std::uint64_t> count, double interval, int npp, double rshunt) {
-            return PyBoard::Monitor(b, count, interval, npp, rshunt);
-          },
+          [](PyBoard& b, std::optional<std::uint64_t> count, double interval, int npp, double rshunt,
+             bool stopOnLoss) { return PyBoard::Monitor(b, count, interval, npp, rshunt, stopOnLoss); },
           py::kw_only(), py::arg("count") = py::none(), py::arg("interval") = 0.333,
           py::arg("npp") = kDefaultPolePairs, py::arg("rshunt") = kDefaultRShunt / 1000.0,
-          py::keep_alive<0, 1>(),
+          py::arg("stop_on_loss") = false, py::keep_alive<0, 1>(),
           R"(Samples the readbacks: one full read, then one block read every
-`interval` seconds; yields a Sample each (`count` of them, None: until
-stopped). Ctrl-C between samples raises KeyboardInterrupt.)")
-      .def("nvm_write", &PyBoard::NvmWrite, py::kw_only(), py::arg("dsr") = false,
+`interval` seconds; yields a Sample each (`count` samples taken, lost ones
+included; None: until stopped). A sample lost on the line is counted in the
+Monitor's `dropped` and the stream goes on (a UserWarning names the losses
+at the end of `count` samples); stop_on_loss=True raises LinkError at the
+first one instead. A board that answers no more raises LinkError. Ctrl-C
+between samples raises KeyboardInterrupt.)")
+      .def("step_response", &PyBoard::StepResponse, py::arg("field") = "DI", py::kw_only(), py::arg("start"),
+           py::arg("end"), py::arg("before") = 0.5, py::arg("after") = 3.0, py::arg("run") = false,
+           py::arg("npp") = kDefaultPolePairs, py::arg("rshunt") = kDefaultRShunt / 1000.0,
+           R"(Captures a step response: holds `field` (the demand input DI by
+default) at `start` (a code or an entry text, as set takes it), reads every
+readback in one block read after another as fast as the link allows for
+`before` seconds, sends `end` between two samples, and samples `after`
+seconds more. Returns a StepResponse (its samples, their times, the step's
+moment, the StepMetrics). A stopped motor raises BadValueError with nothing
+sent, unless run=True: the capture then starts the motor, lets it reach the
+start value, and stops it after, also when it fails or Ctrl-C ends it.
+Every value written is read back.)")
+      .def("nvm_write", &PyBoard::NvmWrite, py::kw_only(), py::arg("dsr"),
            R"(Programs the chip's configuration into its non-volatile memory, reads it
 back and compares, as `q7215ctl nvm-write` does; raises NvmVerifyError
-(.registers) when the memory holds something else.)")
+(.registers) when the memory holds something else. `dsr` (required, as the
+panel asks it): whether to set DSR (Disable Serial Reset), a bool or 0/1.)")
       .def_readonly("_last_io_seconds", &PyBoard::lastIo_,
                     "Seconds the last call spent in the board services' job with the GIL released (for benchmarks).")
       .def("close", &PyBoard::Close, "Closes the port.")
@@ -992,20 +1208,26 @@ back and compares, as `q7215ctl nvm-write` does; raises NvmVerifyError
       "open",
       [](std::optional<std::string> port) {
         auto board = std::make_unique<PyBoard>();
-        board->Open(port.value_or(""));
+        board->Open(port);
         return board;
       },
       py::arg("port") = py::none(),
-      R"(Opens the board: on `port` (a path, or a bare name in /dev), else on the
-USB bridge described "Q7215 Demo R0" as the panel finds it; checks its
-identification. Raises NoBoardError or BoardBusyError.)");
+      R"(Opens the board: on `port` (a path, or a bare name in /dev), else (None)
+on the USB bridge described "Q7215 Demo R0" as the panel finds it; checks
+its identification. Raises NoBoardError or BoardBusyError; an empty `port`
+names no port and raises BadValueError (a ValueError), never searching.)");
 
   py::class_<PySimulator>(m, "Simulator", R"(The simulated board on a pseudo-terminal: sim.port is its path.
 Keyword options are the simulator's (those of `q7215ctl simulate`):
 noise=False (readbacks without noise), bridge, low_latency, wire_speed,
 latency_timer, usb_frame_us, turnaround_us, noise_seed; and its faults:
-drop_rate, short_rate, corrupt_rate, silent, silent_after, nvm_bad_register,
-unchecked_replies, seed. A context manager that stops it.)")
+drop_rate, short_rate, corrupt_rate, drop_write_rate, silent, silent_after, once_at_frame
+with once_fault ("drop", "short" or "corrupt": the reply to that frame,
+counted from 1 since the faults were set) and once_count (that many replies
+in a row, 1 by default: a damaged reply is read again), nvm_bad_register,
+unchecked_replies, seed, late_rate, late_ms, stale_rate, id_run_rate,
+block_last_byte ("checksum", "random" or a byte). A context manager that
+stops it.)")
       .def(py::init<const py::kwargs&>())
       .def_property_readonly("port", &PySimulator::Port, "The pseudo-terminal's path, for q7215.open().")
       .def("set_faults", &PySimulator::SetFaults, "Sets the board's faults anew (keyword options as above).")

@@ -6,7 +6,7 @@
 # which needs the deb-src line added here), xdotool for the panel's run
 # under wine, wine's own fonts (Tahoma, its system font, as Windows has it:
 # the panel's run clicks where its controls are drawn in them), and NSIS
-# for its installer.
+# for its installer; and the Debian package's checks (scripts/package.sh).
 # Idempotent and quiet: does nothing when every package is already present.
 #   scripts/install-deps.sh                installs what is missing
 #   scripts/install-deps.sh --list         prints the packages, one a line
@@ -15,14 +15,15 @@
 set -eu
 
 PACKAGES="build-essential cmake pkg-config git \
-  qt6-base-dev libqt6opengl6-dev qt6-serialport-dev libgl-dev \
+  qt6-base-dev libqt6opengl6-dev libgl-dev \
   libcli11-dev nlohmann-json3-dev help2man \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   python3-dev pybind11-dev python3-pytest python3-matplotlib \
   clang libclang-rt-14-dev \
   xvfb xauth imagemagick x11-utils \
   g++-mingw-w64-x86-64-posix wine wine64 \
-  dpkg-dev qt6-base-dev-tools ninja-build python3 xdotool nsis fonts-wine"
+  dpkg-dev qt6-base-dev-tools ninja-build python3 xdotool nsis fonts-wine \
+  file lintian appstream man-db"
 
 # apt-get source needs the source packages of the archive the binary ones
 # come from: the same URIs, suites and components, as deb-src.

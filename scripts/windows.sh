@@ -138,7 +138,7 @@ run_side() {
   run dump-after-load "$@" --port "$port" dump
   run set-again "$@" --port "$port" set SG=9
   run load-stdin sh -c '"$0" "$@" < 03-dump-before.out' "$@" --port "$port" load -
-  run nvm-write "$@" --port "$port" nvm-write
+  run nvm-write "$@" --port "$port" nvm-write --dsr 0
   run dump-after-nvm "$@" --port "$port" dump
   run get-after "$@" --port "$port" get SG CM SAV
 }

@@ -38,6 +38,7 @@
 #include "qt/panel_style.h"
 #include "qt/board_menu.h"
 #include "quit_signals.h"
+#include "board/system_byte_port.h"
 #include "board/system_devices.h"
 #include "panel_board.h"
 
@@ -156,7 +157,7 @@ void SayClosedBySignal(int signo, const motavik::PanelEngine& engine) {
 void NameApplication() {
   QCoreApplication::setOrganizationName(QStringLiteral("motavik2"));
   QCoreApplication::setApplicationName(QStringLiteral("motavik2"));
-  QCoreApplication::setApplicationVersion(QStringLiteral("3.2"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(MOTAVIK_VERSION));
 }
 
 int main(int argc, char** argv) {
@@ -206,8 +207,8 @@ int main(int argc, char** argv) {
     QCoreApplication::exit(0);
   });
 
-  const std::unique_ptr<motavik::BytePort> port = motavik::app::MakePanelPort();
-  motavik::BoardLink link(*port, *devices, gate);
+  motavik::SystemBytePort port;
+  motavik::BoardLink link(port, *devices, gate);
   link.setTransferGate(&gate);
   motavik::qt::PanelSession panel(link);
   motavik::qt::MainWindow& window = panel.window();

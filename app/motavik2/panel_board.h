@@ -1,13 +1,11 @@
-// What the panel opens, per system: the serial port of the board
-// (panel_board_posix.cpp: Qt's; panel_board_win32.cpp: the Win32 COM port),
-// and the simulated board the panel can serve itself with --simulate, on a
-// pseudo-terminal (POSIX systems only: Windows has no pseudo-terminals).
+// The simulated board the panel can serve itself with --simulate, on a
+// pseudo-terminal: POSIX systems only (panel_board_posix.cpp); Windows has
+// no pseudo-terminals (panel_board_win32.cpp says so).
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "board/byte_port.h"
 #include "board/device_list.h"
 
 namespace motavik::qt {
@@ -15,9 +13,6 @@ class MainWindow;
 }
 
 namespace motavik::app {
-
-/// The serial port the panel's board link opens.
-std::unique_ptr<BytePort> MakePanelPort();
 
 /// A simulated board served on a pseudo-terminal, listed by its own device
 /// list as a bridge described as the board's.

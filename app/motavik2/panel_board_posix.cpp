@@ -1,5 +1,4 @@
-// The panel's board on POSIX systems: Qt's serial port, and the simulated
-// board on a pseudo-terminal.
+// The simulated board on a pseudo-terminal, on POSIX systems.
 #include "panel_board.h"
 
 #include <QString>
@@ -9,7 +8,6 @@
 #include "sim/sim_board.h"
 #include "sim/sim_device_list.h"
 #include "simulator_menu.h"
-#include "transport/serial_byte_port.h"
 
 namespace motavik::app {
 namespace {
@@ -32,8 +30,6 @@ class PtySimulatedBoard final : public SimulatedBoard {
 };
 
 }  // namespace
-
-std::unique_ptr<BytePort> MakePanelPort() { return std::make_unique<SerialBytePort>(); }
 
 std::unique_ptr<SimulatedBoard> SimulatedBoard::Start(std::string* error) {
   auto simulated = std::make_unique<PtySimulatedBoard>();

@@ -6,11 +6,7 @@
 #include "cli_args.h"
 #include "stop_signals.h"
 
-#ifdef _WIN32
-#include "board/win32_byte_port.h"
-#elif defined(MOTAVIK_WITH_SERIAL_PORT)
-#include "transport/serial_byte_port.h"
-#endif
+#include "board/system_byte_port.h"
 
 namespace motavik::cli {
 namespace {
@@ -47,18 +43,7 @@ const services::StopSource& SignalStops() {
 }
 
 bool CommandBoard::Open(const GlobalOptions& global) {
-#ifdef _WIN32
-  auto port = std::make_unique<Win32BytePort>();
-#elif defined(MOTAVIK_WITH_SERIAL_PORT)
-  EnsureCoreApplication("q7215ctl");
-  auto port = std::make_unique<SerialBytePort>();
-#else
-  std::fprintf(stderr, "q7215ctl: this build has no serial port support (it needs Qt SerialPort)\n");
-  return false;
-#endif
-#if defined(_WIN32) || defined(MOTAVIK_WITH_SERIAL_PORT)
-  return session.Open(std::move(port), services::MakeDeviceList(global.port));
-#endif
+  return session.Open(std::make_unique<SystemBytePort>(), services::MakeDeviceList(global.port));
 }
 
 }  // namespace motavik::cli

@@ -93,10 +93,10 @@ CommandEntry AddId(CLI::App& parent, const GlobalOptions& global) {
       parent, "id", "read the board's identification",
       "Finds and opens the board as the panel does, reads its identification\n"
       "(address 255) and prints it. Exit status 0 when the board answered\n"
-      "0x64C1, 1 when no board answered or another device did. A board whose\n"
-      "identification comes right but without the tags and checksum this\n"
-      "program checks is noted on standard error: its replies are then taken\n"
-      "unchecked. With --json: {port, id, idHex, repliesChecked}.\n"
+      "0x64C1, 1 when no board answered or another device did. Every reply is\n"
+      "checked (tags, checksum, and the command and address it answers); a\n"
+      "board whose replies do not pass is not accepted. With --json: {port,\n"
+      "id, idHex, repliesChecked} (repliesChecked: always true).\n"
       "\n"
       "example:\n"
       "  q7215ctl --port " Q7215CTL_EXAMPLE_PORT " id\n"
@@ -114,7 +114,7 @@ CommandEntry AddId(CLI::App& parent, const GlobalOptions& global) {
               PrintJson({{"port", session.portPath()},
                          {"id", id},
                          {"idHex", hex},
-                         {"repliesChecked", session.link().repliesChecked()}});
+                         {"repliesChecked", true}});
             } else {
               std::printf("%s\n", hex);
             }

@@ -157,7 +157,8 @@ std::string ManSections(const CLI::App& root) {
     s += ".SS \"" + sub->get_name() + "\"\n.nf\n" + RoffLiteral(sub->help()) + ".fi\n";
   }
   s += std::string("[ENVIRONMENT]\n.TP\n.B ") + kPortEnvironment +
-       "\nThe board's serial device when --port is not given.\n"
+       "\nThe board's serial device when --port is not given. Set but empty, it is bad input (exit status 2, "
+       "nothing is sent): unset it to find the board by its USB bridge.\n"
        "[EXIT STATUS]\n"
        "0 done; 1 board, link or file failure; 2 usage or bad input (nothing was sent to the board); "
        "130, 143 or 129 stopped by Ctrl-C, SIGTERM or SIGHUP.\n";

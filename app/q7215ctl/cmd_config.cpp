@@ -166,6 +166,8 @@ struct Side {
   bool chip = false;
   SettingsValues values;
   int linesMatched = kSettingsValueCount;
+  /// The registers a file gave (bit n: Reg n); every one for the chip.
+  std::uint32_t registersGiven = kEveryRegister;
 };
 
 /// `file` applied over `under`, as a load applies it: values the file does
@@ -174,7 +176,9 @@ struct Side {
 Side FileOver(const char* command, const SettingsText& file, const SettingsValues& under,
               const std::string& underName) {
   Side side{file.name, false, under, 0};
-  side.linesMatched = LinesMatched(ParseSettingsText(file.text, side.values));
+  const SettingsParseResult parse = ParseSettingsText(file.text, side.values);
+  side.linesMatched = LinesMatched(parse);
+  side.registersGiven = parse.registersTaken;
   if (side.linesMatched < kSettingsValueCount) {
     std::fprintf(stderr, "q7215ctl %s: %d line(s) of %s did not match; registers they hold kept %s\n", command,
                  kSettingsValueCount - side.linesMatched, file.name.c_str(), underName.c_str());
@@ -338,11 +342,15 @@ int RunLoad(const GlobalOptions& global, const LoadOptions& o) {
     return kExitOk;
   }
 
-  if (WriteImage(session, s, loaded.values.config).end != WriteEnd::kDone)
+  // A file that gave only some registers writes only those (said on stderr).
+  const bool whole = (loaded.registersGiven & kEveryRegister) == kEveryRegister;
+  if (WriteLoad(session, s, loaded.values.config, loaded.registersGiven, file->name).end != WriteEnd::kDone)
     return EndAfterWriting(kName, kExitBoard, kWriteRanToItsEnd);
   std::printf("loaded %d of %d values\n", loaded.linesMatched, kSettingsValueCount);
   const int status = FlushStandardOutput(kName) ? kExitOk : kExitBoard;
-  return EndAfterWriting(kName, status, "the full write ran to its end and the board answered after it");
+  return EndAfterWriting(kName, status,
+                         whole ? "the full write ran to its end and every register read back as written"
+                               : "the write of the registers the file gave ran to its end and read back as written");
 }
 
 }  // namespace
@@ -355,10 +363,12 @@ CommandEntry AddLoad(CLI::App& parent, const GlobalOptions& global) {
       "the 34 expected lines is matched in order; blanks and line ends may\n"
       "differ, hexadecimal digits may be in either case; a line that does not\n"
       "match leaves its value, and a line that goes wrong half-way ends the\n"
-      "reading), then writes all 31 registers and command 2, as \"Update\n"
-      "GUI >> IC\" does. Registers the file does not hold keep the chip's words,\n"
-      "and so does the run bit (RUN, Reg27 bit 1): loading never starts or\n"
-      "stops the motor.\n"
+      "reading; a last line without its line end is not taken), then writes\n"
+      "all 31 registers and command 2, as \"Update GUI >> IC\" does, and reads\n"
+      "every register back. A file that gave only some registers writes only\n"
+      "those (each whose word differs, read back after) and says so on stderr;\n"
+      "the others keep the chip's words, and so does the run bit (RUN, Reg27\n"
+      "bit 1): loading never starts or stops the motor.\n"
       "Prints how many of the 34 lines were taken (the part-number line counts\n"
       "as one). The RShunt and Npp lines are read but concern no register.\n"
       "\n"
@@ -371,10 +381,11 @@ CommandEntry AddLoad(CLI::App& parent, const GlobalOptions& global) {
       "runs to its end, and the signal only turns the exit status of a success\n"
       "into 130, 143 or 129, saying so. A second one stops at once.\n"
       "\n"
-      "Exit status: 0 done, 1 no board or a transfer failed (the two status\n"
-      "reads after command 2 among them: the writes get no answer, so a board\n"
-      "that does not answer those has not taken the load), 2 FILE cannot be\n"
-      "read or holds no settings (nothing is written then).\n"
+      "Exit status: 0 done, 1 no board, a transfer failed (the two status\n"
+      "reads after command 2 among them), or a register did not read back as\n"
+      "written (each named: the writes get no answer, so only the read-back\n"
+      "shows the chip took them), 2 FILE cannot be read or holds no settings\n"
+      "(nothing is written then).\n"
       "\n"
       "examples:\n"
       "  q7215ctl load motor-a.rst\n"

@@ -72,15 +72,21 @@ CommandEntry AddNvmWrite(CLI::App& parent, const GlobalOptions& global) {
       "turns the exit status of a success into 130, 143 or 129, saying so. A\n"
       "second one stops at once.\n"
       "\n"
+      "--dsr 0|1 is required: whether the memory is to hold DSR = 1 (Disable\n"
+      "Serial Reset) is the user's answer, as the panel asks it, never a default.\n"
+      "\n"
       "Exit status: 0 success, 1 failed, no board, or a transfer failed, 2 bad\n"
-      "option.\n"
+      "option (--dsr missing among them; nothing was sent).\n"
       "\n"
       "example:\n"
       "  q7215ctl nvm-write --dsr 0\n"
       "  Success!\n");
+  // Asked, as the panel asks it: no default programs a DSR the user did not
+  // choose over the one the chip holds.
   auto dsr = std::make_shared<std::uint32_t>(0);
-  app->add_option("--dsr", *dsr, "Disable Serial Reset (Reg29 bit 7) to program, 0 or 1 (default 0)")
+  app->add_option("--dsr", *dsr, "Disable Serial Reset (Reg29 bit 7) to program, 0 or 1")
       ->type_name("0|1")
+      ->required()
       ->transform(IntegerIn(0, 1));
   return {app, [dsr, &global] { return RunNvmWrite(global, *dsr); }};
 }

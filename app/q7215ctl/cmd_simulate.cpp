@@ -32,8 +32,7 @@ constexpr const char* kName = "simulate";
 /// how the port is told. A new option is one field here and one line in
 /// AddSimulateOptions.
 struct SimulateOptions {
-  sim::FaultSettings faults;
-  sim::SimulateOptions model;  // pacing, bridge timing, readback noise
+  sim::SimulateOptions model;  // faults, pacing, bridge timing, readback noise
   std::uint32_t silentAfter = 0;
   bool silentAfterGiven = false;
   std::string portFile;
@@ -50,6 +49,8 @@ constexpr RateOption kRateOptions[] = {
     {"--drop-rate", "leave out a fraction F (0 to 1) of the replies", &sim::FaultSettings::dropRate},
     {"--short-rate", "cut a fraction F of the replies short", &sim::FaultSettings::shortRate},
     {"--corrupt-rate", "alter one value nibble in a fraction F of the replies", &sim::FaultSettings::corruptRate},
+    {"--drop-write-rate", "never take a fraction F of the register writes (the chip keeps its word)",
+     &sim::FaultSettings::dropWriteRate},
 };
 
 /// The wire, bridge and noise options come from the simulator's own list,
@@ -78,15 +79,15 @@ void AddModelOptions(CLI::App& app, sim::SimulateOptions& model) {
 void AddSimulateOptions(CLI::App& app, SimulateOptions& o) {
   AddModelOptions(app, o.model);
   for (const RateOption& r : kRateOptions)
-    app.add_option(r.name, o.faults.*r.rate, r.help)->type_name("F")->check(CLI::Range(0.0, 1.0).description(""));
-  app.add_flag("--silent", o.faults.silent, "answer nothing at all");
+    app.add_option(r.name, o.model.faults.*r.rate, r.help)->type_name("F")->check(CLI::Range(0.0, 1.0).description(""));
+  app.add_flag("--silent", o.model.faults.silent, "answer nothing at all");
   app.add_option("--silent-after", o.silentAfter, "answer the first N frames received, then nothing")
       ->type_name("N")
       ->transform(IntegerIn(0, UINT32_MAX));
-  app.add_flag("--unchecked-replies", o.faults.uncheckedReplies,
+  app.add_flag("--unchecked-replies", o.model.faults.uncheckedReplies,
                "give register replies another kind of checksum, as a board the link cannot check would (the "
-               "link then takes them unchecked and says so)");
-  app.add_option("--seed", o.faults.seed, "seed of the fault generator (default 1)")
+               "link refuses its replies)");
+  app.add_option("--seed", o.model.faults.seed, "seed of the fault generator (default 1)")
       ->type_name("N")
       ->transform(IntegerIn(0, UINT32_MAX));
   app.add_option("--port-file", o.portFile,
@@ -151,7 +152,7 @@ void WaitForTheEnd(int signals, bool watchOutput) {
 }
 
 int RunSimulate(SimulateOptions o) {
-  if (o.silentAfterGiven) o.faults.silentAfterFrames = static_cast<long>(o.silentAfter);
+  if (o.silentAfterGiven) o.model.faults.silentAfterFrames = static_cast<long>(o.silentAfter);
 
   // Block the stop signals before the server thread starts, so that only
   // the wait below receives them. A closed terminal (SIGHUP) stops the
@@ -167,7 +168,7 @@ int RunSimulate(SimulateOptions o) {
   if (signals < 0) return BoardError(kName, std::string("cannot wait for signals: ") + std::strerror(errno));
 
   sim::SimBoard board(o.model.board);
-  board.SetFaults(o.faults);
+  board.SetFaults(o.model.faults);
   sim::PtyServer server(board, o.model.server());
   std::string error;
   if (!server.Start(&error)) {

@@ -96,9 +96,11 @@ const char* BlockCheckName(BlockCheck check) {
 
 /// What the link could check of the board's replies, and what it refused.
 void PrintReplyChecks(const ReplyChecks& c) {
-  if (!c.repliesChecked)
-    std::printf("replies: carry no checksum this program knows; taken unchecked\n");
-  if (c.blockValuesUnchecked())
+  if (c.blockValuesUnchecked() && c.blockCheckDropped)
+    std::printf("block replies: %.*s (the checksum they seemed to carry refused most of them and was dropped; "
+                "only their tags are checked)",
+                static_cast<int>(kBlockValuesUnchecked.size()), kBlockValuesUnchecked.data());
+  else if (c.blockValuesUnchecked())
     std::printf("block replies: %.*s (they carry no checksum; only their tags are checked)",
                 static_cast<int>(kBlockValuesUnchecked.size()), kBlockValuesUnchecked.data());
   else if (c.blockCheck == BlockCheck::kChecksum)
@@ -109,9 +111,11 @@ void PrintReplyChecks(const ReplyChecks& c) {
 }
 
 Json ReplyChecksJson(const ReplyChecks& c) {
-  return {{"repliesChecked", c.repliesChecked},
-          {"blockCheck", c.blockValuesUnchecked() ? "unchecked" : BlockCheckName(c.blockCheck)},
+  // Register replies are always checked; the key stays for scripts.
+  return {{"repliesChecked", true},
+          {"blockCheck", BlockCheckName(c.blockCheck)},
           {"blockValuesUnchecked", c.blockValuesUnchecked()},
+          {"blockCheckDropped", c.blockCheckDropped},
           {"blockRepliesRefused", c.blockRepliesRefused}};
 }
 
@@ -187,13 +191,14 @@ CommandEntry AddStatus(CLI::App& parent, const GlobalOptions& global) {
       "--verbose explains each flag that is set: its full name and meaning; it\n"
       "then reads a few blocks (command 3) to learn whether the board's block\n"
       "replies carry a checksum, and says what the link can check of its\n"
-      "replies (\"Block values are unchecked\" when they carry none) and how\n"
-      "many block replies it refused.\n"
+      "replies (\"Block values are unchecked\" when they carry none, or when a\n"
+      "checksum it learnt refused most of them and was dropped) and how many\n"
+      "block replies it refused.\n"
       "--json prints all of it as one object: every flag with its bit, state,\n"
       "full name and meaning; the readbacks with count, value (null when it\n"
       "cannot be computed) and unit; replyChecks {repliesChecked, blockCheck\n"
       "(checksum, unchecked or unknown), blockValuesUnchecked,\n"
-      "blockRepliesRefused}.\n"
+      "blockCheckDropped, blockRepliesRefused}.\n"
       "\n"
       "Exit status: 0 done, 1 no board or a transfer failed, 2 bad option.\n"
       "\n"
@@ -315,6 +320,7 @@ struct MonitorOptions {
   std::uint32_t count = 0;
   bool csv = false;
   bool json = false;
+  bool stopOnLoss = false;
 };
 
 int RunMonitor(const GlobalOptions& global, const MonitorOptions& o) {
@@ -325,37 +331,40 @@ int RunMonitor(const GlobalOptions& global, const MonitorOptions& o) {
   CommandBoard board(kName);
   if (!board.Open(global)) return kExitBoard;
   ReadbackSampler sampler(board.session, static_cast<std::int32_t>(o.facts.polePairs),
-                          static_cast<std::int32_t>(o.facts.rShunt), std::chrono::milliseconds(o.intervalMs));
+                          static_cast<std::int32_t>(o.facts.rShunt), std::chrono::milliseconds(o.intervalMs),
+                          o.stopOnLoss ? ReadbackSampler::OnLoss::kStop : ReadbackSampler::OnLoss::kGoOn);
   if (!sampler.Begin()) return kExitBoard;
   if (o.csv) {
     std::printf("%s\n", ReadbackCsvHeader().c_str());
     if (!FlushStandardOutput(kName)) return kExitBoard;
   }
   const std::vector<std::string> names = CsvNames();
-  const auto waitUntil = [&stop](std::chrono::steady_clock::time_point deadline) { return stop.WaitUntil(deadline); };
-  // Samples whose block reply failed its check are not printed; the stream
-  // goes on, and says at its end how many there were.
-  const auto noteRefused = [&sampler] {
-    if (sampler.refused() == 0) return;
-    std::fprintf(stderr, "q7215ctl %s: %llu sample(s) not printed: the block reply failed its check\n", kName,
-                 static_cast<unsigned long long>(sampler.refused()));
+  // Samples lost on the line are not printed; the stream goes on, and says
+  // at its end, however it ends, how many there were and how they were lost.
+  const auto noteLosses = [&sampler] {
+    if (sampler.losses().total() == 0) return;
+    std::fprintf(stderr, "q7215ctl %s: %s\n", kName, LostSamplesText(sampler.losses(), sampler.taken()).c_str());
   };
-  for (std::uint32_t taken = 0; o.count == 0 || taken < o.count; ++taken) {
+  while (o.count == 0 || sampler.taken() < o.count) {
+    if (stop.WaitUntil(sampler.NextAt())) break;
     ReadbackRecord record;
-    const ReadbackSampler::Next next = sampler.Take(waitUntil, record);
+    const ReadbackSampler::Next next = sampler.Take(record);
     if (next == ReadbackSampler::Next::kStopped) break;
-    if (next == ReadbackSampler::Next::kRefused) continue;
+    if (next == ReadbackSampler::Next::kLost) continue;
     if (next == ReadbackSampler::Next::kFailed) {
-      noteRefused();
+      noteLosses();
       return kExitBoard;
     }
-    if (o.json)
-      PrintJson(MonitorJson(names, record), true);
-    else
+    if (o.json) {
+      Json line = MonitorJson(names, record);
+      line["dropped"] = sampler.losses().total();
+      PrintJson(line, true);
+    } else {
       std::printf("%s\n", (o.csv ? ReadbackCsvRow(record) : MonitorLine(record)).c_str());
+    }
     if (!FlushStandardOutput(kName)) return kExitBoard;
   }
-  noteRefused();
+  noteLosses();
   return kExitOk;
 }
 
@@ -369,18 +378,27 @@ CommandEntry AddMonitor(CLI::App& parent, const GlobalOptions& global) {
       "per sample: the time (UTC) and the seven readbacks in physical units\n"
       "(\"---\" for a value that cannot be computed). Each line is flushed at\n"
       "once. Ctrl-C (SIGINT), SIGTERM or SIGHUP ends the stream cleanly after\n"
-      "the last whole line, exit status 0. A sample whose block reply fails\n"
-      "its check is not printed (it counts towards --count); the stream goes on\n"
-      "and its end says on standard error how many were left out.\n"
+      "the last whole line, exit status 0.\n"
+      "\n"
+      "A sample lost on the line (its block reply missing, cut short, or\n"
+      "failing its check) is not printed, and it counts towards --count; the\n"
+      "stream goes on, and its end says on standard error how many of how many\n"
+      "samples were lost, and how. A block reply that got no byte at all is\n"
+      "followed by a read of the board's identification: a board that answers\n"
+      "that no more ends the stream (exit status 1). --stop-on-loss ends it at\n"
+      "the first lost sample instead (exit status 1, saying how it was lost).\n"
       "\n"
       "--csv writes a CSV header line, then one CSV row per sample: time, the\n"
       "eleven raw words (addresses 32..41, 43), the seven values, pole pairs\n"
       "and sense resistor; a value that cannot be computed is an empty cell.\n"
       "--json writes one JSON object per line and sample with the CSV's\n"
-      "columns as its fields (the words as numbers, an empty cell as null).\n"
+      "columns as its fields (the words as numbers, an empty cell as null), and\n"
+      "\"dropped\": the samples lost before this one.\n"
       "\n"
-      "Exit status: 0 done or interrupted, 1 no board, a transfer failed or the\n"
-      "output cannot be written (the stream ends there), 2 bad option.\n"
+      "Exit status: 0 done or interrupted (samples lost or not), 1 no board, the\n"
+      "full read failed, the port failed, the board answers no more, a loss\n"
+      "under --stop-on-loss, or the output cannot be written (the stream ends\n"
+      "there), 2 bad option.\n"
       "\n"
       "examples:\n"
       "  q7215ctl monitor --count 2 --csv > run.csv\n"
@@ -396,6 +414,7 @@ CommandEntry AddMonitor(CLI::App& parent, const GlobalOptions& global) {
       ->transform(IntegerIn(0, UINT32_MAX));
   CLI::Option* csv = app->add_flag("--csv", o->csv, "CSV rows, after a header line");
   app->add_flag("--json", o->json, "print each sample as a JSON line")->excludes(csv);
+  app->add_flag("--stop-on-loss", o->stopOnLoss, "end the stream at the first sample lost on the line");
   AddMotorFactOptions(*app, o->facts, "motor pole pairs for the speed");
   return {app, [o, &global] { return RunMonitor(global, *o); }};
 }

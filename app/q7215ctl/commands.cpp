@@ -5,7 +5,7 @@ namespace motavik::cli {
 std::span<const AddCommand> CommandTable() {
   static constexpr AddCommand kCommands[] = {
       AddList, AddId,  AddStatus, AddMonitor,  AddGet,  AddSet,      AddDump,       AddLoad,
-      AddDiff, AddExport, AddTune, AddNvmWrite, AddRead, AddWrite, AddSimulate, AddCompletion,
+      AddDiff, AddExport, AddTune, AddStep, AddNvmWrite, AddRead, AddWrite, AddSimulate, AddCompletion,
   };
   return kCommands;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -22,7 +23,9 @@ inline constexpr int kExitDiffers = 1;  // diff --exit-code: something differs
 inline constexpr const char* kPortEnvironment = "Q7215_PORT";
 
 struct GlobalOptions {
-  std::string port;  // --port PATH (or $Q7215_PORT); empty: find the bridge by its description
+  /// --port PATH (or $Q7215_PORT), never empty; none: find the bridge by its
+  /// description.
+  std::optional<std::string> port;
 };
 
 /// A command added to the parser: its subcommand, and what runs when the
@@ -51,6 +54,7 @@ CommandEntry AddLoad(CLI::App&, const GlobalOptions&);
 CommandEntry AddDiff(CLI::App&, const GlobalOptions&);
 CommandEntry AddExport(CLI::App&, const GlobalOptions&);
 CommandEntry AddTune(CLI::App&, const GlobalOptions&);
+CommandEntry AddStep(CLI::App&, const GlobalOptions&);
 CommandEntry AddNvmWrite(CLI::App&, const GlobalOptions&);
 CommandEntry AddRead(CLI::App&, const GlobalOptions&);
 CommandEntry AddWrite(CLI::App&, const GlobalOptions&);

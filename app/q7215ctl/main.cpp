@@ -79,6 +79,8 @@ int main(int argc, char** argv) {
   }
   if (const std::vector<std::string> rest = app->remaining(true); !rest.empty())
     return UsageProblem(ChosenCommand(*app), "unexpected argument '" + rest.front() + "'");
+  if (const std::optional<std::string> problem = PortNameProblem(global))
+    return UsageProblem(ChosenCommand(*app), *problem);
   for (const CommandEntry& c : commands) {
     if (c.app->parsed()) return FinishStandardOutput(c.app->get_name().c_str(), c.run());
   }

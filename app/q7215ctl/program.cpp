@@ -1,8 +1,10 @@
 #include "program.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "cli_args.h"
+#include "services/board_session.h"
 
 namespace motavik::cli {
 namespace {
@@ -68,8 +70,7 @@ std::unique_ptr<CLI::App> MakeProgram(GlobalOptions& global, std::vector<Command
       ->envname(kPortEnvironment)
       ->check(CLI::Validator(
           [](const std::string& path) {
-            return path.empty() ? std::string("needs the path of a serial device, not an empty one")
-                                : std::string();
+            return path.empty() ? std::string(services::kEmptyPortName) : std::string();
           },
           ""));
   for (const AddCommand add : CommandTable()) {
@@ -79,6 +80,14 @@ std::unique_ptr<CLI::App> MakeProgram(GlobalOptions& global, std::vector<Command
   // (remaining()), instead of a message that a command is missing.
   app->allow_extras();
   return app;
+}
+
+std::optional<std::string> PortNameProblem(const GlobalOptions& global) {
+  if (global.port) return std::nullopt;  // --port, or a $Q7215_PORT that named one
+  const char* environment = std::getenv(kPortEnvironment);
+  if (!environment || *environment != '\0') return std::nullopt;
+  return std::string("$") + kPortEnvironment + " is empty: it " + std::string(services::kEmptyPortName) +
+         " (unset it to find the board by its USB bridge)";
 }
 
 }  // namespace motavik::cli

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,10 @@ std::string VersionText();
 /// The parser. `global` and `commands` must outlive it; `commands` receives
 /// one entry per command, in the order of the command table.
 std::unique_ptr<CLI::App> MakeProgram(GlobalOptions& global, std::vector<CommandEntry>& commands);
+
+/// After a parse: why the port the command line names is bad input, if it
+/// is. The parser refuses --port ""; it passes over a $Q7215_PORT that is
+/// set but empty, which must not mean "search for the board" either.
+std::optional<std::string> PortNameProblem(const GlobalOptions& global);
 
 }  // namespace motavik::cli

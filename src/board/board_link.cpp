@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -23,12 +24,23 @@ struct SearchFailure {
 
 constexpr std::string_view kBridgeToken = "{bridge}";
 
-bool RegisterReplyIntact(const std::uint8_t* reply) {
-  return ReplyIntact(std::span<const std::uint8_t, kFrameSize>(reply, kFrameSize));
+// A register reply counts when it came through intact and answers its request.
+bool RegisterReplyCounts(const std::uint8_t* reply, const BoardFrame& request) {
+  const std::span<const std::uint8_t, kFrameSize> r(reply, kFrameSize);
+  return ReplyIntact(r) && ReplyAnswers(r, request);
 }
 
-bool BlockReplyBytesIntact(const std::uint8_t* reply) {
-  return BlockReplyIntact(std::span<const std::uint8_t, kBlockReplySize>(reply, kBlockReplySize));
+// A block reply: its header answers the request, its word bytes carry their
+// tags (the last byte is the link's to judge).
+bool BlockReplyCounts(const std::uint8_t* reply, const BoardFrame& request) {
+  const std::span<const std::uint8_t, kBlockReplySize> r(reply, kBlockReplySize);
+  return ReplyAnswers(r, request) && BlockReplyIntact(r);
+}
+
+// A reply that began like one but answers another request: a late reply of
+// an earlier request, or a stale one.
+bool AnswersAnotherRequest(const std::uint8_t* reply, std::size_t received, const BoardFrame& request) {
+  return received >= 4 && reply[0] == kFrameSync && !ReplyAnswers(std::span<const std::uint8_t>(reply, 4), request);
 }
 
 // What the user is told when the search ends before a port could be opened.
@@ -113,41 +125,24 @@ PortHandle BoardLink::OpenLink() {
   port_.Purge();
 
   lastOutcome_ = OpenOutcome::kOpened;
-  // Another port may lead to another board: learn its block replies afresh.
+  // Another port may lead to another board behind another bridge: learn its
+  // block replies and its replies' start afresh.
   blockCheck_ = BlockCheck::kLearning;
-  blockRepliesWithoutChecksum_ = 0;
+  blockCheckDropped_ = false;
+  blockCarried_ = 0;
+  blockWithout_ = 0;
+  blockOutcomes_ = 0;
+  blockOutcomeCount_ = 0;
+  longestReplyStart_ = {};
+  lastRequestAnswered_ = true;
   return openedPort_;
 }
 
 PortHandle BoardLink::CheckLink(PortHandle h) {
-  // A reply that fails its check, or stops short, is a failed read, not
-  // another device: read again, up to kIdAttempts reads. Only a reply that passes tells who is
-  // there. A board whose replies follow another layout fails every check
-  // with the same bytes, decoding to BoardId: two such replies alike say so.
-  RegisterRead id;
-  std::array<std::uint8_t, kFrameSize> lastBad{};
-  bool otherLayout = false;
-  for (int attempt = 0; attempt < kIdAttempts; ++attempt) {
-    std::array<std::uint8_t, kFrameSize> reply{};
-    id = ReadWith(FrameCommand::kRead, address::kBoardId, Checking::kAlways, &reply);
-    // A reply cut short is a failed read too; silence is not read again.
-    const bool partly = id.result == TransferResult::kShortReply &&
-                        std::any_of(reply.begin(), reply.end(), [](std::uint8_t b) { return b != 0; });
-    if (partly) {
-      id.value = 0;
-      if (!HandleIsCurrent()) break;
-      continue;
-    }
-    if (id.result != TransferResult::kBadReply) break;
-    if (id.value == BoardId && attempt > 0 && reply == lastBad) {
-      otherLayout = true;
-      break;
-    }
-    lastBad = reply;
-    if (!HandleIsCurrent()) break;
-  }
-  if (id.result == TransferResult::kBadReply && !otherLayout) id.value = 0;  // no answer worth a verdict
-  const std::uint32_t v = id.value;
+  // Read as every register is: a damaged reply, or one that answers another
+  // request, is read again; only a reply that passes tells who is there.
+  const RegisterRead id = ReadWith(FrameCommand::kRead, address::kBoardId);
+  const std::uint32_t v = id.ok() ? id.value : 0;
   lastIdRead_ = v;
   if (h == acceptedPort_ && v == 0) {
     // The accepted port gave no answer. While the port itself is still open
@@ -168,11 +163,6 @@ PortHandle BoardLink::CheckLink(PortHandle h) {
     Report(LinkVerdict::kBoardError);
     return kClosedHandle;
   }
-  // A reply that decodes to the right identification yet fails the check is
-  // no accident of the line: this board's replies follow another layout, and
-  // checking them would refuse every one.
-  if (id.result == TransferResult::kOk) repliesChecked_ = true;
-  if (otherLayout) repliesChecked_ = false;
   Report(LinkVerdict::kOkay);
   acceptedPort_ = h;
   return h;
@@ -233,41 +223,59 @@ TransferResult BoardLink::SendBytes(const std::uint8_t* buf, std::size_t n) {
 }
 
 TransferResult BoardLink::ReceiveBytes(std::uint8_t* buf, std::size_t n, std::size_t& received) {
-  return Receive(buf, n, received, nullptr);
+  return Receive(buf, n, received, nullptr, nullptr);
 }
 
-TransferResult BoardLink::ReceiveBlockReply(std::span<std::uint8_t, kBlockReplySize> buf, std::size_t& received) {
-  const TransferResult result =
-      Receive(buf.data(), buf.size(), received, repliesChecked_ ? BlockReplyBytesIntact : nullptr);
-  if (result != TransferResult::kOk) {
-    if (result == TransferResult::kBadReply) ++blockRepliesRefused_;
-    return result;
-  }
-  if (!BlockReplyIntact(buf)) return result;  // an unchecked board: taken as it came
-  const bool carriesChecksum = buf[kBlockReplySize - 1] == BlockChecksum(buf);
-  switch (blockCheck_) {
-    case BlockCheck::kLearning:
-      if (carriesChecksum) {
-        blockCheck_ = BlockCheck::kChecksum;
-        blockRepliesWithoutChecksum_ = 0;
-        return result;
-      }
-      // Not yet told (a damaged value of a checking board looks the same):
-      // taken with its tags checked, as before any board was known.
-      if (++blockRepliesWithoutChecksum_ >= kBlockLearningReplies) blockCheck_ = BlockCheck::kUnchecked;
-      return result;
-    case BlockCheck::kChecksum:
-      if (carriesChecksum) return result;
-      break;
-    case BlockCheck::kUnchecked:
-      return result;
-  }
-  ++blockRepliesRefused_;
-  if (observer_) observer_->TransferEnded(TransferKind::kReceive, TransferResult::kBadReply);
-  return TransferResult::kBadReply;
+TransferResult BoardLink::ReadBlock(std::span<std::uint8_t, kBlockReplySize> buf, std::size_t& received) {
+  const BoardFrame request = EncodeFrame(FrameCommand::kBlockRead, kBlockReadAddress, 0);
+  const TransferResult result = Exchange(request, buf.data(), buf.size(), received, BlockReplyCounts);
+  if (result == TransferResult::kBadReply) ++blockRepliesRefused_;
+  return result;
 }
 
-TransferResult BoardLink::Receive(std::uint8_t* buf, std::size_t n, std::size_t& receivedOut, ReplyCheck check) {
+// The last byte of a block reply whose header and tags are right.
+TransferResult BoardLink::JudgeBlockLastByte(std::span<const std::uint8_t, kBlockReplySize> buf) {
+  const bool carries = buf[kBlockReplySize - 1] == BlockChecksum(buf);
+  if (blockCheck_ == BlockCheck::kChecksum) {
+    NoteBlockOutcome(!carries);
+    if (carries) return TransferResult::kOk;
+    const int refused = std::popcount(blockOutcomes_);
+    if (refused < kBlockCheckDropAt) return TransferResult::kBadReply;
+    // Most replies with right tags fail it: the board does not send it, the
+    // check was learnt from chance matches. Back to the tags.
+    blockCheck_ = BlockCheck::kUnchecked;
+    blockCheckDropped_ = true;
+    return TransferResult::kOk;
+  }
+  if (blockCheckDropped_) return TransferResult::kOk;
+  // Learning: only varied blocks that are not all zero tell, in a row.
+  std::array<std::uint16_t, kBlockWordCount> words{};
+  DecodeBlock(buf, words);
+  if (carries) {
+    const bool zero = std::all_of(words.begin(), words.end(), [](std::uint16_t w) { return w == 0; });
+    if (!zero && (blockCarried_ == 0 || words != blockLastWords_)) {
+      ++blockCarried_;
+      blockLastWords_ = words;
+    }
+    if (blockCarried_ >= kBlockLearningReplies) {
+      blockCheck_ = BlockCheck::kChecksum;
+      blockOutcomes_ = 0;
+      blockOutcomeCount_ = 0;
+    }
+  } else {
+    blockCarried_ = 0;
+    if (++blockWithout_ >= kBlockLearningReplies) blockCheck_ = BlockCheck::kUnchecked;
+  }
+  return TransferResult::kOk;
+}
+
+void BoardLink::NoteBlockOutcome(bool refused) {
+  blockOutcomes_ = ((blockOutcomes_ << 1) | (refused ? 1u : 0u)) & ((1u << kBlockCheckWindow) - 1);
+  blockOutcomeCount_ = std::min(blockOutcomeCount_ + 1, kBlockCheckWindow);
+}
+
+TransferResult BoardLink::Receive(std::uint8_t* buf, std::size_t n, std::size_t& receivedOut, ReplyCheck check,
+                                  const BoardFrame* request) {
   receivedOut = 0;
   if (observer_) observer_->TransferStarted(TransferKind::kReceive);
   std::memset(buf, 0, n);
@@ -296,8 +304,90 @@ TransferResult BoardLink::Receive(std::uint8_t* buf, std::size_t n, std::size_t&
   // (the port stays open).
   if (receivedOut == 0 && silenceEndsSequence_) portHandle_ = kClosedHandle;
   if (receivedOut < n) return EndTransfer(TransferKind::kReceive, TransferResult::kShortReply);
-  if (check && !check(buf)) return EndTransfer(TransferKind::kReceive, TransferResult::kBadReply);
+  if (check && request && !check(buf, *request))
+    return EndTransfer(TransferKind::kReceive, TransferResult::kBadReply);
   return EndTransfer(TransferKind::kReceive, TransferResult::kOk);
+}
+
+// ---- Requests and their replies ---------------------------------------------
+
+// Whatever waits in the input now answers no request to come. Bytes found
+// there while the last read had given up on its reply are that reply, late:
+// it began within the time since its request was handed over.
+void BoardLink::DiscardStaleInput() {
+  if (!HandleIsCurrent()) return;
+  const std::size_t stale = port_.DiscardInput();
+  if (stale > 0 && !lastRequestAnswered_) {
+    longestReplyStart_ = std::clamp<std::chrono::nanoseconds>(pauser_.Now() - lastRequestAt_, longestReplyStart_,
+                                                              kLongestReplyWait);
+    lastRequestAnswered_ = true;
+  }
+}
+
+// A reply that came whole within its wait began at the latest n bytes'
+// time before the read ended.
+void BoardLink::NoteReplyStart(std::size_t replyBytes) {
+  const std::chrono::nanoseconds start =
+      pauser_.Now() - lastRequestAt_ - Line().perByte * static_cast<std::int64_t>(replyBytes);
+  longestReplyStart_ = std::clamp<std::chrono::nanoseconds>(start, longestReplyStart_, kLongestReplyWait);
+}
+
+TransferResult BoardLink::Exchange(const BoardFrame& request, std::uint8_t* buf, std::size_t n, std::size_t& received,
+                                   ReplyCheck check, Confirm confirm) {
+  const bool block = n == kBlockReplySize;
+  // After a missed reply, a passing reply is a candidate until a second one
+  // agrees with it.
+  const bool confirming = confirm == Confirm::kAfterAMissedReply && !lastRequestAnswered_;
+  std::array<std::uint8_t, kBlockReplySize> candidate{};
+  bool haveCandidate = false;
+  bool unconfirmed = false;  // the last reply passed, and no other agreed with it
+  TransferResult result = TransferResult::kNoPort;
+  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    unconfirmed = false;
+    DiscardStaleInput();
+    const Pauser::Moment previousAt = lastRequestAt_;
+    const bool previousAnswered = lastRequestAnswered_;
+    // The receive runs whatever the send did, and clears the buffer first,
+    // so a failed or unanswered read decodes to 0 and a short one has zero
+    // nibbles.
+    const TransferResult sent = SendBytes(request.data(), request.size());
+    if (sent == TransferResult::kOk) lastRequestAt_ = pauser_.Now();
+    TransferResult answered = Receive(buf, n, received, check, &request);
+    // A reply that had not begun when the read gave up may still come whole.
+    if (sent == TransferResult::kOk) lastRequestAnswered_ = received > 0;
+    if (answered == TransferResult::kOk && block) {
+      answered = JudgeBlockLastByte(std::span<const std::uint8_t, kBlockReplySize>(buf, kBlockReplySize));
+      if (answered != TransferResult::kOk && observer_)
+        observer_->TransferEnded(TransferKind::kReceive, TransferResult::kBadReply);
+    }
+    result = sent != TransferResult::kOk ? sent : answered;
+    if (result == TransferResult::kOk) {
+      lastRequestAnswered_ = true;
+      NoteReplyStart(n);
+      if (!confirming || (haveCandidate && std::equal(buf, buf + n, candidate.begin()))) break;
+      std::copy_n(buf, n, candidate.begin());
+      haveCandidate = true;
+      // No second reply agreed: the read fails, its word from nowhere.
+      result = TransferResult::kBadReply;
+      unconfirmed = true;
+      if (!HandleIsCurrent()) break;
+      continue;
+    }
+    // The reply of the request before, come after its read gave up.
+    if (!previousAnswered && AnswersAnotherRequest(buf, received, request)) {
+      longestReplyStart_ = std::clamp<std::chrono::nanoseconds>(pauser_.Now() - previousAt, longestReplyStart_,
+                                                                kLongestReplyWait);
+    }
+    // Damaged or foreign: read again. Silence is not asked again, nor is a
+    // transfer that failed or was held back.
+    const bool damaged =
+        result == TransferResult::kBadReply || (result == TransferResult::kShortReply && received > 0);
+    if (!damaged || !HandleIsCurrent() || attempt + 1 == kReadAttempts) break;
+    if (observer_) observer_->ReadAgain();
+  }
+  // Every receive passed, yet no two agreed: the read failed all the same.
+  if (unconfirmed && observer_) observer_->TransferEnded(TransferKind::kReceive, TransferResult::kBadReply);
+  return result;
 }
 
 // ---- When the board has the bytes ----------------------------------------------
@@ -340,7 +430,8 @@ std::chrono::milliseconds BoardLink::ReplyWait(std::size_t n) const {
                                           line.perByte * static_cast<std::int64_t>(kFrameSize + n) +
                                           kBoardTurnaround + std::chrono::milliseconds(std::max(timerMs, 0));
   const auto doubled = std::chrono::ceil<std::chrono::milliseconds>(2 * begins);
-  return std::max(doubled, kLeastReplyWait);
+  const auto seen = std::chrono::ceil<std::chrono::milliseconds>(longestReplyStart_ + longestReplyStart_ / 4);
+  return std::min(std::max({doubled, seen, kLeastReplyWait}), kLongestReplyWait);
 }
 
 // ---- Register transfers -----------------------------------------------------
@@ -350,21 +441,18 @@ TransferResult BoardLink::WriteWith(FrameCommand command, unsigned address, std:
   return SendBytes(frame.data(), frame.size());
 }
 
-RegisterRead BoardLink::ReadWith(FrameCommand command, unsigned address, Checking checking,
-                                 std::array<std::uint8_t, kFrameSize>* replyOut) {
+RegisterRead BoardLink::ReadWith(FrameCommand command, unsigned address) {
+  const BoardFrame request = EncodeFrame(command, address, 0);
   std::array<std::uint8_t, kRegisterBufferSize> buf{};
-  EncodeFrame(static_cast<std::uint8_t>(command), address, 0,
-              std::span<std::uint8_t, kFrameSize>(buf.data(), kFrameSize));
-  // The receive runs whatever the send did, and clears the buffer first, so a
-  // failed or unanswered read decodes to 0 and a short one has zero nibbles.
-  const TransferResult sent = SendBytes(buf.data(), kFrameSize);
   std::size_t received = 0;
-  const bool checked = checking == Checking::kAlways || repliesChecked_;
-  const TransferResult answered = Receive(buf.data(), kFrameSize, received, checked ? RegisterReplyIntact : nullptr);
   RegisterRead read;
-  read.value = DecodeValue(std::span<const std::uint8_t, kFrameSize>(buf.data(), kFrameSize));
-  read.result = sent != TransferResult::kOk ? sent : answered;
-  if (replyOut) std::copy_n(buf.begin(), kFrameSize, replyOut->begin());
+  const bool chipWord = address < static_cast<unsigned>(kRegisterCount) ||
+                        address == address::kFirstReadback + static_cast<unsigned>(slot::kDemand);
+  read.result = Exchange(request, buf.data(), kFrameSize, received, RegisterReplyCounts,
+                         chipWord ? Confirm::kAfterAMissedReply : Confirm::kNever);
+  // A reply that never passed answers nothing: its word comes from nowhere.
+  if (read.result != TransferResult::kBadReply)
+    read.value = DecodeValue(std::span<const std::uint8_t, kFrameSize>(buf.data(), kFrameSize));
   return read;
 }
 

@@ -9,6 +9,8 @@
 // closed value is -1.
 #pragma once
 
+#include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -64,6 +66,9 @@ class LinkObserver {
   virtual void TransferEnded(TransferKind, TransferResult) {}
   /// The link check reached a verdict worth showing.
   virtual void LinkChecked(LinkVerdict) {}
+  /// The reply whose receive just ended in a failure is read again: that
+  /// failure is not the read's (the read's own outcome follows).
+  virtual void ReadAgain() {}
 };
 
 /// Lets the owner of a link end a sequence early: asked before every byte
@@ -79,7 +84,7 @@ class TransferGate {
 
 /// What the link knows of the last byte of a board's block replies.
 enum class BlockCheck {
-  kLearning,   // no block reply with intact tags has told yet
+  kLearning,   // not told yet: block values are checked by their tags only
   kChecksum,   // it carries the 13-byte frames' checksum: every reply is checked
   kUnchecked,  // it does not: block values are checked by their tags only
 };
@@ -122,10 +127,10 @@ class BoardLink {
   /// Reads the identification (address 255) through PortHandle and returns h
   /// when the board answered BoardId, else kClosedHandle; reports the verdict
   /// the board's answer warrants and marks PortHandle closed whenever the
-  /// board is not accepted. The identification reply is always checked; an
-  /// accepted board whose reply decoded to BoardId but failed the check gets
-  /// its replies taken unchecked from then on (see repliesChecked), one whose
-  /// reply passed gets them checked.
+  /// board is not accepted. The identification is read as every register is
+  /// (TryReadRegister): only a reply that passes every check and answers the
+  /// request tells who is there; one that does not, after its reads again,
+  /// is no answer.
   PortHandle CheckLink(PortHandle h);
 
   /// PortHandle = OpenLink(); PortHandle = CheckLink(PortHandle).
@@ -145,32 +150,58 @@ class BoardLink {
   /// handles marked closed). The bytes are not checked.
   TransferResult ReceiveBytes(std::uint8_t* buf, std::size_t n, std::size_t& received);
 
-  /// Receives a block reply as ReceiveBytes does; a complete one whose word
-  /// bytes fail their check (BlockReplyIntact) ends kBadReply while replies
-  /// are checked. The last byte: the first replies with intact tags tell
-  /// whether this board sends a checksum there (BlockChecksum); from the
-  /// first one that does, every reply must carry it (kBadReply otherwise);
-  /// after kBlockLearningReplies in a row that do not, the values are taken
-  /// with their tags checked only (blockCheck() then says so), as they are
-  /// while the link is still learning.
-  TransferResult ReceiveBlockReply(std::span<std::uint8_t, kBlockReplySize> buf, std::size_t& received);
-  static constexpr int kBlockLearningReplies = 3;
+  /// The block exchange: sends the BlockRead request and receives its
+  /// 49-byte reply into buf, as a register read does (input discarded
+  /// before the request, a damaged or foreign reply read again). A reply
+  /// counts when its header answers the request (BlockReplyAnswers) and
+  /// every word byte carries its tag, and, once the link knows this board
+  /// sends the checksum in the last byte, when it carries it; kBadReply
+  /// otherwise.
+  ///
+  /// The last byte is learnt, never guessed from one reply: the board sends
+  /// the checksum there once kBlockLearningReplies replies in a row with
+  /// intact tags carried it, each with words not all zero and unlike the
+  /// words of the one before (a constant byte matches the checksum of one
+  /// block, not of several that differ); it does not once
+  /// kBlockLearningReplies replies did not, more than did. Until then, and
+  /// after, the values are checked by their tags only. A checksum learnt
+  /// that then refuses most of the last kBlockCheckWindow replies whose tags
+  /// are right (at least kBlockCheckDropAt of them) was wrong: it is dropped
+  /// (blockCheckDropped()), and the values go back to their tags only.
+  TransferResult ReadBlock(std::span<std::uint8_t, kBlockReplySize> buf, std::size_t& received);
+  static constexpr int kBlockLearningReplies = 6;
+  static constexpr int kBlockCheckWindow = 16;
+  static constexpr int kBlockCheckDropAt = 12;
   /// What the link knows of this board's block replies (learnt afresh for
   /// every port opened).
   BlockCheck blockCheck() const { return blockCheck_; }
+  /// Whether a checksum once learnt was dropped again on this port.
+  bool blockCheckDropped() const { return blockCheckDropped_; }
   /// Block replies refused by a check since the link was made.
   std::size_t blockRepliesRefused() const { return blockRepliesRefused_; }
 
-  /// Identification reads CheckLink makes at most while the replies fail
-  /// their check: a damaged reply is a failed read, not another device.
-  static constexpr int kIdAttempts = 3;
+  /// Reads of one request at most: a reply that came back damaged or that
+  /// answers another request (another command or address, a late or stale
+  /// one) is read again, twice at most, before the read fails. A reply that
+  /// does not come at all is not asked for again.
+  static constexpr int kReadAttempts = 3;
 
   TransferResult WriteRegister(unsigned address, std::uint32_t value);
   TransferResult WriteRegisterLive(unsigned address, std::uint32_t value);
-  /// Reads a register: the decoded value (missing nibbles 0), and whether
-  /// the whole reply came back and, while replies are checked, passed the
-  /// check (ReplyIntact): one that failed ends kBadReply, its value decoded
-  /// as it came. Only a read that is ok() gives the board's word.
+  /// Reads a register: discards what waits in the input (it answers no
+  /// request of this read), sends the request and receives the reply, which
+  /// must come back whole, intact (ReplyIntact) and answering this request
+  /// (ReplyAnswers: its command and address). A damaged or foreign reply is
+  /// read again (kReadAttempts); one that never passes ends kBadReply with
+  /// value 0, a short one kShortReply with its nibbles as they came, missing
+  /// ones 0. Only a read that is ok() gives the board's word.
+  ///
+  /// A chip register's word (addresses 0..30, and the demand readback 37
+  /// that stands for write-only Reg30) read right after a read whose reply
+  /// never came counts only when a second read gives the same reply: the
+  /// missing reply, or another the board sent instead, may still arrive and
+  /// answer this request in its header with a word from before. A healthy
+  /// line never pays for it.
   RegisterRead TryReadRegister(unsigned address);
   RegisterRead TryReadRegisterLive(unsigned address);
   /// Writes a code to the command register (address 42).
@@ -211,11 +242,6 @@ class BoardLink {
   std::optional<int> latencyTimerMs() const { return latencyTimerMs_; }
   /// The identification CheckLink read last (0: no answer).
   std::uint32_t lastIdRead() const { return lastIdRead_; }
-  /// Whether replies are checked (ReplyIntact, BlockReplyIntact) before they
-  /// are taken: true unless the board last accepted gave an identification
-  /// that decoded right but failed the check, as a board whose replies carry
-  /// another checksum would; its replies are then taken as they come.
-  bool repliesChecked() const { return repliesChecked_; }
 
   /// Prompt silence: reads wait for a reply only as long as one takes on
   /// this line (ReplyWait), not the port's whole read time-out. The panel
@@ -234,16 +260,32 @@ class BoardLink {
   void setSilenceEndsSequence(bool on) { silenceEndsSequence_ = on; }
 
   /// How long, under prompt silence, a read of an n-byte reply waits for its
-  /// first byte: twice the latest that reply can begin to reach the PC from
-  /// a board that answers, and never less than kLeastReplyWait. The latest
-  /// is the request's hand-over and its kFrameSize bytes on the line, the
-  /// board's turnaround (kBoardTurnaround), the n reply bytes on the line,
-  /// and the time the bridge may hold them back: its latency timer when the
-  /// device list tells it, else kUnknownLatencyTimerMs. On the slowest
-  /// bridge (16 ms timer, 1 ms USB frames, 111111 baud) a 13-byte reply
-  /// begins within 20.6 ms, so the wait is 50 ms (41.2 ms doubled, raised to
-  /// the least); a bridge set to a 32 ms timer waits 74 ms.
+  /// first byte. The rule:
+  ///  - twice the latest that reply can begin to reach the PC from a board
+  ///    that answers: the request's hand-over and its kFrameSize bytes on
+  ///    the line, the board's turnaround (kBoardTurnaround), the n reply
+  ///    bytes on the line, and the time the bridge may hold them back: its
+  ///    latency timer as the system reports it (the device list; on Linux
+  ///    the bridge's latency_timer in sysfs), else kUnknownLatencyTimerMs;
+  ///  - at least the longest reply start seen on this link (longestReplyStart:
+  ///    from a request handed over to its reply's first byte in, or to a
+  ///    reply of it that came after its read gave up and was found waiting
+  ///    at the next request), and a quarter more;
+  ///  - never less than kLeastReplyWait, never more than kLongestReplyWait,
+  ///    the board's contract for a reply.
+  /// On the slowest bridge of the factory setting (16 ms timer, 1 ms USB
+  /// frames, 111111 baud) a 13-byte reply begins within 20.6 ms, so the
+  /// wait is 50 ms (41.2 ms doubled, raised to the least); a bridge set to a
+  /// 32 ms timer waits 74 ms; a board seen answering 60 ms after its request
+  /// waits 75 ms. A silent board costs one wait for the read it misses and
+  /// one for the identification read that follows: "Board Error!" shows two
+  /// waits after the missed request, within half a second for any bridge
+  /// whose reply starts within 200 ms.
   std::chrono::milliseconds ReplyWait(std::size_t n) const;
+  /// The longest reply start seen on this link (zero before any).
+  std::chrono::nanoseconds longestReplyStart() const { return longestReplyStart_; }
+  /// The board's contract: a reply is in within this (13 bytes).
+  static constexpr std::chrono::milliseconds kLongestReplyWait{900};
   /// The least reply wait: room for the PC's own scheduling on a busy system
   /// (a reply that is merely late counts as silence, and costs a tick's
   /// values).
@@ -280,30 +322,46 @@ class BoardLink {
   OpenOutcome lastOutcome_ = OpenOutcome::kNotRun;
   std::uint32_t lastIdRead_ = 0;
   std::optional<int> latencyTimerMs_;
-  bool repliesChecked_ = true;
   bool promptSilence_ = false;
   bool silenceEndsSequence_ = false;
   BlockCheck blockCheck_ = BlockCheck::kLearning;
-  int blockRepliesWithoutChecksum_ = 0;
+  bool blockCheckDropped_ = false;
+  int blockCarried_ = 0;     // learning: replies in a row that carried the checksum, varied
+  int blockWithout_ = 0;     // learning: replies that did not
+  std::array<std::uint16_t, kBlockWordCount> blockLastWords_{};  // the words of the last one that carried it
+  std::uint32_t blockOutcomes_ = 0;  // checking: the last replies with right tags, bit set: refused
+  int blockOutcomeCount_ = 0;
   std::size_t blockRepliesRefused_ = 0;
+  std::chrono::nanoseconds longestReplyStart_{};
+  Pauser::Moment lastRequestAt_{};  // when the last read request was handed over
+  bool lastRequestAnswered_ = true;  // its reply had begun when its read ended
   Pauser::Moment bytesInAt_{};  // see BytesInAt()
   std::chrono::microseconds listedBridgeFrame_{};  // DeviceList::BridgeFrame of the port opened last
 
-  /// Whether a complete reply of the buffer's size passed its check.
-  using ReplyCheck = bool (*)(const std::uint8_t* reply);
-  enum class Checking { kAsTheBoardAllows, kAlways };
+  /// Whether a complete reply of the buffer's size passed its check and
+  /// answers the request.
+  using ReplyCheck = bool (*)(const std::uint8_t* reply, const BoardFrame& request);
 
   PortHandle EndSearch(OpenOutcome outcome);
   bool HeldBack(TransferKind kind);
-  TransferResult Receive(std::uint8_t* buf, std::size_t n, std::size_t& received, ReplyCheck check);
+  TransferResult Receive(std::uint8_t* buf, std::size_t n, std::size_t& received, ReplyCheck check,
+                         const BoardFrame* request);
+  /// How a reply that passed is taken: at once, or, right after a read
+  /// whose reply never came, only when a second read gives the same reply.
+  enum class Confirm { kNever, kAfterAMissedReply };
+  TransferResult Exchange(const BoardFrame& request, std::uint8_t* buf, std::size_t n, std::size_t& received,
+                          ReplyCheck check, Confirm confirm = Confirm::kNever);
+  void DiscardStaleInput();
+  void NoteReplyStart(std::size_t replyBytes);
+  TransferResult JudgeBlockLastByte(std::span<const std::uint8_t, kBlockReplySize> buf);
+  void NoteBlockOutcome(bool refused);
   bool HandleIsCurrent() const;
   void Report(LinkVerdict verdict);
   TransferResult EndTransfer(TransferKind kind, TransferResult result);
   LineTiming Line() const;
   void NoteHandedOver(std::size_t n);
   TransferResult WriteWith(FrameCommand command, unsigned address, std::uint32_t value);
-  RegisterRead ReadWith(FrameCommand command, unsigned address, Checking checking = Checking::kAsTheBoardAllows,
-                        std::array<std::uint8_t, kFrameSize>* replyOut = nullptr);
+  RegisterRead ReadWith(FrameCommand command, unsigned address);
 };
 
 }  // namespace motavik

@@ -117,20 +117,22 @@ void ClearOnce(BoardLink& link, BoardState& s) {
 
 WordOrigin BoardState::Origin(int n) const {
   if (userBits[n] != 0) return WordOrigin::kUser;
-  return ChipKnown(n) ? WordOrigin::kChip : WordOrigin::kNowhere;
+  if (ChipKnown(n)) return WordOrigin::kChip;
+  return SentUnchecked(n) ? WordOrigin::kSent : WordOrigin::kNowhere;
 }
 
 std::optional<std::uint32_t> BoardState::WordToSend(int n) const {
   if (n < 0 || n >= kRegisterCount) return std::nullopt;
   const std::uint32_t mine = userBits[n];
   const auto image = static_cast<std::uint32_t>(config[n]);
-  if (ChipKnown(n)) return (static_cast<std::uint32_t>(configWritten[n]) & ~mine) | (image & mine);
+  if (ChipKnown(n) || SentUnchecked(n))
+    return (static_cast<std::uint32_t>(configWritten[n]) & ~mine) | (image & mine);
   if (mine == kWholeWord) return image;
   return std::nullopt;
 }
 
 bool BoardState::NeedsSend(int n) const {
-  if (!ChipKnown(n)) return true;
+  if (!ChipKnown(n) && !SentUnchecked(n)) return true;
   const std::optional<std::uint32_t> word = WordToSend(n);
   return word && *word != static_cast<std::uint32_t>(configWritten[n]);
 }
@@ -138,7 +140,8 @@ bool BoardState::NeedsSend(int n) const {
 void BoardState::TakeSent(int n, std::uint32_t word) {
   config[n] = static_cast<std::int32_t>(word);
   configWritten[n] = static_cast<std::int32_t>(word);
-  chipKnown |= Bit(n);
+  chipKnown &= ~Bit(n);
+  sentUnchecked |= Bit(n);
   userBits[n] = 0;
 }
 
@@ -163,6 +166,8 @@ void BoardState::MarkUserWords(std::uint32_t registers, int keepReg, std::uint32
 }
 
 void BoardState::TakeRegisterRead(int n, const RegisterRead& read, UserEdits edits) {
+  // Whatever the read gave, a word sent before it is no longer unchecked.
+  sentUnchecked &= ~Bit(n);
   if (!read.ok()) {
     // Nothing trustworthy came back: the image keeps its word (no damaged
     // byte is shown or taken for the user's), the user's bits stay pending,
@@ -225,7 +230,7 @@ bool AllSendable(const BoardState& s) {
 int FillUnknownRegisters(BoardLink& link, BoardState& s, int maxReads) {
   int filled = 0;
   for (int n = 0; n < kRegisterCount && maxReads > 0; ++n) {
-    if (s.Sendable(n)) continue;
+    if (s.Sendable(n) && !s.SentUnchecked(n)) continue;
     if (!link.IsPortHandleOpen()) break;
     --maxReads;
     if (n == 30) {
@@ -239,9 +244,44 @@ int FillUnknownRegisters(BoardLink& link, BoardState& s, int maxReads) {
   return filled;
 }
 
+// ---- What a write did ----------------------------------------------------------
+
+WriteCheck ReadBackWritten(BoardLink& link, BoardState& s, std::uint32_t registers) {
+  WriteCheck check;
+  for (int n = 0; n < kRegisterCount; ++n) {
+    if ((registers & Bit(n)) == 0 || !s.SentUnchecked(n)) continue;
+    check.sent |= Bit(n);
+    check.wordsSent[n] = s.configWritten[n];
+    const auto mask = static_cast<std::uint32_t>(DataMask(n));
+    const std::uint32_t word = static_cast<std::uint32_t>(s.configWritten[n]) & mask;
+    RegisterRead read;
+    if (n == 30) {
+      ReadBoardWord(link, s, slot::kDemand, address::kFirstReadback + slot::kDemand);
+      TakeReg30FromReadback(s, UserEdits::kKeep);
+      read.value = static_cast<std::uint32_t>(s.boardWords[slot::kDemand]);
+      read.result = s.BoardWordRead(slot::kDemand) ? TransferResult::kOk : TransferResult::kShortReply;
+    } else {
+      read = link.TryReadRegister(static_cast<unsigned>(n));
+      s.TakeRegisterRead(n, read, UserEdits::kKeep);
+    }
+    if (!read.ok()) {
+      check.unconfirmed |= Bit(n);
+    } else if ((read.value & mask) != word) {
+      check.notTaken |= Bit(n);  // the image now shows the chip's word
+    } else {
+      // The chip holds the data bits sent; the bits around them are no
+      // register's, and stay as they were sent.
+      check.taken |= Bit(n);
+      s.config[n] = check.wordsSent[n];
+      s.configWritten[n] = check.wordsSent[n];
+    }
+  }
+  return check;
+}
+
 // ---- Sequences ------------------------------------------------------------------
 
-std::uint32_t WriteChangedRegisters(BoardLink& link, BoardState& s) {
+std::uint32_t SendChangedRegisters(BoardLink& link, BoardState& s) {
   // With no board accepted every send would fail: skip them and their pauses.
   if (!link.IsPortHandleOpen()) return 0;
   std::uint32_t sent = 0;
@@ -249,7 +289,10 @@ std::uint32_t WriteChangedRegisters(BoardLink& link, BoardState& s) {
     const std::optional<std::uint32_t> word = s.WordToSend(n);
     if (!word) continue;  // never send a word the chip did not give
     if (!s.NeedsSend(n)) {
-      s.TakeSent(n, *word);  // the chip already holds the user's word
+      // The chip holds the user's word already (or has it on the way):
+      // nothing is pending there.
+      s.config[n] = static_cast<std::int32_t>(*word);
+      s.userBits[n] = 0;
       continue;
     }
     // A register counts as sent only when its frame reached the port: one
@@ -265,6 +308,12 @@ std::uint32_t WriteChangedRegisters(BoardLink& link, BoardState& s) {
     sent |= Bit(n);
   }
   return sent;
+}
+
+WriteCheck WriteChangedRegisters(BoardLink& link, BoardState& s) {
+  // One read-back for the whole pass, after its last write.
+  const std::uint32_t sent = SendChangedRegisters(link, s);
+  return ReadBackWritten(link, s, sent);
 }
 
 void PollStatus(BoardLink& link, BoardState& s) {
@@ -297,27 +346,30 @@ bool FullReadBoardSteps(BoardLink& link, BoardState& s, UserEdits edits) {
   return complete;
 }
 
-bool UpdateGuiToIc(BoardLink& link, BoardState& s, bool* answered) {
-  if (!AllSendable(s)) return false;
+FullWrite UpdateGuiToIc(BoardLink& link, BoardState& s) {
+  FullWrite out;
+  if (!AllSendable(s)) return out;
+  out.ran = true;
   WriteAllRegisters(link, s);
   Command(link, CommandCode::kFullWrite);
   link.Pause(kAfterFullWriteCommandMs);
   const bool got41 = ReadBoardWord(link, s, slot::kStatus41, address::kStatus41);
   const bool got43 = ReadBoardWord(link, s, slot::kStatus43, address::kStatus43);
-  if (answered) *answered = got41 && got43;
-  return true;
+  out.answered = got41 && got43;
+  // The words are in force once command 2 has had its pause: read back
+  // Reg0..Reg29 and the demand readback for Reg30.
+  out.check = ReadBackWritten(link, s, BoardState::kAllRegisters);
+  return out;
 }
 
 TransferResult ReadAcquisitionBlock(BoardLink& link, BoardState& s) {
   Command(link, CommandCode::kAcquisitionBlock);
   link.Pause(kAfterAcquisitionCommandMs);
-  const BoardFrame request = EncodeFrame(FrameCommand::kBlockRead, kBlockReadAddress, 0);
-  (void)link.SendBytes(request.data(), request.size());
   // The receive clears the buffer first: words that did not arrive read 0.
   std::array<std::uint8_t, kBlockReplySize + 1> reply{};
   std::size_t received = 0;
   const TransferResult result =
-      link.ReceiveBlockReply(std::span<std::uint8_t, kBlockReplySize>(reply.data(), kBlockReplySize), received);
+      link.ReadBlock(std::span<std::uint8_t, kBlockReplySize>(reply.data(), kBlockReplySize), received);
   std::array<std::uint16_t, kBlockWordCount> words{};
   DecodeBlock(std::span<const std::uint8_t, kBlockReplySize>(reply.data(), kBlockReplySize), words);
   for (std::size_t k = 0; k < kBlockWordCount; ++k) {

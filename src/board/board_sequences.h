@@ -17,8 +17,9 @@ namespace motavik {
 /// Where the word of an image register came from.
 enum class WordOrigin {
   kNowhere,  // a read that failed or came back short, or no read yet
-  kChip,     // a complete read of the chip (or the chip took the word we sent)
+  kChip,     // a complete read of the chip (a read-back showed it took the word sent)
   kUser,     // the user set some of its bits (a page, a mask box, Load, ...)
+  kSent,     // sent, and not read back yet: whether the chip took it is not known
 };
 
 /// How a complete read of a register treats the bits the user set that the
@@ -35,9 +36,14 @@ struct BoardState {
   /// Each register word as the chip is known to hold it: the word read last
   /// or sent last. Meaningful only for registers in `chipKnown`.
   Config configWritten{};
-  /// Bit n set while configWritten[n] is the chip's word (a complete read or
-  /// a send that reached the port). A failed or short read clears it.
+  /// Bit n set while configWritten[n] is the chip's word: only a complete,
+  /// checked read makes it so (a read-back after a write among them). A
+  /// failed or short read clears it, and so does a send.
   std::uint32_t chipKnown = 0;
+  /// Bit n set while configWritten[n] is the word last sent to Reg n and no
+  /// read has told yet whether the chip took it. Every sequence that sends
+  /// ends with the read-back (ReadBackWritten) that settles it.
+  std::uint32_t sentUnchecked = 0;
   /// Per register, the bits of the image the user set that the chip may not
   /// hold yet; all ones when the user gave the whole word (Load, defaults).
   std::array<std::uint32_t, kConfigSlots> userBits{};
@@ -47,20 +53,24 @@ struct BoardState {
   std::int32_t statusLatched = 0;
 
   bool ChipKnown(int n) const { return (chipKnown >> n) & 1u; }
+  bool SentUnchecked(int n) const { return (sentUnchecked >> n) & 1u; }
   bool BoardWordRead(int k) const { return (boardWordsRead >> k) & 1u; }
   WordOrigin Origin(int n) const;
   /// The one rule for every word that goes to the chip: the word the chip
-  /// holds with only the bits the user set replaced by the image's; the
-  /// image's word when the user gave it whole; nothing when the word came
-  /// from nowhere (the chip's word unknown and the user gave only part).
+  /// holds with only the bits the user set replaced by the image's (for a
+  /// word sent and not read back yet, the word sent: its other bits are the
+  /// chip's as far as anyone knows); the image's word when the user gave it
+  /// whole; nothing when the word came from nowhere (the chip's word unknown
+  /// and the user gave only part).
   std::optional<std::uint32_t> WordToSend(int n) const;
   /// Whether register n may be sent (WordToSend has a word).
   bool Sendable(int n) const { return WordToSend(n).has_value(); }
   /// Whether register n has to be sent: the chip is not known to hold the
   /// word WordToSend gives.
   bool NeedsSend(int n) const;
-  /// Notes that the chip took `word` for register n (a send that reached
-  /// the port): the image shows it, no user bit is pending there.
+  /// Notes that `word` went out for register n (its frame reached the
+  /// port): the image shows it and no user bit is pending there, but the
+  /// chip is not known to hold it until a read-back says so (sentUnchecked).
   void TakeSent(int n, std::uint32_t word);
   /// Notes the user's change of the image from `before` to `config`: the
   /// fields whose codes differ, and any other bit that differs.
@@ -112,20 +122,58 @@ bool KeepChipRunBit(BulkSource source, BoardState& s, std::int32_t chipReg27);
 /// The same with the chip's Reg27 as the panel knows it now.
 bool KeepChipRunBit(BulkSource source, BoardState& s);
 
+/// What a write came to, register by register (bit n for Reg n).
+struct WriteCheck {
+  /// Registers whose frame reached the port.
+  std::uint32_t sent = 0;
+  /// Read back whole and holding the word sent: the chip's from now on.
+  std::uint32_t taken = 0;
+  /// Read back whole holding another word: the chip did not take the word
+  /// sent. The image now shows the chip's word, and nothing is pending there.
+  std::uint32_t notTaken = 0;
+  /// The read-back did not come back whole and intact (Reg30: the demand
+  /// readback did not report it): the chip's word is unknown, and is read
+  /// again before the register is sent.
+  std::uint32_t unconfirmed = 0;
+  /// The word each register checked was sent with (slot n for Reg n).
+  Config wordsSent{};
+
+  /// Every register sent is held by the chip.
+  bool ok() const { return notTaken == 0 && unconfirmed == 0; }
+  /// The registers sent that the chip is not known to hold.
+  std::uint32_t notHeld() const { return notTaken | unconfirmed; }
+};
+
+/// The one rule for what a write did: a register counts as written only
+/// once a complete, checked read shows the chip holding the word sent.
+/// Reads back, lowest first and without pauses, each register of
+/// `registers` that was sent and not read back yet (sentUnchecked); Reg30,
+/// which is write-only, through the demand readback at address 37 (kept in
+/// its board word too), as the full read takes it. Compares the data bits
+/// with the word sent and stores each read: a word the chip did not take is
+/// shown as the chip's, a read-back that failed leaves the word unknown.
+WriteCheck ReadBackWritten(BoardLink& link, BoardState& s, std::uint32_t registers);
+
 /// Sends, in ascending order 0..30, every register the chip is not known to
 /// hold (WriteLive, then 1 ms), as long as its word is sendable. Slot 31 is
 /// never sent. With no board accepted nothing is sent and nothing paused. A
 /// register whose send failed stays pending and goes out with a later pass.
-/// Returns the registers sent, bit n for Reg n.
-std::uint32_t WriteChangedRegisters(BoardLink& link, BoardState& s);
+/// Returns the registers sent, bit n for Reg n: none of them is the chip's
+/// until ReadBackWritten.
+std::uint32_t SendChangedRegisters(BoardLink& link, BoardState& s);
+
+/// The changed-register write: SendChangedRegisters, then the read-back of
+/// every register sent (ReadBackWritten), once, after the last.
+WriteCheck WriteChangedRegisters(BoardLink& link, BoardState& s);
 
 /// Whether every register Reg0..Reg30 may be sent (the full writes need it).
 bool AllSendable(const BoardState& s);
 
 /// Reads again, one by one, the registers whose word came from nowhere and
-/// that the user did not give whole (Reg30 through the demand readback of
-/// address 37), at most `maxReads` of them, lowest first; the user's bits
-/// stay on top. Returns the number of registers that became known.
+/// that the user did not give whole, and any sent and not read back (Reg30
+/// through the demand readback of address 37), at most `maxReads` of them,
+/// lowest first; the user's bits stay on top. Returns the number of
+/// registers that became known.
 int FillUnknownRegisters(BoardLink& link, BoardState& s, int maxReads);
 
 /// Command 6, 1 ms, then reads 40 -> slot 8, 43 -> slot 10, 41 -> slot 9.
@@ -139,11 +187,22 @@ void ClearStatusBoardSteps(BoardLink& link, BoardState& s);
 /// from the readback of address 37. True when every read was complete.
 bool FullReadBoardSteps(BoardLink& link, BoardState& s, UserEdits edits = UserEdits::kDiscard);
 
-/// Full write: writes 0..30 (1 ms each), command 2, 50 ms, reads 41 and 43.
-/// Sends nothing and returns false when a register's word is not sendable.
-/// `answered`, when given, tells whether both reads came back whole: the
-/// writes get no answer, so those reads are all that shows the board there.
-bool UpdateGuiToIc(BoardLink& link, BoardState& s, bool* answered = nullptr);
+/// What the full write did.
+struct FullWrite {
+  /// Every word was sendable, and the write ran (with no board accepted the
+  /// sends fail at once: see `check.sent`).
+  bool ran = false;
+  /// Both status reads after command 2 came back whole.
+  bool answered = false;
+  /// The read-back of every register sent (Reg0..Reg29, then Reg30 from the
+  /// demand readback), after command 2 and the status reads.
+  WriteCheck check;
+};
+
+/// Full write: writes 0..30 (1 ms each), command 2, 50 ms, reads 41 and 43,
+/// then reads back what was written (ReadBackWritten). Sends nothing when a
+/// register's word is not sendable (`ran` false).
+FullWrite UpdateGuiToIc(BoardLink& link, BoardState& s);
 
 /// Command 3, 13 ms, the block read; the eleven words into slots 0..10 only
 /// when the reply came whole and passed its check (otherwise they read 0,

@@ -1,5 +1,6 @@
 // An abstract serial byte port. The board transactions and OpenLink use only
-// this interface; the Qt adapter implements it on QSerialPort, tests on fakes.
+// this interface; PosixBytePort and Win32BytePort implement it on a system's
+// serial devices, tests on fakes.
 //
 // All calls block the calling thread. Units are bytes and milliseconds.
 #pragma once
@@ -87,6 +88,16 @@ class BytePort {
 
   /// Discards both queues, and anything still arriving at this moment.
   virtual void Purge() = 0;
+
+  /// Discards what has arrived and not been read, and leaves the output
+  /// alone (bytes written may still be on their way to the line); returns
+  /// how many bytes it discarded (0 when the port cannot tell). The default
+  /// purges both queues and tells nothing, for ports that take every write
+  /// at once.
+  virtual std::size_t DiscardInput() {
+    Purge();
+    return 0;
+  }
 
   /// How long written bytes take to reach the other end (see LineTiming),
   /// for the line settings of the last Configure.

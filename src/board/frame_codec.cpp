@@ -40,6 +40,14 @@ bool ReplyIntact(std::span<const std::uint8_t, kFrameSize> reply) {
   return reply[kChecksumByte] == FrameChecksum(reply);
 }
 
+bool ReplyAnswers(std::span<const std::uint8_t> reply, const BoardFrame& request) {
+  constexpr std::size_t kHeader = 4;  // sync, command, address low, address high
+  if (reply.size() < kHeader) return false;
+  for (std::size_t i = 0; i < kHeader; ++i)
+    if (reply[i] != request[i]) return false;
+  return true;
+}
+
 std::uint8_t BlockChecksum(std::span<const std::uint8_t, kBlockReplySize> reply) {
   std::uint8_t c = 0;
   for (std::size_t i = 1; i <= kLastBlockWordByte; ++i) c ^= reply[i];

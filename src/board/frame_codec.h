@@ -55,13 +55,18 @@ void DecodeBlock(std::span<const std::uint8_t, kBlockReplySize> reply,
 std::uint8_t FrameChecksum(std::span<const std::uint8_t, kFrameSize> frame);
 
 /// Whether a 13-byte reply came through whole: the sync byte, the tags of
-/// the address, value and checksum bytes, and the checksum. The command
-/// byte and the address are not compared with the request. Exactly the
+/// the address, value and checksum bytes, and the checksum. Exactly the
 /// frames EncodeFrame makes pass.
 bool ReplyIntact(std::span<const std::uint8_t, kFrameSize> reply);
 
+/// Whether a reply answers `request`: the board echoes the request's sync,
+/// command and address bytes (bytes 0..3) in the reply's, for 13-byte and
+/// block replies alike; a reply carrying another command or address answers
+/// another request (a late or stale one).
+bool ReplyAnswers(std::span<const std::uint8_t> reply, const BoardFrame& request);
+
 /// Whether every word byte of a block reply (bytes 4..47) carries its tag.
-/// The header and the last byte are not checked.
+/// The header and the last byte are not checked here.
 bool BlockReplyIntact(std::span<const std::uint8_t, kBlockReplySize> reply);
 
 /// The checksum a block reply's last byte carries by the rule of the 13-byte

@@ -113,13 +113,12 @@ const LinkRemedies& SystemRemedies() {
 
 std::string BlockReplyChecks(const BoardLink& link) {
   std::string lines;
-  // A board whose register replies cannot be checked may still send the
-  // block checksum, which is then checked.
-  const BlockCheck check = link.blockCheck();
-  const bool unchecked = check == BlockCheck::kUnchecked || (!link.repliesChecked() && check != BlockCheck::kChecksum);
-  if (link.IsPortHandleOpen() && unchecked)
+  if (link.IsPortHandleOpen() && link.blockCheck() == BlockCheck::kUnchecked)
     lines = std::string(kBlockValuesUnchecked) +
-            ": this board's block replies carry no checksum, so a damaged value is caught only by its tags.";
+            (link.blockCheckDropped()
+                 ? ": the checksum this board's block replies seemed to carry refused most of them and was dropped, "
+                   "so a damaged value is caught only by its tags."
+                 : ": this board's block replies carry no checksum, so a damaged value is caught only by its tags.");
   if (const std::size_t refused = link.blockRepliesRefused(); refused > 0) {
     if (!lines.empty()) lines += "\n";
     lines += std::to_string(refused) + (refused == 1 ? " block reply" : " block replies") +
@@ -139,10 +138,6 @@ namespace {
 Opening DiagnoseOpening(const BoardLink& link, const LinkRemedies& remedies) {
   if (link.IsPortHandleOpen()) {
     std::string hint = LatencyHint(link, remedies);
-    if (!link.repliesChecked()) {
-      if (!hint.empty()) hint += "\n";
-      hint += "This board's replies carry no checksum the panel can check: they are taken unchecked.";
-    }
     return {true, "Board connected on " + link.portPath() + ".", hint};
   }
   const PortError& error = link.lastOpenError();

@@ -19,8 +19,9 @@ struct LinkDiagnosis {
 };
 
 /// The `checks` lines of a link: kBlockValuesUnchecked when the board's block
-/// replies carry no checksum (or its replies are taken unchecked), and the
-/// count of block replies a check refused, whose samples were not taken.
+/// replies carry no checksum (or the checksum learnt was dropped again, said
+/// so), and the count of block replies a check refused, whose samples were
+/// not taken.
 std::string BlockReplyChecks(const BoardLink& link);
 
 /// What the user can do about a link that failed, in the words of one

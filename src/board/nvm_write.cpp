@@ -44,6 +44,9 @@ void RestoreShownWords(BoardLink& link, BoardState& s, const Config& shownBefore
   link.Pause(kAfterFullReadCommandMs);
   for (int n = 0; n <= kLastReadBackRegister; ++n)
     s.TakeRegisterRead(n, link.TryReadRegister(static_cast<unsigned>(n)), UserEdits::kKeep);
+  // Reg30 is write-only: the demand readback tells whether the chip took
+  // the word the program steps sent.
+  ReadBackWritten(link, s, 1u << 30);
 }
 
 }  // namespace

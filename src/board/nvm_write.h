@@ -46,11 +46,12 @@ struct NvmWriteResult {
 /// as the image shows them: the SAV read back and the DSR programmed (Reg24
 /// and Reg29 sent with WriteLive where the program steps changed those
 /// bits, 1 ms after each), and reads Reg0..Reg29 again after command 1, so
-/// the image is the chip's. Reg30 keeps the programmed word. `stopHere`, when given, is asked
-/// at each safe point, before every program step and before the read-back
-/// (before and after the wait that precedes it);
-/// true ends the write there (`stopped`), a program step in progress having
-/// run to its end.
+/// the image is the chip's, and Reg30 through the demand readback (address
+/// 37), which says whether the chip took its word. `stopHere`, when given,
+/// is asked at each safe point, before every program step and before the
+/// read-back (before and after the wait that precedes it); true ends the
+/// write there (`stopped`), a program step in progress having run to its
+/// end.
 NvmWriteResult WriteNvmAndVerify(BoardLink& link, BoardState& s, int dsr,
                                  const std::function<bool()>& stopHere = {});
 

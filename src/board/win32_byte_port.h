@@ -37,6 +37,7 @@ class Win32BytePort final : public BytePort {
   /// total, the usual interval), the rest under the port's.
   long ReadWithin(std::uint8_t* buf, std::size_t n, std::chrono::milliseconds firstByte) override;
   void Purge() override;
+  std::size_t DiscardInput() override;
   LineTiming Timing() const override;
   std::size_t QueuedOutput() override;
   /// Open, and the line settings can still be read (GetCommState).

@@ -148,6 +148,15 @@ void Win32BytePort::Purge() {
   ::PurgeComm(AsHandle(handle_), PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
 }
 
+std::size_t Win32BytePort::DiscardInput() {
+  if (!IsOpen()) return 0;
+  DWORD errors = 0;
+  COMSTAT status{};
+  const std::size_t n = ::ClearCommError(AsHandle(handle_), &errors, &status) != 0 ? status.cbInQue : 0;
+  ::PurgeComm(AsHandle(handle_), PURGE_RXABORT | PURGE_RXCLEAR);
+  return n;
+}
+
 LineTiming Win32BytePort::Timing() const {
   // Start bit, data bits, stop bits, no parity; rounded up so that a pause
   // reckoned from it never starts early. A COM port of the board is its USB

@@ -4,10 +4,32 @@
 
 namespace motavik {
 
-void ActionContext::ShowAndSend() {
+WriteCheck ActionContext::ShowAndSend() {
   binding.RegistersToPages();
   display.RefreshDisplays();
-  WriteChangedRegisters(link, state);
+  return SendChanged();
+}
+
+WriteCheck ActionContext::SendChanged() {
+  const WriteCheck check = WriteChangedRegisters(link, state);
+  TellWrite(check);
+  return check;
+}
+
+void ActionContext::TellWrite(const WriteCheck& check) {
+  if (check.ok()) return;
+  if (check.notTaken != 0) {
+    binding.RegistersToPages();
+    display.RefreshDisplays();
+  }
+  Notify(PanelNotice::Of(NoticeKind::kWriteNotHeld).Check(check));
+}
+
+std::uint32_t ActionContext::NotOnChip(std::uint32_t registers) const {
+  std::uint32_t out = 0;
+  for (int n = 0; n < kRegisterCount; ++n)
+    if (((registers >> n) & 1u) && (!state.ChipKnown(n) || state.NeedsSend(n))) out |= 1u << n;
+  return out;
 }
 
 bool ActionContext::ChipHoldsImage() const {

@@ -1,6 +1,6 @@
 // What every button action of the panel works through: the surface, the
 // link and the board's state, the panel's values, the page binding and the
-// status display, the clock, the undo of bulk changes and the readbacks'
+// status display, the clock, the history of edits and the readbacks'
 // ages; and the steps several actions share (show and send the image, read
 // the words a full write needs, say what an action did).
 #pragma once
@@ -12,8 +12,8 @@
 
 #include "board/board_link.h"
 #include "board/board_sequences.h"
-#include "panel/bulk_undo.h"
 #include "panel/control_surface.h"
+#include "panel/edit_history.h"
 #include "panel/page_binding.h"
 #include "panel/panel_clock.h"
 #include "panel/panel_notice.h"
@@ -43,13 +43,25 @@ struct ActionContext {
   PageBinding& binding;
   StatusDisplay& display;
   const PanelClock& clock;
-  BulkUndo& undo;
+  EditHistory& history;
   ReadbackAges& ages;
   NoticeSink notify;  // where the actions' notices go (none by default)
 
   bool BoardAccepted() const { return link.IsPortHandleOpen(); }
-  /// Shows the image on the pages and displays, then sends what changed.
-  void ShowAndSend();
+  /// Shows the image on the pages and displays, then sends what changed
+  /// (SendChanged).
+  WriteCheck ShowAndSend();
+  /// Sends what changed and reads it back (WriteChangedRegisters), then
+  /// tells what the chip is not known to hold (TellWrite).
+  WriteCheck SendChanged();
+  /// After a write: a word the chip did not take is shown as the chip's on
+  /// the pages and displays at once, and every register the chip is not
+  /// known to hold is told (a kWriteNotHeld notice, which the link log
+  /// keeps too).
+  void TellWrite(const WriteCheck& check);
+  /// The registers of `registers` the chip is not known to hold as the
+  /// image gives them: still the user's, or sent and not read back.
+  std::uint32_t NotOnChip(std::uint32_t registers) const;
   /// Whether a board is accepted and holds every register as the image
   /// gives it (nothing left to send).
   bool ChipHoldsImage() const;

@@ -52,6 +52,9 @@ struct Question {
   std::size_t cancelAnswer = 0;      // what Escape or closing the question picks
 };
 
+/// The answer to a question offering Yes, No and Cancel.
+enum class YesNoCancel { kYes, kNo, kCancel };
+
 class ControlSurface {
  public:
   virtual ~ControlSurface() = default;
@@ -78,6 +81,9 @@ class ControlSurface {
 
   // Questions and messages (modal).
   virtual bool AskYesNo(int ownerDialog, std::string_view text, std::string_view caption) = 0;
+  /// Yes, No and Cancel; Cancel is the default (Enter) and what Escape or
+  /// closing the question gives.
+  virtual YesNoCancel AskYesNoCancel(int ownerDialog, std::string_view text, std::string_view caption) = 0;
   /// The index of the chosen answer in `question.answers`.
   virtual std::size_t Ask(const Question& question) = 0;
   virtual void ShowMessage(int ownerDialog, std::string_view text, std::string_view caption) = 0;

@@ -28,36 +28,56 @@ AfterAction EditActions::UpdateGuiToIc() {
     c_.surface.ShowMessage(kMainWindow, c_.UnreadRegistersMessage(), kPanelCaption);
     return AfterAction::kNothing;
   }
-  c_.undo.Keep(BulkChange::kUpdateGuiToIc, c_.state, c_.values);
+  // The full write overwrites the chip: its step goes from the chip's words
+  // as the panel knew them to the image.
+  const ImageSide chipBefore = ImageSide::OfChip(c_.state, c_.values);
+  c_.history.Record(std::string(step_name::kUpdateGuiToIc), chipBefore, ImageSide::OfImage(c_.state, c_.values));
   const bool boardThere = c_.BoardAccepted();
-  bool answered = false;
-  if (!motavik::UpdateGuiToIc(c_.link, c_.state, &answered)) {
+  const FullWrite write = motavik::UpdateGuiToIc(c_.link, c_.state);
+  if (!write.ran) {
     c_.surface.ShowMessage(kMainWindow, c_.UnreadRegistersMessage(), kPanelCaption);
-  } else if (!boardThere) {
+    return AfterAction::kNothing;
+  }
+  if (!boardThere) {
     c_.NotDone("Update GUI >> IC", std::string(kNoBoard) + ": nothing was sent");
-  } else if (!answered) {
+    return AfterAction::kNothing;
+  }
+  c_.TellWrite(write.check);
+  if (!write.answered) {
     c_.surface.ShowMessage(kMainWindow, kFullWriteUnanswered, kPanelCaption);
     c_.NotDone("Update GUI >> IC", "the board did not answer after the write");
+  } else if (!write.check.ok() || write.check.sent != BoardState::kAllRegisters) {
+    // Only what the chip gave back counts: the rest is named.
+    c_.Notify(PanelNotice::Of(NoticeKind::kActionFailed)
+                  .What("Update GUI >> IC")
+                  .Reason("not every register is on the chip")
+                  .Check(write.check)
+                  .NotSent(BoardState::kAllRegisters & ~write.check.sent));
   } else {
-    c_.Done("Every register sent to the chip (Update GUI >> IC)");
+    c_.Done("Every register sent to the chip and read back (Update GUI >> IC)");
   }
   return AfterAction::kNothing;
 }
 
 AfterAction EditActions::Undo() {
-  const std::optional<BulkUndo::Restored> restored = c_.undo.Restore(c_.state, c_.values);
-  if (!restored) {
-    c_.Notify(PanelNotice::Of(NoticeKind::kNothingToUndo));
-    return AfterAction::kNothing;
-  }
-  c_.binding.RegistersToPages();
-  c_.display.RefreshDisplays();
-  const std::uint32_t sent = WriteChangedRegisters(c_.link, c_.state);
-  c_.Notify(PanelNotice::Of(NoticeKind::kUndone)
-                .What(std::string(BulkChangeName(restored->change)))
-                .Registers(sent)
-                .Changes(restored->fields));
+  ShowAndSendStep(c_.history.Undo(c_.state, c_.values), NoticeKind::kUndone, NoticeKind::kNothingToUndo);
   return AfterAction::kNothing;
+}
+
+AfterAction EditActions::Redo() {
+  ShowAndSendStep(c_.history.Redo(c_.state, c_.values), NoticeKind::kRedone, NoticeKind::kNothingToRedo);
+  return AfterAction::kNothing;
+}
+
+void EditActions::ShowAndSendStep(const std::optional<EditHistory::Applied>& applied, NoticeKind done,
+                                  NoticeKind nothing) {
+  if (!applied) {
+    c_.Notify(PanelNotice::Of(nothing));
+    return;
+  }
+  c_.display.ShowShunt();
+  const WriteCheck check = c_.ShowAndSend();
+  c_.Notify(PanelNotice::Of(done).What(applied->name).Registers(check.sent).Changes(applied->fields).Check(check));
 }
 
 AfterAction EditActions::Run() {
@@ -80,14 +100,18 @@ bool EditActions::StopMotor() {
   run.Set(c_.state.config, 0);
   c_.state.MarkUserChange(before);
   c_.display.RefreshDisplays();
-  WriteChangedRegisters(c_.link, c_.state);
-  return c_.BoardAccepted() && c_.state.ChipKnown(run.reg) && !c_.state.NeedsSend(run.reg);
+  c_.SendChanged();
+  // Stopped only when the chip's word read back with the run bit clear.
+  return c_.BoardAccepted() && c_.state.ChipKnown(run.reg) && !c_.state.NeedsSend(run.reg) &&
+         run.Get(c_.state.configWritten) == 0;
 }
 
 AfterAction EditActions::SetShunt() {
+  const ImageSide before = ImageSide::OfImage(c_.state, c_.values);
   const bool taken = TakeIntegerEdit(c_.surface, control::kShuntEdit, motor::kSenseResistorMilliohm.min,
                                      motor::kSenseResistorMilliohm.max, c_.values.rShunt);
   c_.surface.SetText(control::kShuntShown, ShuntText(c_.values.rShunt));
+  c_.history.RecordEdit(before, c_.state, c_.values);
   if (taken) c_.Done("Sense resistor set to " + std::to_string(c_.values.rShunt) + " milliohm");
   return AfterAction::kNothing;
 }

@@ -34,6 +34,12 @@ void LinkLog::NoteEditsSent(std::uint32_t registers, const BoardLink& link, Wall
   Add({at, LinkEvent::kEditsSent, link.portPath(), RegisterList(registers)});
 }
 
+void LinkLog::NoteWriteNotHeld(std::uint32_t notTaken, std::uint32_t unconfirmed, const BoardLink& link,
+                               WallTime at) {
+  if (notTaken != 0) Add({at, LinkEvent::kNotTaken, link.portPath(), RegisterList(notTaken)});
+  if (unconfirmed != 0) Add({at, LinkEvent::kUnconfirmed, link.portPath(), RegisterList(unconfirmed)});
+}
+
 void LinkLog::Add(LinkLogEntry entry) {
   entries_.push_back(std::move(entry));
   ++noted_;
@@ -47,6 +53,8 @@ std::string_view LinkEventName(LinkEvent event) {
     case LinkEvent::kBoardError: return "board error";
     case LinkEvent::kReconnected: return "reconnected";
     case LinkEvent::kEditsSent: return "pending edits sent";
+    case LinkEvent::kNotTaken: return "write not taken by the chip";
+    case LinkEvent::kUnconfirmed: return "write unconfirmed (no whole read-back)";
   }
   return "";
 }

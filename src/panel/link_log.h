@@ -1,6 +1,7 @@
 // The link's history as the user can read it afterwards: each change of the
-// link (a board accepted, lost, answering wrongly, found again) and the
-// edits sent on its return, stamped with the wall-clock time and the reason
+// link (a board accepted, lost, answering wrongly, found again), the edits
+// sent on its return, and every write the chip did not take or that its
+// read-back could not confirm, stamped with the wall-clock time and the reason
 // the link diagnosis gives. Bounded: the oldest entries go first.
 #pragma once
 
@@ -21,6 +22,8 @@ enum class LinkEvent {
   kBoardError,   // a port is open but the board does not answer as it should
   kReconnected,  // a board accepted again after it was lost
   kEditsSent,    // edits made while the board was away were sent on its return
+  kNotTaken,     // registers written that read back with another word: the chip did not take them
+  kUnconfirmed,  // registers written whose read-back failed: not known to be on the chip
 };
 
 struct LinkLogEntry {
@@ -39,6 +42,9 @@ class LinkLog {
   void NoteCheck(const BoardLink& link, std::optional<LinkVerdict> verdict, WallTime at);
   /// Edits sent to a board found again (bit n for Reg n); nothing when 0.
   void NoteEditsSent(std::uint32_t registers, const BoardLink& link, WallTime at);
+  /// Registers written that the chip did not take, and those whose
+  /// read-back failed (bit n for Reg n); nothing for none.
+  void NoteWriteNotHeld(std::uint32_t notTaken, std::uint32_t unconfirmed, const BoardLink& link, WallTime at);
 
   const std::deque<LinkLogEntry>& entries() const { return entries_; }
   /// Counts every entry ever noted, so a view can tell what is new.

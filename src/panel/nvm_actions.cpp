@@ -1,5 +1,6 @@
 #include "panel/nvm_actions.h"
 
+#include <optional>
 #include <string_view>
 
 #include "board/nvm_write.h"
@@ -11,14 +12,26 @@ namespace {
 constexpr std::string_view kProgramming = "Programming!";
 constexpr std::string_view kSuccess = "Success!";
 constexpr std::string_view kFailed = "Failed!";
-/// The question, then what the answer decides: both answers program the memory.
+/// The question, then what the answer decides: Yes and No both program the
+/// memory, Cancel programs nothing.
 constexpr std::string_view kDsrQuestion =
     "Would you like to set DSR=1?\n\n"
     "DSR (Disable Serial Reset, Reg29 bit 7) is stored in the non-volatile memory with the "
     "configuration. Yes (DSR=1): the chip will no longer take a reset through its serial "
     "interface. No (DSR=0, the chip's default): the serial reset stays enabled.\n"
-    "Either answer programs the memory.";
+    "Yes and No program the memory; Cancel programs nothing.";
 constexpr std::string_view kDsrCaption = "Register 29: Disable Serial Reset (DSR)";
+constexpr std::string_view kCancelled = "Write NVM cancelled: nothing was programmed";
+
+/// DSR as the answer gives it; nothing for Cancel.
+std::optional<int> DsrOf(YesNoCancel answer) {
+  switch (answer) {
+    case YesNoCancel::kYes: return 1;
+    case YesNoCancel::kNo: return 0;
+    case YesNoCancel::kCancel: break;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -40,9 +53,15 @@ AfterAction NvmActions::WriteNvm() {
     c_.Notify(PanelNotice::Of(NoticeKind::kNvmFailed).Reason(c_.BoardAccepted() ? "unread registers" : "no board"));
     return AfterAction::kNothing;
   }
+  const std::string statusBefore = c_.surface.Text(control::kNvmStatus);
   c_.surface.SetText(control::kNvmStatus, kProgramming);
-  const int dsr = c_.surface.AskYesNo(kRegisterDisplay, kDsrQuestion, kDsrCaption) ? 1 : 0;
-  const NvmWriteResult result = WriteNvmAndVerify(c_.link, c_.state, dsr);
+  const std::optional<int> dsr = DsrOf(c_.surface.AskYesNoCancel(kRegisterDisplay, kDsrQuestion, kDsrCaption));
+  if (!dsr) {
+    c_.surface.SetText(control::kNvmStatus, statusBefore);
+    c_.Notify(PanelNotice::Of(NoticeKind::kActionDone).What(std::string(kCancelled)));
+    return AfterAction::kNothing;
+  }
+  const NvmWriteResult result = WriteNvmAndVerify(c_.link, c_.state, *dsr);
   c_.surface.SetText(control::kNvmStatus, result.ok() ? kSuccess : kFailed);
   c_.Notify(PanelNotice::Of(result.ok() ? NoticeKind::kNvmSucceeded : NoticeKind::kNvmFailed)
                 .Registers(result.differing));

@@ -16,7 +16,7 @@ class NvmActions {
 
   /// Asks for DSR, programs and verifies; the data exchange that follows
   /// sends what the sequence changed, then ReportAfterExchange says why it
-  /// failed, if it did.
+  /// failed, if it did. Cancel in the question programs and sends nothing.
   AfterAction WriteNvm();
   /// What the write left to say once its data exchange ran.
   void ReportAfterExchange();

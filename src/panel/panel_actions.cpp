@@ -44,8 +44,8 @@ static_assert(EveryActionRoutedOnce(), "a button's action without a part to run 
 
 PanelActions::PanelActions(ControlSurface& surface, BoardLink& link, BoardState& state,
                            PanelValues& values, PageBinding& binding, StatusDisplay& display,
-                           const PanelClock& clock, BulkUndo& undo, ReadbackAges& ages)
-    : context_{surface, link, state, values, binding, display, clock, undo, ages, {}} {}
+                           const PanelClock& clock, EditHistory& history, ReadbackAges& ages)
+    : context_{surface, link, state, values, binding, display, clock, history, ages, {}} {}
 
 std::optional<AfterAction> PanelActions::Dispatch(Action action) {
   for (const ActionRoute& route : kRoutes)

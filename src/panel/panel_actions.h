@@ -10,6 +10,7 @@
 
 #include "panel/action_context.h"
 #include "panel/board_actions.h"
+#include "panel/compare.h"
 #include "panel/controls.h"
 #include "panel/edit_actions.h"
 #include "panel/file_actions.h"
@@ -22,7 +23,7 @@ class PanelActions {
  public:
   PanelActions(ControlSurface& surface, BoardLink& link, BoardState& state, PanelValues& values,
                PageBinding& binding, StatusDisplay& display, const PanelClock& clock,
-               BulkUndo& undo, ReadbackAges& ages);
+               EditHistory& history, ReadbackAges& ages);
   PanelActions(const PanelActions&) = delete;
   PanelActions& operator=(const PanelActions&) = delete;
 
@@ -34,6 +35,9 @@ class PanelActions {
   std::optional<AfterAction> Dispatch(Action action);
   /// Shows the window when it is hidden, hides it when it is shown.
   void ToggleWindow(int dialog);
+  /// Sends what changed, reads it back and tells what the chip does not
+  /// hold (ActionContext::SendChanged): every pass of the engine sends so.
+  WriteCheck SendChanged() { return context_.SendChanged(); }
 
  private:
   ActionContext context_;
@@ -44,6 +48,7 @@ class PanelActions {
   FileActions files{context_};
   NvmActions nvm{context_};
   TuningActions tuning{context_};
+  CompareActions compare{context_};
 };
 
 }  // namespace motavik

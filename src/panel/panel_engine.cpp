@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "board/link_diagnosis.h"
 #include "board/nvm_write.h"
@@ -25,13 +26,18 @@ PanelEngine::PanelEngine(ControlSurface& surface, BoardLink& link)
       link_(link),
       binding_(surface, state_, values_),
       display_(surface, link, state_, values_),
-      actions_(surface, link, state_, values_, binding_, display_, clock_, undo_, readbackAges_),
-      presenter_(link, state_, values_, readbackAges_, undo_, linkLog_) {
+      actions_(surface, link, state_, values_, binding_, display_, clock_, history_, readbackAges_),
+      presenter_(link, state_, values_, readbackAges_, history_, linkLog_, actions_.files) {
   link_.setObserver(&display_);
   // A silent board must not freeze the window: a read waits for it only as
   // long as a reply takes.
   link_.setPromptSilence(true);
-  actions_.setNoticeSink([this](const PanelNotice& notice) { Notify(notice); });
+  actions_.setNoticeSink([this](const PanelNotice& notice) {
+    // A write the chip does not hold goes into the link's history too.
+    if (notice.kind == NoticeKind::kWriteNotHeld)
+      linkLog_.NoteWriteNotHeld(notice.notTaken, notice.unconfirmed, link_, clock_.wall());
+    Notify(notice);
+  });
 }
 
 PanelEngine::~PanelEngine() { link_.setObserver(nullptr); }
@@ -105,9 +111,12 @@ void PanelEngine::TellLinkChange() {
 }
 
 void PanelEngine::NormalPass() {
+  // What the user chose on the pages since the last pass is one edit.
+  const ImageSide before = ImageSide::OfImage(state_, values_);
   binding_.PagesToRegisters();
+  history_.RecordEdit(before, state_, values_);
   display_.RefreshDisplays();
-  WriteChangedRegisters(link_, state_);
+  actions_.SendChanged();
 }
 
 void PanelEngine::DataExchange() {
@@ -144,7 +153,58 @@ void PanelEngine::Undo() {
   Present();
 }
 
-void PanelEngine::Present() { surface_.Present(presenter_.View(clock_.steady(), reconnectionNote_)); }
+void PanelEngine::Redo() {
+  Follow(actions_.edits.Redo());
+  Present();
+}
+
+void PanelEngine::Present() {
+  PanelView view = presenter_.View(clock_.steady(), reconnectionNote_);
+  view.focus = std::exchange(focus_, std::nullopt);
+  view.comparison = actions_.compare.View();
+  surface_.Present(view);
+}
+
+void PanelEngine::SaveSettingsTo(const std::string& path) {
+  Follow(actions_.files.SaveTo(path));
+  Present();
+}
+
+void PanelEngine::ExportForFirmware() {
+  Follow(actions_.files.ExportForFirmware());
+  Present();
+}
+
+void PanelEngine::CompareWithFile() {
+  actions_.compare.CompareWithFile();
+  Present();
+}
+
+void PanelEngine::CompareWithDefaults() {
+  actions_.compare.CompareWithDefaults();
+  Present();
+}
+
+void PanelEngine::TakeCompared(std::size_t row) {
+  actions_.compare.Take(row);
+  Present();
+}
+
+void PanelEngine::TakeAllCompared() {
+  actions_.compare.TakeAll();
+  Present();
+}
+
+void PanelEngine::CloseComparison() {
+  actions_.compare.Close();
+  Present();
+}
+
+void PanelEngine::ShowField(ControlId control) {
+  if (control.dialog != kMainWindow) surface_.ShowWindow(control.dialog);
+  focus_ = control;
+  Present();
+}
 
 // The board reported a chip reset: keep the status it reported with it, then
 // reread the chip, whose registers may have been reloaded.
@@ -157,7 +217,7 @@ void PanelEngine::LatchResetReport() {
   state_.TakeRegisterRead(29, link_.TryReadRegisterLive(29), UserEdits::kKeep);
   actions_.board.ClearStatus();
   actions_.board.UpdateIcToGui(UserEdits::kKeep);
-  WriteChangedRegisters(link_, state_);
+  actions_.SendChanged();
 }
 
 // ==== Events ==================================================================================
@@ -223,7 +283,7 @@ void PanelEngine::ReconnectAndResync() {
   // pages show the chip and an edit of such a register can go out.
   if (FillUnknownRegisters(link_, state_, kUnknownReadsPerTick) > 0) {
     binding_.RegistersToPages();
-    WriteChangedRegisters(link_, state_);
+    actions_.SendChanged();
   }
 }
 
@@ -238,7 +298,7 @@ void PanelEngine::ResyncWithChip() {
 
   actions_.board.UpdateIcToGui(UserEdits::kKeep);
   KeepChipRunBit(BulkSource::kReconnection, state_);
-  const std::uint32_t sent = WriteChangedRegisters(link_, state_);
+  const std::uint32_t sent = actions_.SendChanged().sent;
   boardInStep_ = link_.IsPortHandleOpen();
   linkLog_.NoteCheck(link_, display_.lastVerdict(), clock_.wall());
   linkLog_.NoteEditsSent(sent, link_, clock_.wall());

@@ -24,7 +24,7 @@
 #include "board/board_link.h"
 #include "board/board_sequences.h"
 #include "panel/control_surface.h"
-#include "panel/bulk_undo.h"
+#include "panel/edit_history.h"
 #include "panel/link_log.h"
 #include "panel/page_binding.h"
 #include "panel/panel_actions.h"
@@ -78,9 +78,10 @@ class PanelEngine {
   /// Whether the run bit of Reg27 is set in the image (the motor is running
   /// as far as the panel knows).
   bool RunBitSet() const;
-  /// Clears the run bit and sends Reg27 at once. True when the frame reached
-  /// the board's port; false when no board is accepted or the send failed (the
-  /// cleared bit then stays pending like any other edit).
+  /// Clears the run bit and sends Reg27 at once. True when Reg27 read back
+  /// from the chip with the run bit clear; false when no board is accepted,
+  /// the send failed (the cleared bit then stays pending like any other
+  /// edit), the chip did not take it or its read-back failed.
   bool StopMotor();
   /// Whether the Reg27 word last sent has the run bit set: a stop that has
   /// not reached the board yet leaves the motor running as far as it knows.
@@ -117,9 +118,28 @@ class PanelEngine {
   /// Loads a settings file without a dialog (a recent file), as Load does.
   void LoadSettingsFrom(const std::string& path);
 
-  /// One step back from the last bulk change (Load, Load Default, Update
-  /// GUI >> IC, automatic tuning): the image before it, sent as an edit.
+  /// One step back in the history of edits (a page's choice, the demand,
+  /// the pole pairs or sense resistor, Load, Load Default, Update GUI >> IC,
+  /// automatic tuning, what a comparison took): the image before it, sent as
+  /// an edit. The run bit stays as it is.
   void Undo();
+  /// The step last undone, again.
+  void Redo();
+  /// Saves the settings file at `path` without a dialog (a preset).
+  void SaveSettingsTo(const std::string& path);
+  /// Asks where, then writes the configuration as a C header or JSON.
+  void ExportForFirmware();
+  /// Opens a comparison of the panel's configuration with a settings file
+  /// (asked for) or with the defaults; the views show it until it is closed.
+  void CompareWithFile();
+  void CompareWithDefaults();
+  /// Takes row `row` of the comparison shown, or every row, as an edit.
+  void TakeCompared(std::size_t row);
+  void TakeAllCompared();
+  void CloseComparison();
+  /// Shows the window that holds `control` (a field found by FindFields);
+  /// the view that follows asks for it to be focused and highlighted.
+  void ShowField(ControlId control);
 
   /// Whether a flag (or "Current Limiting!") is reported now.
   bool Reported(ControlId id) const { return display_.Reported(id); }
@@ -159,7 +179,7 @@ class PanelEngine {
   std::function<void(const PanelNotice&)> noticeListener_;
   BoardState state_;
   PanelValues values_;
-  BulkUndo undo_;
+  EditHistory history_;
   ReadbackAges readbackAges_;
   LinkLog linkLog_;
   PageBinding binding_;
@@ -174,6 +194,8 @@ class PanelEngine {
   /// The link state the notices told last.
   std::optional<LinkVerdict> toldVerdict_;
   bool firstExchangeSkipped_ = false;
+  /// The control the next view asks to be focused.
+  std::optional<ControlId> focus_;
   std::function<void(const ReadbackRecord&)> acquisitionListener_;
   PanelPresenter presenter_;
 };

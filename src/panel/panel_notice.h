@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "panel/bulk_undo.h"
+#include "board/board_sequences.h"
+#include "panel/field_changes.h"
 #include "panel/link_texts.h"
 
 namespace motavik {
@@ -23,6 +24,8 @@ enum class NoticeKind {
   kReconnected,   // registers: sent as edited while the board was away
   kUndone,        // what: the change undone; changes; registers: those sent
   kNothingToUndo,
+  kRedone,        // what: the change redone; changes; registers: those sent
+  kNothingToRedo,
   kTuned,         // changes
   kTuningRefused, // reason
   kRunNotSent,    // RUN/STOP pressed with no board: nothing changed
@@ -31,6 +34,7 @@ enum class NoticeKind {
   kLinkChanged,   // what: the link's state text, when it changed; reason: the diagnosis
   kExported,      // path; what: the format ("PNG", "CSV") the chart was exported in
   kExportFailed,  // path, reason; what: the format
+  kWriteNotHeld,  // notTaken, unconfirmed: registers written the chip is not known to hold
 };
 
 struct PanelNotice {
@@ -41,7 +45,16 @@ struct PanelNotice {
   std::uint32_t registers = 0;
   int valuesTaken = 0;
   int valuesExpected = 0;
-  std::vector<FieldChange> changes;  // kUndone, kTuned: the fields changed, old -> new
+  std::vector<FieldChange> changes;  // kUndone, kRedone, kTuned: the fields changed, old -> new
+  /// Of the registers an action wrote: those the read-back showed the chip
+  /// did not take (the image shows the chip's word), and those whose
+  /// read-back failed (unknown, read again). Bit n for Reg n; any of them
+  /// makes the notice a failure.
+  std::uint32_t notTaken = 0;
+  std::uint32_t unconfirmed = 0;
+  /// Registers the action gave that did not go out (no board, a word the
+  /// panel does not hold): they are sent once they can be.
+  std::uint32_t notSent = 0;
 
   static PanelNotice Of(NoticeKind kind) {
     PanelNotice n;
@@ -58,9 +71,20 @@ struct PanelNotice {
     return *this;
   }
   PanelNotice& Changes(std::vector<FieldChange> c) { changes = std::move(c); return *this; }
+  PanelNotice& Check(const WriteCheck& c) {
+    notTaken = c.notTaken;
+    unconfirmed = c.unconfirmed;
+    return *this;
+  }
+  PanelNotice& NotSent(std::uint32_t r) { notSent = r; return *this; }
+
+  /// Whether a write of the action left a register the chip is not known
+  /// to hold.
+  bool writeFailed() const { return (notTaken | unconfirmed | notSent) != 0; }
 
   /// Whether it reports something that went wrong.
   bool failure() const {
+    if (writeFailed()) return true;
     switch (kind) {
       case NoticeKind::kSaveFailed:
       case NoticeKind::kLoadFailed:
@@ -69,6 +93,7 @@ struct PanelNotice {
       case NoticeKind::kRunNotSent:
       case NoticeKind::kActionFailed:
       case NoticeKind::kExportFailed:
+      case NoticeKind::kWriteNotHeld:
         return true;
       case NoticeKind::kLinkChanged:
         return what != link_text::kOkay;

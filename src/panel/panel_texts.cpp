@@ -1,5 +1,6 @@
 #include "panel/panel_texts.h"
 
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 
@@ -68,10 +69,25 @@ std::string ReadbackTooltip(const ReadbackQuantity& q, std::string_view hex, std
   return tip;
 }
 
-std::string UndoLabel(std::optional<BulkChange> pending) {
-  if (!pending) return "&Undo";
-  return Cat({"&Undo ", BulkChangeName(*pending)});
+namespace {
+
+/// A menu's label: an ampersand of `name` shows as itself.
+std::string StepLabel(std::string_view command, const std::optional<std::string>& name) {
+  std::string label(command);
+  if (!name) return label;
+  label += ' ';
+  for (const char c : *name) {
+    if (c == '&') label += '&';
+    label += c;
+  }
+  return label;
 }
+
+}  // namespace
+
+std::string UndoLabel(const std::optional<std::string>& step) { return StepLabel("&Undo", step); }
+
+std::string RedoLabel(const std::optional<std::string>& step) { return StepLabel("&Redo", step); }
 
 std::string LinkLogLine(const LinkLogEntry& e) {
   const std::tm local = LocalTime(e.at);
@@ -83,15 +99,33 @@ std::string LinkLogLine(const LinkLogEntry& e) {
   return line;
 }
 
-std::string NoticeText(const PanelNotice& n) {
+namespace {
+
+/// What a write left that the chip is not known to hold, as clauses:
+/// "the chip did not take Reg21 (shown as it holds it); Reg30 unconfirmed
+/// (no whole read-back)".
+std::string WriteClauses(const PanelNotice& n) {
+  std::string text;
+  const auto add = [&text](const std::string& clause) { text += (text.empty() ? "" : "; ") + clause; };
+  if (n.notTaken != 0) add("the chip did not take " + RegisterList(n.notTaken) + " (shown as it holds it)");
+  if (n.unconfirmed != 0) add(RegisterList(n.unconfirmed) + " unconfirmed (no whole read-back)");
+  if (n.notSent != 0) add(RegisterList(n.notSent) + " not on the chip yet");
+  return text;
+}
+
+/// The notice's own words, without what its write left.
+std::string NoticeTextOf(const PanelNotice& n) {
   const std::string count = std::to_string(n.changes.size());
   switch (n.kind) {
     case NoticeKind::kSaved: return "Saved to " + n.path;
     case NoticeKind::kSaveFailed: return Cat({"Not saved to ", n.path, ": ", n.reason});
     case NoticeKind::kLoaded:
-      if (n.valuesTaken < n.valuesExpected)
-        return Cat({"Loaded ", n.path, " only partly: ", std::to_string(n.valuesTaken), " of ",
-                    std::to_string(n.valuesExpected), " values"});
+      if (n.valuesTaken < n.valuesExpected) {
+        std::string text = Cat({"Loaded ", n.path, " only partly: ", std::to_string(n.valuesTaken), " of ",
+                                std::to_string(n.valuesExpected), " values"});
+        if (n.registers != 0) text += Cat({", written: ", RegisterList(n.registers)});
+        return text;
+      }
       return "Loaded " + n.path;
     case NoticeKind::kLoadFailed: return Cat({"Not loaded, ", n.path, ": ", n.reason});
     case NoticeKind::kNvmSucceeded: return "NVM written and verified: Success!";
@@ -108,6 +142,12 @@ std::string NoticeText(const PanelNotice& n) {
       return text;
     }
     case NoticeKind::kNothingToUndo: return "Nothing to undo";
+    case NoticeKind::kRedone: {
+      std::string text = Cat({"Redid ", n.what, ": ", count, " field(s) changed"});
+      if (n.registers != 0) text += ", sent " + RegisterList(n.registers);
+      return text;
+    }
+    case NoticeKind::kNothingToRedo: return "Nothing to redo";
     case NoticeKind::kTuned: return Cat({"Automatic tuning changed ", count, " field(s); sent with the next tick"});
     case NoticeKind::kTuningRefused: return "Tuning not started: " + n.reason;
     case NoticeKind::kRunNotSent:
@@ -119,12 +159,25 @@ std::string NoticeText(const PanelNotice& n) {
     case NoticeKind::kLinkChanged:
       if (n.reason.empty()) return "Board link: " + n.what;
       return Cat({"Board link: ", n.what, " ", n.reason});
+    case NoticeKind::kWriteNotHeld: {
+      std::string text = WriteClauses(n);
+      if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+      return text;
+    }
   }
   return {};
 }
 
+}  // namespace
+
+std::string NoticeText(const PanelNotice& n) {
+  std::string text = NoticeTextOf(n);
+  if (n.kind != NoticeKind::kWriteNotHeld && n.writeFailed()) text += "; " + WriteClauses(n);
+  return text;
+}
+
 std::string NoticeDetail(const PanelNotice& n) {
-  if (n.kind != NoticeKind::kUndone || n.changes.empty()) return {};
+  if ((n.kind != NoticeKind::kUndone && n.kind != NoticeKind::kRedone) || n.changes.empty()) return {};
   return FieldChangesText(n.changes, 40);
 }
 

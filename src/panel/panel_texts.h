@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "board/board_link.h"
-#include "panel/bulk_undo.h"
+#include "panel/field_changes.h"
 #include "panel/link_log.h"
 #include "panel/panel_notice.h"
 #include "tools/readbacks.h"
@@ -39,15 +39,18 @@ std::string ReadbackTooltip(const ReadbackQuantity& q, std::string_view hex, std
 /// " 3000.0" and its unit: "3000.0 rpm"; kUnavailable as it is.
 std::string ValueInUnit(const ReadbackQuantity& q, std::string_view physical);
 
-/// "&Undo Load Default", or "&Undo" when there is nothing to undo.
-std::string UndoLabel(std::optional<BulkChange> pending);
+/// "&Undo Dead Time 1600 ns → 1000 ns" for the step an undo would take,
+/// "&Undo" when there is none (an ampersand of the step's name is doubled).
+std::string UndoLabel(const std::optional<std::string>& step);
+/// "&Redo Load Default", "&Redo" when there is nothing to redo.
+std::string RedoLabel(const std::optional<std::string>& step);
 
 /// "2026-12-17 14:30:05  lost  /dev/ttyUSB0: <reason>", in local time.
 std::string LinkLogLine(const LinkLogEntry& entry);
 
 /// The status bar's text of a notice.
 std::string NoticeText(const PanelNotice& notice);
-/// What the status bar's tool tip adds to it: the fields an undo changed;
+/// What the status bar's tool tip adds to it: the fields an undo or redo changed;
 /// empty for every other notice.
 std::string NoticeDetail(const PanelNotice& notice);
 

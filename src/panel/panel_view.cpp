@@ -24,9 +24,15 @@ PanelView PanelPresenter::View(SteadyTime now, const std::string& reconnectionNo
   view.linkTooltip = LinkTooltip(link_);
   if (!reconnectionNote.empty()) view.linkTooltip += "\n" + reconnectionNote;
   view.boardName = BoardName(link_);
-  view.title = WindowTitle(view.boardName);
-  view.undoLabel = UndoLabel(undo_.pending());
-  view.undoEnabled = undo_.pending().has_value();
+  view.title = MarkedTitle(WindowTitle(view.boardName),
+                           files_.lastFile() && DiffersFromFile(*files_.lastFile(), state_.config, values_.npp,
+                                                                values_.rShunt));
+  view.fieldMarks = FieldMarks(state_.config, values_.npp);
+  view.windowButtons = WindowButtonTexts(view.fieldMarks);
+  view.undoLabel = UndoLabel(history_.UndoName());
+  view.undoEnabled = history_.UndoName().has_value();
+  view.redoLabel = RedoLabel(history_.RedoName());
+  view.redoEnabled = history_.RedoName().has_value();
 
   // The entries noted since the last view; those the log no longer keeps are
   // gone for the view too.

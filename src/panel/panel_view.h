@@ -8,17 +8,21 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "board/board_link.h"
 #include "board/board_sequences.h"
-#include "panel/bulk_undo.h"
+#include "panel/compare.h"
+#include "panel/edit_history.h"
+#include "panel/file_actions.h"
 #include "panel/control_id.h"
 #include "panel/link_log.h"
 #include "panel/panel_clock.h"
 #include "panel/panel_values.h"
 #include "panel/readback_ages.h"
+#include "panel/what_changed.h"
 #include "tools/readbacks.h"
 
 namespace motavik {
@@ -42,11 +46,26 @@ struct PanelView {
   std::string boardName;
   /// The main window's title.
   std::string title;
-  /// The Undo command: its label, and whether there is anything to undo.
+  /// The Undo and Redo commands: their labels, naming the step each would
+  /// take, and whether there is one.
   std::string undoLabel;
   bool undoEnabled = false;
+  std::string redoLabel;
+  bool redoEnabled = false;
   /// The link log's lines noted since the last view, oldest first.
   std::vector<std::string> linkLogAdded;
+  /// Every list and check box bound to a field: whether it differs from the
+  /// chip's default, and its tool tip.
+  std::vector<FieldMark> fieldMarks;
+  /// The captions of the buttons that show the pages, with how many fields
+  /// of each differ from the defaults.
+  std::vector<ButtonText> windowButtons;
+  /// A field the user asked to be shown: its window raised, the control
+  /// focused and highlighted for a moment. Only in the view that follows
+  /// the request.
+  std::optional<ControlId> focus;
+  /// The comparison open, with what differs now; nothing while none is.
+  std::optional<ComparisonView> comparison;
 };
 
 /// Builds the views from the engine's parts, which it reads and never
@@ -54,8 +73,8 @@ struct PanelView {
 class PanelPresenter {
  public:
   PanelPresenter(const BoardLink& link, const BoardState& state, const PanelValues& values,
-                 const ReadbackAges& ages, const BulkUndo& undo, const LinkLog& log)
-      : link_(link), state_(state), values_(values), ages_(ages), undo_(undo), log_(log) {}
+                 const ReadbackAges& ages, const EditHistory& history, const LinkLog& log, const FileActions& files)
+      : link_(link), state_(state), values_(values), ages_(ages), history_(history), log_(log), files_(files) {}
 
   /// The view at `now`; `reconnectionNote` ends the link tool tip when not
   /// empty.
@@ -66,8 +85,9 @@ class PanelPresenter {
   const BoardState& state_;
   const PanelValues& values_;
   const ReadbackAges& ages_;
-  const BulkUndo& undo_;
+  const EditHistory& history_;
   const LinkLog& log_;
+  const FileActions& files_;
   std::uint64_t logShown_ = 0;
 };
 

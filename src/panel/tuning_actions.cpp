@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "panel/bulk_undo.h"
+#include "panel/field_changes.h"
 #include "panel/controls.h"
 #include "panel/integer_edit.h"
 #include "tools/motor_facts.h"
@@ -127,11 +127,12 @@ void TuningActions::RunAutomaticTuning() {
   }
   const std::optional<TuningPlan> plan = PlanTuning(in);
   if (!plan) return;
-  c_.undo.Keep(BulkChange::kTuning, c_.state, c_.values);
+  const ImageSide sideBefore = ImageSide::OfImage(c_.state, c_.values);
   const Config before = c_.state.config;
   const std::int32_t nppBefore = c_.values.npp;
   ApplyTuning(*plan, c_.state.config, c_.values.npp);
   c_.state.MarkUserChange(before);
+  c_.history.Record(std::string(step_name::kTuning), sideBefore, ImageSide::OfImage(c_.state, c_.values));
   c_.binding.RegistersToPages();
 
   const std::vector<FieldChange> changes = ChangedFields(before, c_.state.config);

@@ -20,7 +20,6 @@ namespace {
 constexpr double kWholeSecondStep = 1.0;
 /// One wheel step shows this share of the span before it.
 constexpr double kWheelZoomStep = 0.8;
-constexpr int kTickLength = 4;
 /// The colour sample before each line's name in a strip's title.
 constexpr int kSwatchWidth = 14;
 constexpr int kSwatchThickness = 3;
@@ -446,7 +445,7 @@ void ChartCanvas::paintStrip(QPainter& painter, std::size_t index, const QRect& 
   const std::vector<TimeLabel> labels = valueLabels(index);
   for (int k = 0; k <= g.intervals && !labels.empty(); ++k) {
     const int y = GridRow(g.plot, g.intervals, k);
-    painter.drawLine(plot.left() - 1 - kTickLength, y, plot.left() - 1, y);
+    painter.drawLine(plot.left() - 1 - kChartTickLength, y, plot.left() - 1, y);
   }
   painter.setPen(textColour);
   for (const TimeLabel& label : labels) {
@@ -513,7 +512,7 @@ void ChartCanvas::paintTimeAxis(QPainter& painter, const QRect& dirty) {
       const std::int64_t column = columns->ColumnOf(t);
       if (column < 0 || column >= plot.width()) continue;
       const int x = plot.left() + static_cast<int>(column);
-      painter.drawLine(x, top, x, top + kTickLength - 1);
+      painter.drawLine(x, top, x, top + kChartTickLength - 1);
     }
   }
   painter.setPen(textColour);

@@ -29,7 +29,10 @@
 #include "panel/panel_texts.h"
 #include "panel/panel_view.h"
 #include "qt/child_windows.h"
+#include "qt/compare_window.h"
 #include "qt/demand_entry.h"
+#include "qt/field_marks.h"
+#include "qt/find_bar.h"
 #include "qt/link_log_window.h"
 #include "qt/panel_help.h"
 #include "qt/panel_style.h"
@@ -278,6 +281,11 @@ void MainWindow::buildMenus() {
       recentMenu_ = menu->addMenu(text);
       continue;
     }
+    if (command.kind == CommandKind::kPresets) {
+      presetsMenu_ = menu->addMenu(text);
+      connect(presetsMenu_, &QMenu::aboutToShow, this, &MainWindow::rebuildPresetsMenu);
+      continue;
+    }
     QAction* action = menu->addAction(text);
     if (!command.keys.empty()) {
       action->setShortcut(QKeySequence(QString::fromLatin1(command.keys.data(), static_cast<qsizetype>(command.keys.size()))));
@@ -289,6 +297,8 @@ void MainWindow::buildMenus() {
     commandActions_[&command] = action;
   }
   rebuildRecentMenu();
+  rebuildPresetsMenu();
+  addFindBar();
 }
 
 void MainWindow::runCommand(const PanelCommand& command) {
@@ -296,6 +306,15 @@ void MainWindow::runCommand(const PanelCommand& command) {
   switch (command.kind) {
     case CommandKind::kClick: engine_->OnClick(command.control); break;
     case CommandKind::kUndo: engine_->Undo(); break;
+    case CommandKind::kRedo: engine_->Redo(); break;
+    case CommandKind::kFind:
+      activateWindow();
+      findBar_->setFocus(Qt::ShortcutFocusReason);
+      findBar_->selectAll();
+      break;
+    case CommandKind::kCompareWithFile: engine_->CompareWithFile(); break;
+    case CommandKind::kCompareWithDefaults: engine_->CompareWithDefaults(); break;
+    case CommandKind::kExportForFirmware: engine_->ExportForFirmware(); break;
     case CommandKind::kStopMotor: stopMotor(); break;
     case CommandKind::kLinkLog:
       if (linkLogWindow_->isVisible()) {
@@ -314,6 +333,7 @@ void MainWindow::runCommand(const PanelCommand& command) {
       close();  // asks first while the motor may run, as the close button does
       return;
     case CommandKind::kRecentFiles:
+    case CommandKind::kPresets:
     case CommandKind::kSeparator: break;
   }
 }
@@ -480,13 +500,17 @@ void MainWindow::present(const PanelView& view) {
   }
 
   for (const PanelCommand& command : PanelCommands()) {
-    if (command.kind != CommandKind::kUndo) continue;
-    if (QAction* undo = commandAction(command)) {
-      undo->setEnabled(view.undoEnabled);
-      undo->setText(QString::fromStdString(view.undoLabel));
+    if (command.kind != CommandKind::kUndo && command.kind != CommandKind::kRedo) continue;
+    const bool undo = command.kind == CommandKind::kUndo;
+    if (QAction* action = commandAction(command)) {
+      action->setEnabled(undo ? view.undoEnabled : view.redoEnabled);
+      action->setText(QString::fromStdString(undo ? view.undoLabel : view.redoLabel));
     }
   }
   linkLogWindow_->append(view.linkLogAdded);
+  DrawFieldMarks(surface_, view);
+  ShowFocusedField(surface_, view);
+  drawComparison(view);
 }
 
 // ==== The desk ====================================================================================

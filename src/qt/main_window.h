@@ -31,6 +31,8 @@ struct PanelView;
 namespace motavik::qt {
 
 class ChildWindow;
+class CompareWindow;
+class FindBar;
 class DemandEntry;
 class LinkLogWindow;
 class ReadbackPanel;
@@ -85,6 +87,12 @@ class MainWindow : public QDialog {
   DemandEntry* demandEntry() const { return demandEntry_; }
   /// The window of a recording read back, made on first use.
   RecordingWindow& recordingWindow();
+  /// The search field (Ctrl+F) beside the menus.
+  FindBar* findBar() const { return findBar_; }
+  /// The comparison's window, made on first use.
+  CompareWindow& compareWindow();
+  /// The folder of the presets (remembered).
+  QString presetFolder() const;
 
  signals:
   /// After every polling cycle.
@@ -106,6 +114,10 @@ class MainWindow : public QDialog {
   void buildMenus();
   void runCommand(const PanelCommand& command);
   void rebuildRecentMenu();
+  void rebuildPresetsMenu();
+  void saveAsPreset();
+  void addFindBar();
+  void drawComparison(const PanelView& view);
   void onNotice(const PanelNotice& notice);
   void showStatus(const QString& text, bool warning);
   void showHelpPage(const QString& title, const QString& html);
@@ -126,6 +138,9 @@ class MainWindow : public QDialog {
   QMenuBar* menuBar_ = nullptr;
   QMenu* helpMenu_ = nullptr;
   QMenu* recentMenu_ = nullptr;
+  QMenu* presetsMenu_ = nullptr;
+  FindBar* findBar_ = nullptr;
+  CompareWindow* compareWindow_ = nullptr;
   std::map<const PanelCommand*, QAction*> commandActions_;
   QStatusBar* statusBar_ = nullptr;
   QLabel* statusIcon_ = nullptr;

@@ -17,7 +17,13 @@ enum class CommandKind {
   kClick,        // as a click on `control`
   kRecentFiles,  // the submenu of recent settings files
   kOpenRecording,  // a recording of the readbacks, shown in a chart of its own
-  kUndo,         // one step back from the last bulk change
+  kCompareWithFile,      // the configuration compared with a settings file
+  kCompareWithDefaults,  // ... with the chip's defaults
+  kExportForFirmware,    // the configuration as a C header or JSON
+  kPresets,      // the submenu of presets, with "Save as Preset..."
+  kFind,         // the search field of the main window
+  kUndo,         // one step back in the history of edits
+  kRedo,         // the step last undone, again
   kStopMotor,    // clears the run bit and sends it at once
   kLinkLog,
   kFlagLegend,
@@ -41,7 +47,14 @@ inline constexpr PanelCommand kPanelCommands[] = {
     {"&File",    "&Load...",                  "Ctrl+O", CommandKind::kClick, control::kLoadButton},
     {"&File",    "&Recent",                   "",       CommandKind::kRecentFiles},
     {"&File",    "Open Recor&ding...",        "",       CommandKind::kOpenRecording},
+    {"&File",    "",                          "",       CommandKind::kSeparator},
+    {"&File",    "&Presets",                  "",       CommandKind::kPresets},
+    {"&File",    "Co&mpare with File…",  "",       CommandKind::kCompareWithFile},
+    {"&File",    "Compare with Defa&ults",   "",       CommandKind::kCompareWithDefaults},
+    {"&File",    "&Export for Firmware…", "",      CommandKind::kExportForFirmware},
     {"&Edit",    "&Undo",                     "Ctrl+Z", CommandKind::kUndo},
+    {"&Edit",    "&Redo",                     "Ctrl+Shift+Z", CommandKind::kRedo},
+    {"&Edit",    "&Find a Setting",           "Ctrl+F", CommandKind::kFind},
     {"&Chip",    "&Update IC >> GUI",         "F5",     CommandKind::kClick, control::kUpdateIcToGuiButton},
     {"&Chip",    "Single &Capture",           "F6",     CommandKind::kClick, control::kSingleCaptureButton},
     {"&Chip",    "",                          "",       CommandKind::kSeparator},

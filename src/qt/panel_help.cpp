@@ -9,6 +9,7 @@
 #include "model/field_catalogue.h"
 #include "model/flag_names.h"
 #include "panel/controls.h"
+#include "panel/field_search.h"
 #include "qt/panel_commands.h"
 #include "qt/qt_control_surface.h"
 
@@ -16,12 +17,6 @@ namespace motavik::qt {
 namespace {
 
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-QString BitsText(const Field& f) {
-  const unsigned high = f.shift + f.Width() - 1;
-  return f.Width() == 1 ? QStringLiteral("bit %1").arg(f.shift)
-                        : QStringLiteral("bits %1 to %2").arg(f.shift).arg(high);
-}
 
 QString WordAndBit(std::string_view flag) {
   if (const StatusFlagName* f = FindStatusFlag(flag)) {
@@ -49,18 +44,7 @@ QString FlagTooltip(std::string_view flag) {
       .arg(Q(flag), Q(d.fullName), Q(d.meaning), WordAndBit(flag), Q(kFlagDrawing));
 }
 
-QString FieldTooltip(std::string_view field) {
-  if (field == PolePairField::name)
-    return QStringLiteral(
-        "Number of pole pairs (Npp): the panel's own value, not a chip register. The readbacks "
-        "in rpm use it; it is saved in the settings file.");
-  if (!IsFieldName(field)) return {};
-  const Field& f = FieldByName(field);
-  return QStringLiteral("%1 (%2)\n%3, %4 (mask 0x%5)\nChip default: %6")
-      .arg(Q(f.label), Q(f.name), Q(RegisterLabels[static_cast<std::size_t>(f.reg)]), BitsText(f))
-      .arg(f.mask, 3, 16, QLatin1Char('0'))
-      .arg(f.defaultCode);
-}
+QString FieldTooltip(std::string_view field) { return QString::fromStdString(FieldTooltipText(field)); }
 
 void ExplainControls(QtControlSurface& surface) {
   for (const auto& [id, widget] : surface.controls()) {

@@ -31,12 +31,10 @@ TrackedComboBox::TrackedComboBox(QWidget* parent) : QComboBox(parent) {
   setFocusPolicy(Qt::StrongFocus);  // no focus from the wheel alone
 }
 
+// An open popup takes the wheel in its own view, which moves through the
+// entries without choosing one; the closed list never changes by the wheel.
 void TrackedComboBox::wheelEvent(QWheelEvent* event) {
-  if (hasFocus()) {
-    QComboBox::wheelEvent(event);
-  } else {
-    event->ignore();  // let the window scroll instead
-  }
+  event->ignore();  // let the window scroll instead
 }
 
 bool TrackedComboBox::isDroppedDown() const {

@@ -1,6 +1,6 @@
 // Small widgets of the panel: a drop-down list that knows whether its popup
-// is open, a text whose colour is decided each time it is drawn, and the
-// Enter key on a focused button.
+// is open and leaves the wheel to the page, a text whose colour is decided
+// each time it is drawn, and the Enter key on a focused button.
 #pragma once
 
 #include <QColor>
@@ -21,7 +21,10 @@ namespace motavik::qt {
 using ColourQuery = std::function<std::optional<QColor>()>;
 
 /// A drop-down list that tracks its popup: the binding pass leaves the
-/// register image alone while any list is open. Optionally coloured.
+/// register image alone while any list is open. The wheel moves through its
+/// entries only while the popup is open (in the popup's own view); over the
+/// closed list, focused or not, the wheel goes on to the window, which
+/// scrolls. Optionally coloured.
 class TrackedComboBox : public QComboBox {
   Q_OBJECT
  public:
@@ -37,8 +40,8 @@ class TrackedComboBox : public QComboBox {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  /// The wheel changes a list only while it has the keyboard focus: scrolling
-  /// a page past a list must never send a register to the chip.
+  /// Scrolling a page past a list, even one that had the focus, must never
+  /// send a register to the chip: the closed list passes the wheel on.
   void wheelEvent(QWheelEvent* event) override;
 
  private:

@@ -178,6 +178,16 @@ bool QtControlSurface::AskYesNo(int ownerDialog, std::string_view text, std::str
   return answer == QMessageBox::Yes;
 }
 
+YesNoCancel QtControlSurface::AskYesNoCancel(int ownerDialog, std::string_view text, std::string_view caption) {
+  if (questionScript_) return questionScript_(ownerDialog, text, caption) ? YesNoCancel::kYes : YesNoCancel::kNo;
+  const auto answer =
+      QMessageBox::question(window(ownerDialog), FromView(caption), FromView(text),
+                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+  if (answer == QMessageBox::Yes) return YesNoCancel::kYes;
+  if (answer == QMessageBox::No) return YesNoCancel::kNo;
+  return YesNoCancel::kCancel;
+}
+
 std::size_t QtControlSurface::Ask(const Question& question) {
   if (choiceScript_) return choiceScript_(question);
   QMessageBox box(QMessageBox::Question, FromView(question.caption), FromView(question.text),

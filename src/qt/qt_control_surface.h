@@ -77,6 +77,9 @@ class QtControlSurface final : public ControlSurface {
   void HideWindow(int dialog) override;
   bool IsWindowVisible(int dialog) const override;
   bool AskYesNo(int ownerDialog, std::string_view text, std::string_view caption) override;
+  /// A question script answers Yes or No; a box has Cancel as its default
+  /// and Escape button.
+  YesNoCancel AskYesNoCancel(int ownerDialog, std::string_view text, std::string_view caption) override;
   /// A question box with one button per answer; its default and Escape
   /// buttons are the question's default and cancel answers.
   std::size_t Ask(const Question& question) override;

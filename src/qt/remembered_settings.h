@@ -51,6 +51,9 @@ inline const Setting<std::optional<QPoint>> kMainWindowPosition{QStringLiteral("
 inline const Setting<QString> kFileFolder{QStringLiteral("desk/fileFolder")};
 /// The settings files saved or loaded last, most recent first.
 inline const Setting<QStringList> kRecentFiles{QStringLiteral("desk/recentFiles")};
+/// The folder of the presets; empty: the "presets" folder of the panel's
+/// own data.
+inline const Setting<QString> kPresetFolder{QStringLiteral("desk/presetFolder")};
 
 /// Where the child window `dialog` was when it was last hidden; none before.
 inline Setting<std::optional<QPoint>> ChildWindowPosition(int dialog) {

@@ -55,29 +55,60 @@ std::optional<std::uint32_t> KeepRunBit(const Config& chip, Config& image) {
 }
 
 WriteOutcome WriteImage(BoardSession& session, BoardState s, const Config& image) {
-  // The status reads that end the full write are its only answer: a board
-  // that fell silent after the read fails it there.
+  // The writes get no answer: the status reads after command 2 show the
+  // board there, the read-back of every register that the chip took them.
   const Config chipWords = s.config;
   s.config = image;
   s.MarkUserChange(chipWords);
   const std::size_t before = session.BeginSequence(BoardSession::OnStop::kRunToEnd);
-  UpdateGuiToIc(session.link(), s);
+  const FullWrite write = UpdateGuiToIc(session.link(), s);
+  const bool clean = session.SequenceRanCleanly(before, "the full write");
+  const bool held = TellWriteCheck(session.notices(), write.check, s);
   WriteOutcome out;
-  out.end = session.SequenceRanCleanly(before, "the full write") ? WriteEnd::kDone : WriteEnd::kFailed;
-  out.written = (1u << kRegisterCount) - 1;
+  out.end = clean && held && write.check.sent == kEveryRegister ? WriteEnd::kDone : WriteEnd::kFailed;
+  out.written = write.check.sent;
   out.state = s;
   return out;
 }
 
-WriteOutcome LoadImage(BoardSession& session, Config image) {
-  BoardState s;
-  if (!ReadChip(session, s) || session.StopRequested()) return {};
-  KeepRunBit(s.config, image);
-  return WriteImage(session, s, image);
+std::optional<std::uint32_t> LoadedOver(const Config& chip, const Config& file, std::uint32_t given, Config& image) {
+  image = chip;
+  for (int n = 0; n < kRegisterCount; ++n)
+    if ((given >> n) & 1u) image[n] = file[n];
+  return KeepRunBit(chip, image);
 }
 
-ConfigDifferences DiffForLoad(const Config& chip, Config image, std::optional<std::uint32_t>* runKept) {
-  const std::optional<std::uint32_t> kept = KeepRunBit(chip, image);
+std::string PartialLoadNote(const std::string& source, std::uint32_t given) {
+  if ((given & kEveryRegister) == kEveryRegister) return {};
+  if (given == 0) return source + " gave no register: nothing is written";
+  return source + " gave only " + RegistersWritten(given) +
+         ": only those are written, the other registers keep the chip's words";
+}
+
+WriteOutcome WriteLoad(BoardSession& session, BoardState s, const Config& file, std::uint32_t given,
+                       const std::string& source) {
+  Config image;
+  LoadedOver(s.config, file, given, image);
+  if ((given & kEveryRegister) == kEveryRegister) return WriteImage(session, s, image);
+  // Only the registers given are the load's: the one-pass write sends those
+  // whose words differ and reads them back; no other register is touched.
+  session.notices().Tell({Problem::kNote, PartialLoadNote(source, given), {}, given});
+  const Config chip = s.config;
+  s.config = image;
+  s.MarkUserChange(chip);
+  return WriteAndCheck(session, s);
+}
+
+WriteOutcome LoadImage(BoardSession& session, const Config& file, std::uint32_t given, const std::string& source) {
+  BoardState s;
+  if (!ReadChip(session, s) || session.StopRequested()) return {};
+  return WriteLoad(session, s, file, given, source);
+}
+
+ConfigDifferences DiffForLoad(const Config& chip, const Config& file, std::optional<std::uint32_t>* runKept,
+                              std::uint32_t given) {
+  Config image;
+  const std::optional<std::uint32_t> kept = LoadedOver(chip, file, given, image);
   if (runKept) *runKept = kept;
   return DiffConfigs(chip, image);
 }
@@ -99,7 +130,7 @@ ReplyChecks LearnReplyChecks(BoardSession& session) {
     const TransferResult r = ReadAcquisitionBlock(link, scratch);
     if (r != TransferResult::kOk && r != TransferResult::kBadReply) break;
   }
-  return {link.repliesChecked(), link.blockCheck(), link.blockRepliesRefused()};
+  return {link.blockCheck(), link.blockCheckDropped(), link.blockRepliesRefused()};
 }
 
 double AtResolution(const ReadbackQuantity& q, double value) {
@@ -138,39 +169,114 @@ StatusReport MakeStatusReport(const BoardState& s, std::int32_t npp, std::int32_
 
 // ---- monitor ---------------------------------------------------------------------
 
+std::string LostSamplesText(const SampleLosses& losses, std::uint64_t taken) {
+  const auto count = [](std::uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::string text = std::to_string(losses.total()) + " of " + count(taken, "sample", "samples") + " lost: ";
+  if (losses.missing != 0)
+    text += count(losses.missing, "block reply missing or cut short", "block replies missing or cut short");
+  if (losses.missing == 0 && losses.damaged != 0)
+    text += count(losses.damaged, "block reply damaged (it failed its check)",
+                  "block replies damaged (they failed their check)");
+  else if (losses.damaged != 0)
+    text += ", " + count(losses.damaged, "damaged (it failed its check)", "damaged (they failed their check)");
+  return text;
+}
+
+namespace {
+
+/// How a sample's failed transfers end it.
+enum class SampleFault { kNone, kPort, kStopped, kMissing, kDamaged };
+
+bool IsPortFailure(TransferResult r) {
+  return r == TransferResult::kNoPort || r == TransferResult::kWriteFailed || r == TransferResult::kReadFailed;
+}
+
+SampleFault FaultOf(std::span<const TransferResult> failed, bool stopRequested) {
+  if (failed.empty()) return SampleFault::kNone;
+  if (std::any_of(failed.begin(), failed.end(), IsPortFailure)) return SampleFault::kPort;
+  if (stopRequested && std::any_of(failed.begin(), failed.end(), [](TransferResult r) {
+        return r == TransferResult::kHeldBack;
+      }))
+    return SampleFault::kStopped;
+  // The block reply is the sample's one read: it went missing or came short,
+  // or it came whole and was refused.
+  const bool missing = std::any_of(failed.begin(), failed.end(),
+                                   [](TransferResult r) { return r == TransferResult::kShortReply; });
+  return missing ? SampleFault::kMissing : SampleFault::kDamaged;
+}
+
+}  // namespace
+
 ReadbackSampler::ReadbackSampler(BoardSession& session, std::int32_t npp, std::int32_t rShunt,
-                                 std::chrono::milliseconds interval)
-    : session_(session), npp_(npp), rShunt_(rShunt), interval_(interval) {}
+                                 std::chrono::milliseconds interval, OnLoss onLoss)
+    : session_(session), npp_(npp), rShunt_(rShunt), interval_(interval), onLoss_(onLoss) {}
 
 bool ReadbackSampler::Begin() {
   // The register image (SR, MIT, PAM) the conversions need, read once.
   const std::size_t before = session_.BeginSequence();
   FullReadBoardSteps(session_.link(), s_);
+  deadline_ = std::chrono::steady_clock::now();
   return session_.SequenceRanCleanly(before, "the full read");
 }
 
-ReadbackSampler::Next ReadbackSampler::Take(
-    const std::function<bool(std::chrono::steady_clock::time_point)>& waitUntil, ReadbackRecord& record) {
-  if (taken_ == 0)
-    deadline_ = std::chrono::steady_clock::now();
-  else if (waitUntil && waitUntil(deadline_))
-    return Next::kStopped;
+ReadbackSampler::Answer ReadbackSampler::AskBoard() {
+  // Any byte of a reply shows a board that answers.
+  for (int i = 0; i < kIdentificationTries; ++i) {
+    const std::size_t before = session_.BeginSequence();
+    ReadBoardId(session_.link());
+    const std::span<const TransferResult> failed = session_.FailuresSince(before);
+    if (session_.StopRequested()) return Answer::kStopped;
+    if (std::any_of(failed.begin(), failed.end(), IsPortFailure)) {
+      session_.SequenceRanCleanly(before, "the identification read");
+      return Answer::kPortFailed;
+    }
+    if (!session_.SequenceFellSilent()) return Answer::kAnswers;
+  }
+  session_.notices().Tell({Problem::kLink,
+                           "the board on " + session_.portPath() +
+                               " answers no more: a block read and then its identification got no reply",
+                           {}, 0});
+  return Answer::kSilent;
+}
+
+ReadbackSampler::Next ReadbackSampler::Take(ReadbackRecord& record) {
   ++taken_;
   deadline_ = std::max(deadline_ + interval_, std::chrono::steady_clock::now());
   const auto time = std::chrono::system_clock::now();
   const std::size_t before = session_.BeginSequence();
-  const TransferResult block = ReadAcquisitionBlock(session_.link(), s_);
-  // A damaged reply is no sample, and no reason to end the stream: the board
-  // answered, and the next one may be whole.
-  const std::span<const TransferResult> failed = session_.FailuresSince(before);
-  if (block == TransferResult::kBadReply &&
-      std::all_of(failed.begin(), failed.end(), [](TransferResult r) { return r == TransferResult::kBadReply; })) {
-    ++refused_;
-    return Next::kRefused;
+  ReadAcquisitionBlock(session_.link(), s_);
+  const bool silent = session_.SequenceFellSilent();
+  switch (FaultOf(session_.FailuresSince(before), session_.StopRequested())) {
+    case SampleFault::kNone:
+      record = MakeReadbackRecord(time, s_.boardWords, s_.config, npp_, rShunt_);
+      return Next::kSample;
+    case SampleFault::kStopped:
+      --taken_;
+      return Next::kStopped;
+    case SampleFault::kPort:
+      session_.SequenceRanCleanly(before, "the block read");
+      return Next::kFailed;
+    case SampleFault::kMissing:
+      ++losses_.missing;
+      break;
+    case SampleFault::kDamaged:
+      ++losses_.damaged;
+      break;
   }
-  if (!session_.SequenceRanCleanly(before, "the block read")) return Next::kFailed;
-  record = MakeReadbackRecord(time, s_.boardWords, s_.config, npp_, rShunt_);
-  return Next::kSample;
+  if (onLoss_ == OnLoss::kStop) {
+    session_.SequenceRanCleanly(before, "the block read");
+    return Next::kFailed;
+  }
+  if (!silent) return Next::kLost;
+  switch (AskBoard()) {
+    case Answer::kAnswers: return Next::kLost;
+    case Answer::kStopped: return Next::kStopped;
+    case Answer::kSilent:
+    case Answer::kPortFailed: break;
+  }
+  return Next::kFailed;
 }
 
 // ---- the non-volatile memory --------------------------------------------------------

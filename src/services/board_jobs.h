@@ -60,19 +60,44 @@ WriteOutcome ApplyTuningPlan(BoardSession& session, const TuningPlan& plan);
 std::optional<std::uint32_t> KeepRunBit(const Config& chip, Config& image);
 
 /// The full write of `image` onto the chip whose image `s` holds (read
-/// whole): all 31 registers and command 2, then the two status reads that
-/// are its only answer. Runs to its end on a stop request.
+/// whole): all 31 registers and command 2, then the two status reads, then
+/// the read-back of every register (Reg30 through the demand readback):
+/// done only when the chip holds every word written (told otherwise). Runs
+/// to its end on a stop request.
 WriteOutcome WriteImage(BoardSession& session, BoardState s, const Config& image);
 
-/// A load of a whole image: reads the chip, keeps its run bit in `image`
-/// and writes it (WriteImage). A stop request before the write ends the job
-/// with nothing written.
-WriteOutcome LoadImage(BoardSession& session, Config image);
+/// The registers of `given` a settings file (or a script's Config) gave.
+inline constexpr std::uint32_t kEveryRegister = BoardState::kAllRegisters;
 
-/// What a load of `image` onto a chip holding `chip` would change, field by
-/// field (the run bit kept as the load keeps it); `runKept` receives the
-/// run bit of `image` that the load would not take.
-ConfigDifferences DiffForLoad(const Config& chip, Config image, std::optional<std::uint32_t>* runKept = nullptr);
+/// `file` over the chip's `chip` as a load takes it: the registers of
+/// `given` take the file's words, the others keep the chip's, and the run
+/// bit stays the chip's (a load never starts or stops the motor). Returns
+/// the run bit the file held when it differed from the chip's.
+std::optional<std::uint32_t> LoadedOver(const Config& chip, const Config& file, std::uint32_t given, Config& image);
+
+/// Writes a load onto the chip whose image `s` holds (read whole): the
+/// image LoadedOver gives. A file that gave every register goes as the full
+/// write (WriteImage); one that gave only some writes only those, each
+/// whose word differs, in one pass and reads them back, and says so (a
+/// kNote naming the registers `source` gave). Done only when the chip holds
+/// every word written.
+WriteOutcome WriteLoad(BoardSession& session, BoardState s, const Config& file, std::uint32_t given,
+                       const std::string& source);
+
+/// A load: reads the chip, then WriteLoad. A stop request before the write
+/// ends the job with nothing written.
+WriteOutcome LoadImage(BoardSession& session, const Config& file, std::uint32_t given = kEveryRegister,
+                       const std::string& source = "the configuration");
+
+/// What a load of the registers `given` of `file` onto a chip holding
+/// `chip` would change, field by field (as LoadedOver takes it); `runKept`
+/// receives the run bit of `file` that the load would not take.
+ConfigDifferences DiffForLoad(const Config& chip, const Config& file, std::optional<std::uint32_t>* runKept = nullptr,
+                              std::uint32_t given = kEveryRegister);
+
+/// What a load says of a file that gave only the registers `given`: those
+/// are the only ones written. Empty when it gave every register.
+std::string PartialLoadNote(const std::string& source, std::uint32_t given);
 
 // ---- status ---------------------------------------------------------------------
 
@@ -121,14 +146,11 @@ StatusReport MakeStatusReport(const BoardState& s, std::int32_t npp, std::int32_
 /// What the link can check of a board's replies, and what its checks
 /// refused so far.
 struct ReplyChecks {
-  bool repliesChecked = true;        // the 13-byte replies pass a checksum
   BlockCheck blockCheck = BlockCheck::kLearning;
+  bool blockCheckDropped = false;  // a checksum learnt refused most replies and was dropped
   std::size_t blockRepliesRefused = 0;
-  /// The block values cannot be checked beyond their tags (a board whose
-  /// register replies cannot be checked may still send the block checksum).
-  bool blockValuesUnchecked() const {
-    return blockCheck == BlockCheck::kUnchecked || (!repliesChecked && blockCheck != BlockCheck::kChecksum);
-  }
+  /// The block values cannot be checked beyond their tags.
+  bool blockValuesUnchecked() const { return blockCheck == BlockCheck::kUnchecked; }
 };
 
 /// Reads block replies (command 3) until the link knows whether this board's
@@ -144,37 +166,76 @@ double AtResolution(const ReadbackQuantity& q, double value);
 
 // ---- monitor ---------------------------------------------------------------------
 
+/// How the samples of a monitor that did not come were lost.
+struct SampleLosses {
+  std::uint64_t missing = 0;  // the block reply did not come, or came cut short
+  std::uint64_t damaged = 0;  // it came whole but failed its check (any other refusal too)
+  std::uint64_t total() const { return missing + damaged; }
+};
+
+/// "2 of 300 samples lost: 1 block reply missing or cut short, 1 damaged
+/// (it failed its check)"; `taken` counts the lost samples too.
+std::string LostSamplesText(const SampleLosses& losses, std::uint64_t taken);
+
 /// The sampling of a monitor: one full read for the conversions' registers,
 /// then one block read of the eleven board words per sample, samples
 /// starting one interval apart (after an overrun the next starts at once
 /// and the missed ones are not made up).
+///
+/// A capture survives a sample lost on the line: a block reply that went
+/// missing, came short or failed its check is no sample, is counted
+/// (losses()) and the stream goes on, unless the face asked to stop at the
+/// first loss (OnLoss::kStop). A reply that got no byte at all makes the
+/// sampler ask the board for its identification (up to
+/// kIdentificationTries reads): a board that sends not one byte back to any
+/// of them answers no more, and the stream ends there (told). A port that
+/// fails ends it too.
 class ReadbackSampler {
  public:
-  ReadbackSampler(BoardSession& session, std::int32_t npp, std::int32_t rShunt, std::chrono::milliseconds interval);
+  enum class OnLoss { kGoOn, kStop };
+  static constexpr int kIdentificationTries = 3;
+
+  ReadbackSampler(BoardSession& session, std::int32_t npp, std::int32_t rShunt, std::chrono::milliseconds interval,
+                  OnLoss onLoss = OnLoss::kGoOn);
 
   /// The full read. False when it failed (told).
   bool Begin();
 
-  enum class Next { kSample, kStopped, kFailed, kRefused };
-  /// Waits for the next sample's moment through `waitUntil` (true: a stop
-  /// came, and nothing is read; the first sample does not wait), then reads
-  /// the block into `record`. kRefused when the block reply came whole but
-  /// failed its check: that sample is not taken, and counted (refused());
-  /// kFailed when the block read failed otherwise (told).
-  Next Take(const std::function<bool(std::chrono::steady_clock::time_point)>& waitUntil, ReadbackRecord& record);
+  /// When the next sample is due; the face waits for it (the first is due
+  /// at once), and may stop meanwhile.
+  std::chrono::steady_clock::time_point NextAt() const { return deadline_; }
+
+  enum class Next {
+    kSample,   // `record` holds it
+    kLost,     // no sample: counted in losses(); the stream goes on
+    kStopped,  // a stop request held the read back: nothing was read
+    kFailed,   // the stream ends: the port failed, the board answers no more,
+               // or a loss under OnLoss::kStop (told)
+  };
+  /// Reads the block of the sample due (without waiting for NextAt()) into
+  /// `record`.
+  Next Take(ReadbackRecord& record);
 
   const BoardState& state() const { return s_; }
-  /// Samples refused by the block reply's check so far.
-  std::uint64_t refused() const { return refused_; }
+  /// Samples taken so far, lost ones included.
+  std::uint64_t taken() const { return taken_; }
+  /// Samples lost so far, by how.
+  const SampleLosses& losses() const { return losses_; }
 
  private:
+  /// After a block read that got no byte: whether the board still answers
+  /// its identification (kSilent and kPortFailed told).
+  enum class Answer { kAnswers, kSilent, kPortFailed, kStopped };
+  Answer AskBoard();
+
   BoardSession& session_;
   std::int32_t npp_;
   std::int32_t rShunt_;
   std::chrono::milliseconds interval_;
+  OnLoss onLoss_;
   BoardState s_;
   std::uint64_t taken_ = 0;
-  std::uint64_t refused_ = 0;
+  SampleLosses losses_;
   std::chrono::steady_clock::time_point deadline_{};
 };
 

@@ -42,6 +42,11 @@ class SequenceGuard final : public LinkObserver, public TransferGate, public Pau
     if (kind == TransferKind::kReceive && result == TransferResult::kShortReply && received_ == 0) silent_ = true;
   }
 
+  // A reply read again: its failure was not the read's.
+  void ReadAgain() override {
+    if (!failures_.empty()) failures_.pop_back();
+  }
+
   bool MayTransfer() override {
     if (silent_) return false;
     return onStop_ != BoardSession::OnStop::kHoldBack || !StopRequested();
@@ -58,6 +63,7 @@ class SequenceGuard final : public LinkObserver, public TransferGate, public Pau
     if (stop_) stop_->NoteWriting(onStop == BoardSession::OnStop::kRunToEnd);
   }
   const std::vector<TransferResult>& Failures() const { return failures_; }
+  bool Silent() const { return silent_; }
 
  private:
   const StopSource* stop_;
@@ -105,9 +111,10 @@ std::string PortPathOf(const std::string& given) {
 #endif
 }
 
-std::unique_ptr<DeviceList> MakeDeviceList(const std::string& port) {
-  if (!port.empty()) return std::make_unique<FixedPortDeviceList>(PortPathOf(port));
-  return MakeSystemDeviceList();
+std::unique_ptr<DeviceList> MakeDeviceList(const std::optional<std::string>& port) {
+  if (!port) return MakeSystemDeviceList();
+  if (port->empty()) return nullptr;
+  return std::make_unique<FixedPortDeviceList>(PortPathOf(*port));
 }
 
 struct BoardSession::Parts {
@@ -129,7 +136,11 @@ BytePort& BoardSession::port() { return *parts_->port; }
 bool BoardSession::Open(std::unique_ptr<BytePort> port, std::unique_ptr<DeviceList> devices) {
   parts_->port = std::move(port);
   parts_->devices = std::move(devices);
-  if (!parts_->port || !parts_->devices) return false;
+  if (!parts_->devices) {
+    notices_.Tell({Problem::kBadValue, "the port " + std::string(kEmptyPortName), {}, 0});
+    return false;
+  }
+  if (!parts_->port) return false;
   parts_->link = std::make_unique<BoardLink>(*parts_->port, *parts_->devices, parts_->guard, &parts_->guard);
   BoardLink& l = *parts_->link;
   l.setTransferGate(&parts_->guard);
@@ -141,13 +152,6 @@ bool BoardSession::Open(std::unique_ptr<BytePort> port, std::unique_ptr<DeviceLi
   if (!l.IsPortHandleOpen()) return failed();
   l.setPortHandle(l.CheckLink(l.portHandle()));
   if (!l.IsPortHandleOpen()) return failed();
-  if (!l.repliesChecked()) {
-    notices_.Tell({Problem::kNote,
-                   "the board on " + l.portPath() +
-                       " identified itself, but its replies do not carry the tags and checksum this program "
-                       "checks; its replies are taken unchecked",
-                   {}, 0});
-  }
   return true;
 }
 
@@ -170,6 +174,8 @@ std::size_t BoardSession::BeginSequence(OnStop onStop) {
   parts_->guard.Begin(onStop);
   return TransferFailures();
 }
+
+bool BoardSession::SequenceFellSilent() const { return parts_->guard.Silent(); }
 
 BoardLink& BoardSession::link() { return *parts_->link; }
 

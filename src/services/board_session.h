@@ -10,8 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "board/board_link.h"
 #include "board/byte_port.h"
@@ -25,9 +27,17 @@ namespace motavik::services {
 /// (on Windows, a COM port).
 std::string PortPathOf(const std::string& given);
 
-/// The device list the board is searched in: the one port `port` names,
-/// else (empty) the system's USB serial devices.
-std::unique_ptr<DeviceList> MakeDeviceList(const std::string& port);
+/// What both faces say of a port name that is empty: bad input, refused
+/// before the board is touched. An empty name never means "search for the
+/// board" (a variable set from a file that does not exist yet would then
+/// drive whatever board is plugged in).
+inline constexpr std::string_view kEmptyPortName = "needs the path of a serial device, not an empty one";
+
+/// The device list the board is looked for in: the one port `port` names,
+/// else (no name given) the system's USB serial devices, searched for the
+/// board's bridge. nullptr for an empty name, which names no port: Open then
+/// refuses it (kBadValue).
+std::unique_ptr<DeviceList> MakeDeviceList(const std::optional<std::string>& port);
 
 class BoardSession {
  public:
@@ -40,9 +50,10 @@ class BoardSession {
 
   /// Opens the link on `port` and searches `devices`, and checks the
   /// board's identification. On failure tells what failed (kNoBoard or
-  /// kBusy: the port and the system's reason, with a hint) and returns
-  /// false. When a stop was asked for it tells nothing: the face says so. A
-  /// board whose replies cannot be checked is told as a kNote.
+  /// kBusy: the port and the system's reason, with a hint; kBadValue when
+  /// `devices` is null, an empty port name) and returns false. When a stop
+  /// was asked for it tells nothing: the face says so. A board whose
+  /// replies cannot be checked is told as a kNote.
   bool Open(std::unique_ptr<BytePort> port, std::unique_ptr<DeviceList> devices);
 
   /// Whether the face asked the job to stop.
@@ -69,6 +80,10 @@ class BoardSession {
   /// silent in the sequence before. Returns TransferFailures(), for
   /// SequenceRanCleanly.
   std::size_t BeginSequence(OnStop onStop = OnStop::kHoldBack);
+
+  /// Whether a read of the sequence begun last got no byte at all (its
+  /// remaining transfers were then held back).
+  bool SequenceFellSilent() const;
 
   BoardLink& link();
   /// Path of the port in use.

@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cstdio>
-#include <vector>
 
 namespace motavik::services {
 
@@ -14,19 +13,12 @@ bool ReadChip(BoardSession& session, BoardState& s) {
 
 std::uint32_t WriteChangedWords(BoardSession& session, BoardState& s, bool& clean) {
   const std::size_t before = session.BeginSequence(BoardSession::OnStop::kRunToEnd);
-  const std::uint32_t sent = WriteChangedRegisters(session.link(), s);
+  const std::uint32_t sent = SendChangedRegisters(session.link(), s);
   clean = session.SequenceRanCleanly(before, "the register write");
   return sent;
 }
 
 namespace {
-
-/// The word of register n as the chip gives it back: Reg30 from the demand
-/// readback.
-RegisterRead ReadBack(BoardLink& link, int n) {
-  const unsigned at = n == 30 ? address::kFirstReadback + slot::kDemand : static_cast<unsigned>(n);
-  return link.TryReadRegister(at);
-}
 
 std::string Hex3(std::uint32_t word) {
   char text[16];
@@ -34,35 +26,47 @@ std::string Hex3(std::uint32_t word) {
   return text;
 }
 
+constexpr std::uint32_t kReg30 = 1u << 30;
+
 }  // namespace
 
-bool CheckWrittenWords(BoardSession& session, const BoardState& s, std::uint32_t registers) {
+bool CheckWrittenWords(BoardSession& session, BoardState& s, std::uint32_t registers) {
   const std::size_t before = session.BeginSequence(BoardSession::OnStop::kCheckToEnd);
-  std::uint32_t unanswered = 0;
-  std::vector<Notice> differing;
-  for (int n = 0; n < kRegisterCount; ++n) {
-    if ((registers & (1u << n)) == 0) continue;
-    const RegisterRead read = ReadBack(session.link(), n);
-    const auto mask = static_cast<std::uint32_t>(DataMask(n));
-    const std::uint32_t written = static_cast<std::uint32_t>(s.config[n]) & mask;
-    if (!read.ok())
-      unanswered |= 1u << n;
-    else if ((read.value & mask) != written)
-      differing.push_back({Problem::kReadBack,
-                           "Reg" + std::to_string(n) + " reads back " + Hex3(read.value & mask) + ", not the " +
-                               Hex3(written) + " written",
-                           {}, 1u << n});
-  }
+  const WriteCheck check = ReadBackWritten(session.link(), s, registers);
   session.SequenceRanCleanly(before, "the read-back after the write");
+  return TellWriteCheck(session.notices(), check, s);
+}
+
+bool TellWriteCheck(Notices& notices, const WriteCheck& check, const BoardState& s) {
+  const std::uint32_t unanswered = check.unconfirmed & ~kReg30;
   if (unanswered != 0) {
-    session.notices().Tell({Problem::kReadBack,
-                            RegisterList(unanswered) +
-                                " did not answer the read-back whole and intact after the write: the chip may not "
-                                "hold what was written there",
-                            {}, unanswered});
+    notices.Tell({Problem::kReadBack,
+                  RegisterList(unanswered) +
+                      " did not answer the read-back whole and intact after the write: the chip may not hold "
+                      "what was written there",
+                  {}, unanswered});
   }
-  for (const Notice& d : differing) session.notices().Tell(d);
-  return unanswered == 0 && differing.empty();
+  if ((check.unconfirmed & kReg30) != 0) {
+    notices.Tell({Problem::kReadBack,
+                  "Reg30 is write-only, and the demand readback (address 37) did not report it whole and intact "
+                  "after the write: whether the chip took the " +
+                      Hex3(static_cast<std::uint32_t>(check.wordsSent[30]) & static_cast<std::uint32_t>(DataMask(30))) +
+                      " written is unconfirmed",
+                  {}, kReg30});
+  }
+  for (int n = 0; n < kRegisterCount; ++n) {
+    if (((check.notTaken >> n) & 1u) == 0) continue;
+    const auto mask = static_cast<std::uint32_t>(DataMask(n));
+    const std::string held = Hex3(static_cast<std::uint32_t>(s.configWritten[n]) & mask);
+    const std::string sent = Hex3(static_cast<std::uint32_t>(check.wordsSent[n]) & mask);
+    notices.Tell({Problem::kReadBack,
+                  n == 30 ? "Reg30 reads back " + held + " from the demand readback (address 37), not the " + sent +
+                                " written: the chip did not take it"
+                          : "Reg" + std::to_string(n) + " reads back " + held + ", not the " + sent +
+                                " written: the chip did not take it",
+                  {}, 1u << n});
+  }
+  return check.ok();
 }
 
 std::string WrittenAndChecked(std::uint32_t registers) {

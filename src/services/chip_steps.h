@@ -17,18 +17,23 @@ bool ReadChip(BoardSession& session, BoardState& s);
 
 /// Sends every register of `s.config` whose word differs from the chip's,
 /// once each, running to its end on a stop request. Returns the registers
-/// sent (bit n: Reg n); false in `clean` when a transfer failed (told).
+/// sent (bit n: Reg n), none of them the chip's until CheckWrittenWords;
+/// false in `clean` when a transfer failed (told).
 std::uint32_t WriteChangedWords(BoardSession& session, BoardState& s, bool& clean);
 
-/// Reads back every register of `registers` (bit n: Reg n; Reg30, which is
-/// write-only, through the demand readback at address 37, as the full read
-/// takes it) and compares its data bits with the word of `s.config` just
-/// written. A write gets no answer: only this tells that the chip took it.
-/// True when every one answered with its word; otherwise the read-back's
-/// failed transfers (kLink), then the registers that did not answer and each
-/// that differs (kReadBack), are told, and false. Runs to its end on a stop
-/// request.
-bool CheckWrittenWords(BoardSession& session, const BoardState& s, std::uint32_t registers);
+/// Reads back every register of `registers` just sent (ReadBackWritten:
+/// Reg30, which is write-only, through the demand readback at address 37)
+/// and tells what the chip does not hold (TellWriteCheck). A write gets no
+/// answer: only this tells that the chip took it. True when every one
+/// answered with its word. Runs to its end on a stop request.
+bool CheckWrittenWords(BoardSession& session, BoardState& s, std::uint32_t registers);
+
+/// Tells what a write's read-back found, with `s` as it left the image:
+/// the registers that did not answer whole and intact (Reg30: the demand
+/// readback did not report it, so it is unconfirmed), then each the chip did
+/// not take, with the word it holds (kReadBack, naming the registers). True
+/// when there was nothing to tell.
+bool TellWriteCheck(Notices& notices, const WriteCheck& check, const BoardState& s);
 
 /// What a stop request that came once the write had begun is told, when the
 /// write failed, and when it succeeded: the registers written and read back.

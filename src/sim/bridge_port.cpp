@@ -41,8 +41,19 @@ bool BridgePort::Write(const std::uint8_t* data, std::size_t n) {
   line_.Reply(in.last, scratch_.size(), deliveries_);
   std::size_t next = 0;
   for (const BridgeTimeline::Delivery& d : deliveries_)
-    for (std::size_t k = 0; k < d.bytes; ++k) inFlight_.emplace_back(d.at, scratch_[next++]);
+    for (std::size_t k = 0; k < d.bytes; ++k) Schedule(d.at, scratch_[next++]);
+  // A late reply reaches the PC its lateness after the board had the request.
+  for (const LateReply& late : board_.TakeLateReplies())
+    for (std::uint8_t b : late.bytes) Schedule(in.last + late.late, b);
   return true;
+}
+
+// Bytes reach the PC in the order of their moments; bytes of one moment in
+// the order they were sent.
+void BridgePort::Schedule(ModelTime at, std::uint8_t byte) {
+  const auto where = std::upper_bound(inFlight_.begin(), inFlight_.end(), at,
+                                      [](ModelTime t, const std::pair<ModelTime, std::uint8_t>& e) { return t < e.first; });
+  inFlight_.insert(where, {at, byte});
 }
 
 void BridgePort::TakeArrived() {

@@ -73,6 +73,13 @@ class BridgePort final : public BytePort {
   long ReadWithin(std::uint8_t* buf, std::size_t n, std::chrono::milliseconds firstByte) override;
   /// Drops what was delivered; bytes still on their way arrive later.
   void Purge() override { delivered_.clear(); }
+  /// Drops what has reached the PC by now; bytes still on their way arrive later.
+  std::size_t DiscardInput() override {
+    TakeArrived();
+    const std::size_t n = delivered_.size();
+    delivered_.clear();
+    return n;
+  }
   /// The modelled line: 11 bits a byte at 111111 baud, the bridge's USB frame.
   LineTiming Timing() const override;
   /// The bridge takes every write whole at once.
@@ -91,6 +98,7 @@ class BridgePort final : public BytePort {
  private:
   /// Moves what has reached the PC by now into delivered_.
   void TakeArrived();
+  void Schedule(ModelTime at, std::uint8_t byte);
 
   SimBoard& board_;
   ModelClock& clock_;

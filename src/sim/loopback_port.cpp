@@ -68,6 +68,12 @@ void LoopbackPort::Purge() {
   replies_.clear();
 }
 
+std::size_t LoopbackPort::DiscardInput() {
+  const std::size_t n = replies_.size();
+  replies_.clear();
+  return n;
+}
+
 bool LoopbackPort::IsUsable() { return Usable(); }
 
 void LoopbackPort::Close() {

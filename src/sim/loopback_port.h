@@ -56,6 +56,7 @@ class LoopbackPort final : public BytePort {
   bool Write(const std::uint8_t* data, std::size_t n) override;
   long Read(std::uint8_t* buf, std::size_t n) override;
   void Purge() override;
+  std::size_t DiscardInput() override;
   /// No line: the board has the bytes the moment they are written.
   LineTiming Timing() const override { return {}; }
   std::size_t QueuedOutput() override { return 0; }

@@ -259,6 +259,14 @@ void PtyServer::Serve(std::chrono::steady_clock::time_point origin) {
       bytesTaken_ += request.bytes.size();
     }
     takenChanged_.notify_all();
+    // A late reply goes out its lateness after the moment the board took
+    // the request, in real time, whatever else is due meanwhile.
+    for (LateReply& late : board_.TakeLateReplies()) {
+      Due due{std::max(request.at, Clock::now()) + late.late, std::move(late.bytes)};
+      const auto at = std::upper_bound(replies.begin(), replies.end(), due.at,
+                                       [](Clock::time_point t, const Due& d) { return t < d.at; });
+      replies.insert(at, std::move(due));
+    }
     if (!options_.wireSpeed) {
       pendingOut.insert(pendingOut.end(), answer.begin(), answer.end());
       return;
@@ -267,8 +275,11 @@ void PtyServer::Serve(std::chrono::steady_clock::time_point origin) {
     line.Reply(request.at - origin, answer.size(), deliveries);
     std::size_t next = 0;
     for (const BridgeTimeline::Delivery& d : deliveries) {
-      replies.push_back({origin + d.at, {answer.begin() + static_cast<long>(next),
-                                         answer.begin() + static_cast<long>(next + d.bytes)}});
+      Due due{origin + d.at, {answer.begin() + static_cast<long>(next),
+                              answer.begin() + static_cast<long>(next + d.bytes)}};
+      const auto at = std::upper_bound(replies.begin(), replies.end(), due.at,
+                                       [](Clock::time_point t, const Due& e) { return t < e.at; });
+      replies.insert(at, std::move(due));
       next += d.bytes;
     }
   };

@@ -1,5 +1,5 @@
 // Serves a SimBoard on a pseudo-terminal, so that a real serial-port client
-// (termios, QSerialPort, q7215ctl) can talk to the simulated board through
+// (termios, the board's serial port, q7215ctl) can talk to the simulated board through
 // the slave path (for example /dev/pts/7). POSIX only.
 //
 // A background thread sleeps until the client writes or the next modelled

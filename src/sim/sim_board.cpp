@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "board/frame_codec.h"
 #include "model/register_model.h"
@@ -58,6 +59,7 @@ constexpr FieldRef kRun{27, 1, 0x002};    // run bit
 constexpr FieldRef kBrk{27, 3, 0x008};    // brake when stopped
 constexpr FieldRef kCm{25, 1, 0x006};     // motor control mode
 constexpr FieldRef kSgl{21, 5, 0x3E0};    // acceleration limit
+constexpr FieldRef kSg{21, 1, 0x01E};     // speed loop gain
 constexpr FieldRef kDf{22, 6, 0x0C0};     // deceleration factor
 constexpr FieldRef kSr{22, 1, 0x00E};     // speed resolution
 constexpr FieldRef kMit{7, 8, 0x300};     // sense amplifier range
@@ -92,7 +94,15 @@ constexpr double kTempOffset = 367.7;       // T = 367.7 - count * 0.451
 constexpr double kTempPerCount = 0.451;
 constexpr double kShuntMilliohm = 10.0;     // the board's current-sense resistor
 constexpr double kAmpCountScale = 1.8 * 1000.0 / 1023.0;  // volts per count x mA
-constexpr double kMaxStepS = 0.01;          // integration step
+constexpr double kMaxStepS = 0.001;         // integration step
+// The closed speed loop: a proportional term of fixed bandwidth and an
+// integral term that grows with the gain SG (2*SG + 1), acting on the
+// motor's acceleration within the acceleration limit (SGL) and the
+// deceleration the deceleration factor allows. Higher gains rise sooner and
+// overshoot more: a small step overshoots 27 % at SG = 5 (damping about
+// 0.55) and 42 % at SG = 15 (about 0.33); docs/simulator.md has the model.
+constexpr double kSpeedLoopKp = 4.0;        // 1/s
+constexpr double kSpeedLoopKiPerGain = 1.2; // 1/s^2 per unit of 2*SG + 1
 constexpr int kModelPolePairs = 4;          // for MotorSpeedRpm only
 constexpr std::uint32_t kSpeedCountMax = 0x7FF;  // 11 bits
 constexpr std::uint32_t kSpeedBit10 = 0x400;
@@ -144,6 +154,7 @@ void SimBoard::PowerOn() {
   pending_.clear();
   nvmArmed_ = false;
   speedHz_ = 0.0;
+  loopIntegralHzPerS_ = 0.0;
   accelerating_ = false;
   temperatureC_ = kAmbientC;
 }
@@ -160,8 +171,25 @@ void SimBoard::SetFaults(const FaultSettings& faults) {
   faults_.dropRate = ClampRate(faults.dropRate);
   faults_.shortRate = ClampRate(faults.shortRate);
   faults_.corruptRate = ClampRate(faults.corruptRate);
+  faults_.lateRate = ClampRate(faults.lateRate);
+  faults_.staleRate = ClampRate(faults.staleRate);
+  faults_.idRunRate = ClampRate(faults.idRunRate);
+  faults_.lateMs = std::max(faults.lateMs, 0);
+  faults_.dropWriteRate = ClampRate(faults.dropWriteRate);
   rng_.seed(faults.seed);
   framesAtFaults_ = frames_;
+  onceStruck_ = 0;
+  idRunLeft_ = 0;
+}
+
+std::vector<LateReply> SimBoard::TakeLateReplies() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(late_, {});
+}
+
+FaultTally SimBoard::faultTally() const {
+  std::lock_guard lock(mutex_);
+  return tally_;
 }
 
 FaultSettings SimBoard::faults() const {
@@ -216,6 +244,8 @@ void SimBoard::Receive(const std::uint8_t* data, std::size_t n, std::vector<std:
 }
 
 void SimBoard::HandleFrame(const std::uint8_t* f, std::vector<std::uint8_t>& out) {
+  // A late reply reaches the PC while it sends its next request.
+  for (const LateReply& r : std::exchange(late_, {})) out.insert(out.end(), r.bytes.begin(), r.bytes.end());
   ++frames_;
   if (recordingFrames_) recordedFrames_.emplace_back(f, f + kFrameSize);
   const auto command = static_cast<FrameCommand>(f[1]);
@@ -228,6 +258,7 @@ void SimBoard::HandleFrame(const std::uint8_t* f, std::vector<std::uint8_t>& out
     case FrameCommand::kWrite:
     case FrameCommand::kWriteLive:
       if (address < static_cast<unsigned>(kRegisterCount)) {
+        if (Draw(faults_.dropWriteRate)) return;  // lost on the way to the chip
         const int reg = static_cast<int>(address);
         regs_[reg] = value & static_cast<std::uint32_t>(DataMask(reg));
       } else if (address == motavik::address::kCommandRegister) {
@@ -238,7 +269,7 @@ void SimBoard::HandleFrame(const std::uint8_t* f, std::vector<std::uint8_t>& out
     case FrameCommand::kReadLive: {
       BoardFrame reply{};
       EncodeFrame(f[1], address, WordAt(address, DrawJitter()), reply);
-      SendReply(reply.data(), reply.size(), out);
+      SendReply(address, reply.data(), reply.size(), out);
       return;
     }
     case FrameCommand::kBlockRead: {
@@ -258,8 +289,15 @@ void SimBoard::HandleFrame(const std::uint8_t* f, std::vector<std::uint8_t>& out
       }
       std::uint8_t c = 0;
       for (std::size_t i = 1; i <= kBlockLast; ++i) c ^= reply[i];
-      reply[kBlockReplySize - 1] = static_cast<std::uint8_t>((c & 0xF0) + kChecksumTag);
-      SendReply(reply.data(), reply.size(), out);
+      const auto checksum = static_cast<std::uint8_t>((c & 0xF0) + kChecksumTag);
+      std::uint8_t& last = reply[kBlockReplySize - 1];
+      switch (faults_.blockLastByte) {
+        case BlockLastByte::kChecksum: last = checksum; break;
+        case BlockLastByte::kConstant: last = faults_.blockLastValue; break;
+        case BlockLastByte::kRandom: last = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 255)(rng_)); break;
+      }
+      if (last != checksum) ++tally_.blockLastAltered;
+      SendReply(address, reply.data(), reply.size(), out);
       return;
     }
   }
@@ -417,17 +455,25 @@ double SimBoard::AccelHzPerS() const {
 
 void SimBoard::Step(double dt) {
   const double target = TargetHz();
-  double rate = 0.0;
-  if (target > speedHz_) {
-    rate = AccelHzPerS();
-  } else if (Running()) {
-    rate = AccelHzPerS() * kDecelFactor[Field(kDf.reg, kDf.shift, kDf.mask)];
+  const bool speedLoop = Running() && Field(kCm.reg, kCm.shift, kCm.mask) != kCmVoltage &&
+                         Field(kCm.reg, kCm.shift, kCm.mask) != kCmCurrent;
+  const double before = speedHz_;
+  if (speedLoop) {
+    StepSpeedLoop(target, dt);
   } else {
-    rate = Field(kBrk.reg, kBrk.shift, kBrk.mask) ? kBrakeHzPerS : kCoastHzPerS;
+    loopIntegralHzPerS_ = 0.0;
+    double rate = 0.0;
+    if (target > speedHz_) {
+      rate = AccelHzPerS();
+    } else if (Running()) {
+      rate = AccelHzPerS() * kDecelFactor[Field(kDf.reg, kDf.shift, kDf.mask)];
+    } else {
+      rate = Field(kBrk.reg, kBrk.shift, kBrk.mask) ? kBrakeHzPerS : kCoastHzPerS;
+    }
+    const double step = rate * dt;
+    speedHz_ = target > speedHz_ ? std::min(target, speedHz_ + step) : std::max(target, speedHz_ - step);
   }
-  const double step = rate * dt;
-  accelerating_ = target > speedHz_ + 1e-9;
-  speedHz_ = accelerating_ ? std::min(target, speedHz_ + step) : std::max(target, speedHz_ - step);
+  accelerating_ = speedHz_ > before + 1e-9;
 
   const double settle = kAmbientC + kHeatingCPerA * CurrentAmps();
   temperatureC_ += (settle - temperatureC_) * (1.0 - std::exp(-dt / kThermalTauS));
@@ -436,6 +482,18 @@ void SimBoard::Step(double dt) {
   if (temperatureC_ > kOverTempC) thermal |= status_bit::kOt;
   reported_[1] |= thermal;
   reported_[3] |= thermal;
+}
+
+void SimBoard::StepSpeedLoop(double target, double dt) {
+  const double error = target - speedHz_;
+  const double gain = 2.0 * Field(kSg.reg, kSg.shift, kSg.mask) + 1.0;
+  const double most = AccelHzPerS();
+  const double least = -AccelHzPerS() * kDecelFactor[Field(kDf.reg, kDf.shift, kDf.mask)];
+  const double wanted = kSpeedLoopKp * error + loopIntegralHzPerS_;
+  const double accel = std::clamp(wanted, least, most);
+  // The integral winds only while the acceleration is within its limits.
+  if (accel == wanted) loopIntegralHzPerS_ += kSpeedLoopKiPerGain * gain * error * dt;
+  speedHz_ = std::clamp(speedHz_ + accel * dt, 0.0, kMaxMotorHz);
 }
 
 void SimBoard::Advance(double seconds) {
@@ -456,43 +514,104 @@ bool SimBoard::Draw(double rate) {
   return std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < rate;
 }
 
-void SimBoard::SendReply(const std::uint8_t* reply, std::size_t size, std::vector<std::uint8_t>& out) {
+ReplyFault SimBoard::OnceFault(unsigned address, std::size_t frame) {
+  if (faults_.onceFault == ReplyFault::kNone) return ReplyFault::kNone;
+  if (faults_.onceAddress < 0)
+    return frame >= faults_.onceAtFrame && frame < faults_.onceAtFrame + faults_.onceCount ? faults_.onceFault
+                                                                                           : ReplyFault::kNone;
+  if (onceStruck_ >= faults_.onceCount || address != static_cast<unsigned>(faults_.onceAddress))
+    return ReplyFault::kNone;
+  ++onceStruck_;
+  return faults_.onceFault;
+}
+
+// A run of identification replies damaged alike: one byte outside the value
+// nibbles (the command, the address, the checksum) or a value byte's tag.
+void SimBoard::DamageIdentification(std::uint8_t* reply) {
+  if (idRunLeft_ == 0) {
+    if (!Draw(faults_.idRunRate)) return;
+    idRunLeft_ = 2;
+    idRunByte_ = std::uniform_int_distribution<std::size_t>(1, kFrameSize - 1)(rng_);
+    const int bits = std::uniform_int_distribution<int>(1, 15)(rng_);
+    const bool valueByte = idRunByte_ >= kValueFirst && idRunByte_ <= kValueLast;
+    idRunFlip_ = static_cast<std::uint8_t>(valueByte ? bits : bits << (std::uniform_int_distribution<int>(0, 1)(rng_) * 4));
+  }
+  --idRunLeft_;
+  reply[idRunByte_] ^= idRunFlip_;
+  ++tally_.idDamaged;
+}
+
+void SimBoard::SendReply(unsigned address, const std::uint8_t* reply, std::size_t size,
+                         std::vector<std::uint8_t>& out) {
   if (faults_.silent) return;
   const std::size_t frame = frames_ - framesAtFaults_;
   if (faults_.silentAfterFrames >= 0 && frame > static_cast<std::size_t>(faults_.silentAfterFrames)) return;
-  std::array<std::uint8_t, kFrameSize> otherKind{};
+  std::vector<std::uint8_t> bytes(reply, reply + size);
   if (faults_.uncheckedReplies && size == kFrameSize) {
-    std::copy_n(reply, kFrameSize, otherKind.begin());
     std::uint8_t c = 0;
-    for (std::size_t i = 0; i <= kValueLast; ++i) c ^= otherKind[i];
-    otherKind[kFrameSize - 1] = static_cast<std::uint8_t>((c & 0xF0) + kChecksumTag);
-    reply = otherKind.data();
+    for (std::size_t i = 0; i <= kValueLast; ++i) c ^= bytes[i];
+    bytes[kFrameSize - 1] = static_cast<std::uint8_t>((c & 0xF0) + kChecksumTag);
   }
-  const ReplyFault once = frame == faults_.onceAtFrame ? faults_.onceFault : ReplyFault::kNone;
-  if (once == ReplyFault::kDrop) return;
-  if (once == ReplyFault::kShort) {
-    out.insert(out.end(), reply, reply + size / 2);
+  // The reply as the board means it; a stale buffer sends the one before.
+  const bool register13 = size == kFrameSize;
+  std::array<std::uint8_t, kFrameSize> previous = lastReply_;
+  const bool hadPrevious = haveLastReply_;
+  if (register13) {
+    std::copy_n(bytes.begin(), kFrameSize, lastReply_.begin());
+    haveLastReply_ = true;
+  }
+  // Only a reply that answers another request (another command or address)
+  // is stale: the buffer's own reply again would be this one.
+  const auto stale = [&] {
+    if (!register13 || !hadPrevious || std::equal(previous.begin() + 1, previous.begin() + 4, bytes.begin() + 1))
+      return false;
+    bytes.assign(previous.begin(), previous.end());
+    ++tally_.stale;
+    return true;
+  };
+  const auto send = [&](bool late) {
+    if (late) {
+      ++tally_.late;
+      late_.push_back({std::move(bytes), std::chrono::milliseconds(faults_.lateMs)});
+      return;
+    }
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  };
+
+  switch (OnceFault(address, frame)) {
+    case ReplyFault::kNone: break;
+    case ReplyFault::kDrop: ++tally_.dropped; return;
+    case ReplyFault::kShort:
+      ++tally_.shortened;
+      bytes.resize(size / 2);
+      return send(false);
+    case ReplyFault::kCorrupt:
+      ++tally_.corrupted;
+      bytes[kValueFirst] ^= 0x10;
+      return send(false);
+    case ReplyFault::kLate: return send(true);
+    case ReplyFault::kStale: stale(); return send(false);
+  }
+  if (Draw(faults_.dropRate)) {
+    ++tally_.dropped;
     return;
   }
-  if (once == ReplyFault::kCorrupt) {
-    out.insert(out.end(), reply, reply + size);
-    out[out.size() - size + kValueFirst] ^= 0x10;
-    return;
-  }
-  if (Draw(faults_.dropRate)) return;
   if (Draw(faults_.shortRate)) {
     const std::size_t keep = std::uniform_int_distribution<std::size_t>(1, size - 1)(rng_);
-    out.insert(out.end(), reply, reply + keep);
-    return;
+    bytes.resize(keep);
+    ++tally_.shortened;
+    return send(false);
   }
-  const std::size_t start = out.size();
-  out.insert(out.end(), reply, reply + size);
+  if (register13 && Draw(faults_.staleRate)) stale();
+  if (address == motavik::address::kBoardId && register13) DamageIdentification(bytes.data());
   if (Draw(faults_.corruptRate)) {
     const std::size_t last = size == kBlockReplySize ? kBlockLast : kValueLast;
     const std::size_t i = std::uniform_int_distribution<std::size_t>(kValueFirst, last)(rng_);
     const auto flip = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(1, 15)(rng_) << 4);
-    out[start + i] ^= flip;
+    bytes[i] ^= flip;
+    ++tally_.corrupted;
   }
+  send(Draw(faults_.lateRate));
 }
 
 // ---- Inspection --------------------------------------------------------------

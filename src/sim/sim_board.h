@@ -32,6 +32,8 @@
 // another thread inspects or reconfigures it.
 #pragma once
 
+#include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -41,29 +43,77 @@
 namespace motavik::sim {
 
 /// What one fault does to a reply.
-enum class ReplyFault { kNone, kDrop, kShort, kCorrupt };
+enum class ReplyFault { kNone, kDrop, kShort, kCorrupt, kLate, kStale };
+
+/// What the last byte of a block reply carries.
+enum class BlockLastByte {
+  kChecksum,  // the 13-byte frames' checksum over bytes 1..47
+  kConstant,  // always FaultSettings::blockLastValue
+  kRandom,    // any byte, drawn afresh for every reply
+};
 
 /// Faults injected into replies, as fractions 0..1 of the replies. Each
-/// reply draws, in this order: dropped? else shortened? else corrupted?
-/// Rates outside 0..1 are clamped; NaN counts as 0. Frames are counted from
-/// 1 since the faults were set.
+/// reply draws, in this order: dropped? else shortened? else (a 13-byte
+/// reply) stale? then corrupted? then late? An identification reply may in
+/// addition begin a damaged run. Rates outside 0..1 are clamped; NaN counts
+/// as 0. Frames are counted from 1 since the faults were set.
 struct FaultSettings {
   double dropRate = 0.0;     // reply not sent at all
   double shortRate = 0.0;    // only part of the reply is sent (1..size-1 bytes)
   double corruptRate = 0.0;  // one value nibble of the reply is altered
+  /// A fraction of the register write frames (addresses 0..30) the board
+  /// never takes: the chip keeps its word, and nothing tells the PC so.
+  double dropWriteRate = 0.0;
   bool silent = false;       // nothing is answered
   long silentAfterFrames = -1;  // >= 0: frames after the first N get no reply
-  /// One fault at a known moment: the reply to frame `onceAtFrame` is dropped,
-  /// cut to half its bytes, or has the high nibble of its first value byte
-  /// flipped (the tags stay right), whatever the rates draw.
+  /// One fault at a known moment: the reply to frame `onceAtFrame` (or, when
+  /// onceAddress >= 0, the first reply to a read of that address) is
+  /// dropped, cut to half its bytes, has the high nibble of its first value
+  /// byte flipped (the tags stay right), goes out late, or is the previous
+  /// 13-byte reply again, whatever the rates draw.
   std::size_t onceAtFrame = 0;
   ReplyFault onceFault = ReplyFault::kNone;
+  int onceAddress = -1;
+  /// The once fault strikes this many replies in a row, from the first (a
+  /// reader that reads a damaged reply again meets it again).
+  std::size_t onceCount = 1;
   int nvmBadRegister = -1;   // 0..29: the memory stores this register with bit 1 flipped
   /// 13-byte replies carry a checksum of another kind (the XOR of bytes 0..11,
   /// sync byte included): as from a board whose replies the link's check does
   /// not know. Their values decode as ever.
   bool uncheckedReplies = false;
+  /// Late replies go out lateMs after their moment: past the wait of a
+  /// reader that waits as long as a reply takes, so they meet the reader's
+  /// next request. The board holds each one and lets it out just before the
+  /// reply of the next frame it takes (the in-process ports), unless a
+  /// server takes it to send it on its own clock (TakeLateReplies).
+  double lateRate = 0.0;
+  int lateMs = 80;
+  /// A fraction of the 13-byte replies comes from a stale buffer: the
+  /// previous 13-byte reply again when it answered another request (another
+  /// command or address); a reply is sent as it is when the previous one
+  /// answered the same request.
+  double staleRate = 0.0;
+  /// A fraction of the identification replies (address 255) begins a run of
+  /// two damaged the same way: one nibble outside the value altered, so
+  /// both still decode to the identification.
+  double idRunRate = 0.0;
+  BlockLastByte blockLastByte = BlockLastByte::kChecksum;
+  std::uint8_t blockLastValue = 0x29;  // kConstant: 0x29 is an all-zero block's checksum
   std::uint32_t seed = 1;    // seeds the fault generator when the faults are set
+  bool operator==(const FaultSettings&) const = default;
+};
+
+/// A reply the faults made late, as a server takes it: its bytes and how
+/// long after its moment it goes out.
+struct LateReply {
+  std::vector<std::uint8_t> bytes;
+  std::chrono::milliseconds late{};
+};
+
+/// How many replies each fault touched since the board was made.
+struct FaultTally {
+  std::size_t dropped = 0, shortened = 0, corrupted = 0, late = 0, stale = 0, idDamaged = 0, blockLastAltered = 0;
 };
 
 /// How the simulated board behaves apart from its faults.
@@ -121,6 +171,11 @@ class SimBoard {
 
   void SetFaults(const FaultSettings& faults);
   FaultSettings faults() const;
+  /// The late replies held since the last call (in order); a server that
+  /// takes them sends each on its own clock, and the board no longer lets
+  /// them out with the next reply.
+  std::vector<LateReply> TakeLateReplies();
+  FaultTally faultTally() const;
 
   // Inspection and set-up for tests and the simulator controls.
   std::uint32_t Register(int n) const;          // chip register 0..30 (0 outside)
@@ -159,7 +214,11 @@ class SimBoard {
   double CurrentAmps() const;
   bool CurrentLimiting() const;
   void Step(double dt);
-  void SendReply(const std::uint8_t* reply, std::size_t size, std::vector<std::uint8_t>& out);
+  /// One step of the closed speed loop towards `target`.
+  void StepSpeedLoop(double target, double dt);
+  void SendReply(unsigned address, const std::uint8_t* reply, std::size_t size, std::vector<std::uint8_t>& out);
+  ReplyFault OnceFault(unsigned address, std::size_t frame);
+  void DamageIdentification(std::uint8_t* reply);
   bool Draw(double rate);
   std::uint32_t Field(int reg, unsigned shift, std::uint32_t mask) const;
   bool Running() const;
@@ -177,11 +236,20 @@ class SimBoard {
   bool recordingFrames_ = false;
   std::vector<std::vector<std::uint8_t>> recordedFrames_;
   std::size_t framesAtFaults_ = 0;  // frames_ when the faults were set
+  std::size_t onceStruck_ = 0;      // replies the once fault at onceAddress struck
+  std::vector<LateReply> late_;     // late replies, let out before the next reply
+  std::array<std::uint8_t, 13> lastReply_{};  // the previous 13-byte reply
+  bool haveLastReply_ = false;
+  int idRunLeft_ = 0;               // identification replies still to damage alike
+  std::size_t idRunByte_ = 0;       // the byte the run damages
+  std::uint8_t idRunFlip_ = 0;      // and how
+  FaultTally tally_;
   bool nvmArmed_ = false;   // a program step with SAV = 1 came last
   bool readingNvm_ = false;  // command 8 came last: reads of 0..29 return the memory
   bool nvmStored_ = false;
   double speedHz_ = 0.0;        // electrical frequency of the motor
   bool accelerating_ = false;   // the last step raised the speed
+  double loopIntegralHzPerS_ = 0.0;  // the closed speed loop's integral term
   double temperatureC_ = 25.0;  // chip temperature
 };
 

@@ -48,6 +48,43 @@ bool SetTurnaround(std::string_view value, SimulateOptions& o) {
   return true;
 }
 
+/// A fraction from 0 to 1.
+bool ParseRate(std::string_view text, double& out) {
+  double v = 0.0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || !(v >= 0.0 && v <= 1.0)) return false;
+  out = v;
+  return true;
+}
+
+template <double FaultSettings::*Rate>
+bool SetRate(std::string_view value, SimulateOptions& o) {
+  return ParseRate(value, o.faults.*Rate);
+}
+
+bool SetLateMs(std::string_view value, SimulateOptions& o) {
+  long long v = 0;
+  if (!ParseInteger(value, 1, 5000, v)) return false;
+  o.faults.lateMs = static_cast<int>(v);
+  return true;
+}
+
+// "checksum", "random", or one byte in decimal or 0x-hexadecimal.
+bool SetBlockLastByte(std::string_view value, SimulateOptions& o) {
+  if (value == "checksum" || value == "random") {
+    o.faults.blockLastByte = value == "checksum" ? BlockLastByte::kChecksum : BlockLastByte::kRandom;
+    return true;
+  }
+  const bool hex = value.starts_with("0x") || value.starts_with("0X");
+  const std::string_view digits = hex ? value.substr(2) : value;
+  unsigned v = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v, hex ? 16 : 10);
+  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || v > 0xFF) return false;
+  o.faults.blockLastByte = BlockLastByte::kConstant;
+  o.faults.blockLastValue = static_cast<std::uint8_t>(v);
+  return true;
+}
+
 bool SetNoiseSeed(std::string_view value, SimulateOptions& o) {
   long long v = 0;
   if (!ParseInteger(value, 0, 0xFFFFFFFFll, v)) return false;
@@ -76,6 +113,15 @@ constexpr Entry kEntries[] = {
     {{"--deterministic", "", "readbacks without noise"},
      [](std::string_view, SimulateOptions& o) { return o.board.deterministic = true; }},
     {{"--noise-seed", "N", "seeds the readback noise (default 1)"}, SetNoiseSeed},
+    {{"--late-rate", "F", "send a fraction F (0 to 1) of the replies late, after the reader gave up", true},
+     SetRate<&FaultSettings::lateRate>},
+    {{"--late-ms", "MS", "how late a late reply goes out (1 to 5000 ms, default 80)", true}, SetLateMs},
+    {{"--stale-rate", "F", "answer a fraction F of the register reads with the reply before (a stale buffer)", true},
+     SetRate<&FaultSettings::staleRate>},
+    {{"--id-run-rate", "F", "damage a fraction F of the identification replies twice in a row, alike", true},
+     SetRate<&FaultSettings::idRunRate>},
+    {{"--block-last-byte", "B", "end block replies with the checksum (default), a random byte, or byte B", true},
+     SetBlockLastByte},
 };
 
 constexpr auto MakeOptions() {

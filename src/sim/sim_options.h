@@ -19,6 +19,15 @@
 //                        50 us turnaround; implies --wire-speed
 //   --deterministic      readbacks without noise
 //   --noise-seed N       seeds the readback noise (default 1)
+// and the board's faults of the line (the others are the programs' own):
+//   --late-rate F        a fraction F of the replies goes out late
+//   --late-ms MS         how late (1..5000 ms, default 80)
+//   --stale-rate F       a fraction F of the register replies repeats the
+//                        reply before (a stale buffer)
+//   --id-run-rate F      a fraction F of the identification replies begins a
+//                        run of two damaged alike
+//   --block-last-byte B  the block reply's last byte: "checksum" (default),
+//                        "random", or the byte B (0x29, 41) every time
 // kSimOptions lists them with their value names and help texts, and
 // ApplySimOption sets one.
 #pragma once
@@ -35,6 +44,7 @@ namespace motavik::sim {
 
 struct SimulateOptions {
   SimBoardOptions board{};  // deterministic, seed
+  FaultSettings faults{};   // the board's faults
   bool wireSpeed = false;
   BridgeOptions bridge{};   // latencyTimerMs, lowLatency, usbFrameUs, turnaroundUs
 
@@ -47,6 +57,7 @@ struct SimOption {
   std::string_view name;       // "--latency-timer"
   std::string_view valueName;  // "MS"; empty for a flag
   std::string_view help;       // one line, for --help
+  bool fault = false;          // sets one of the board's faults (SimulateOptions::faults)
 };
 
 /// Every option ApplySimOption knows, in the order --help lists them.

@@ -12,7 +12,6 @@ namespace motavik {
 namespace {
 
 constexpr int kOuterMargin = 4;
-constexpr int kTickLength = 4;
 /// Between a value label and its tick.
 constexpr int kLabelGap = 3;
 /// Between one strip's plot and the next strip's title.
@@ -43,12 +42,12 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
 int HeightBesidePlots(int strips, int lineHeight) {
   const int above = kOuterMargin;
   const int titles = strips * lineHeight + (strips - 1) * kStripGap;
-  const int below = kTickLength + 2 * lineHeight + kOuterMargin;  // time labels and title
+  const int below = kChartTickLength + 2 * lineHeight + kOuterMargin;  // time labels and title
   return above + titles + below;
 }
 
 int PlotLeft(const ChartTextSizes& sizes) {
-  return kOuterMargin + sizes.valueLabelWidth + kLabelGap + kTickLength;
+  return kOuterMargin + sizes.valueLabelWidth + kLabelGap + kChartTickLength;
 }
 
 /// Room right of the plot: half a time label, so a tick at the right edge
@@ -104,7 +103,7 @@ ChartGeometry LayOutChart(int width, int height, int strips, const ChartTextSize
     y = strip.plot.bottom() + kStripGap;
   }
   const int axisBottom = g.strips.back().plot.bottom();
-  g.timeLabels = {0, axisBottom + kTickLength, width, lh};
+  g.timeLabels = {0, axisBottom + kChartTickLength, width, lh};
   g.timeTitle = {0, g.timeLabels.bottom(), width, lh};
   return g;
 }

@@ -19,6 +19,10 @@
 
 namespace motavik {
 
+/// The length of an axis tick in pixels: the layout leaves room for it, the
+/// canvas draws it.
+inline constexpr int kChartTickLength = 4;
+
 struct PixelRect {
   int x = 0;
   int y = 0;

@@ -1,6 +1,8 @@
 #include "tools/readbacks.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "model/field_catalogue.h"
 #include "tools/conversions.h"
@@ -17,6 +19,12 @@ constexpr std::uint32_t kManualPhaseAdvancePam = 0;  // PAM entry "Manual"
 constexpr std::uint32_t kPhaseAdvanceFullScale = 63;
 constexpr double kManualFullScaleDeg = 60.0;
 
+/// The register settings the conversions read.
+constexpr std::string_view kSpeedStepSetting = "SR";
+constexpr std::string_view kSenseGainSetting = "MIT";
+constexpr std::string_view kPhaseModeSetting = "PAM";
+constexpr std::array kSettingsRead = {kSpeedStepSetting, kSenseGainSetting, kPhaseModeSetting};
+
 std::uint32_t Code(const Config& config, std::string_view field) {
   return FieldByName(field).Get(config);
 }
@@ -30,13 +38,13 @@ namespace readback_conversions {
 std::optional<double> SpeedRpm(std::uint32_t count, const ReadbackFacts& f) {
   const std::int32_t polePairs = PolePairField::Count(f.npp);
   if (polePairs == 0) return std::nullopt;
-  const double step = SpeedStep(Code(f.config, "SR"));
+  const double step = SpeedStep(Code(f.config, kSpeedStepSetting));
   return ((count * step) * 60.0) / polePairs;
 }
 
 std::optional<double> SupplyCurrentAmps(std::uint32_t count, const ReadbackFacts& f) {
   if (f.rShunt == 0) return std::nullopt;
-  const double gain = kSenseGain[Code(f.config, "MIT")];
+  const double gain = kSenseGain[Code(f.config, kSenseGainSetting)];
   return (count * 1.8 * 1000.0) / ((gain * 1023.0) * f.rShunt);
 }
 
@@ -53,7 +61,7 @@ std::optional<double> PercentOfFullScale(std::uint32_t count, const ReadbackFact
 }
 
 std::optional<double> PhaseAdvanceDeg(std::uint32_t count, const ReadbackFacts& f) {
-  if (count == kPhaseAdvanceFullScale && Code(f.config, "PAM") == kManualPhaseAdvancePam) {
+  if (count == kPhaseAdvanceFullScale && Code(f.config, kPhaseModeSetting) == kManualPhaseAdvancePam) {
     return kManualFullScaleDeg;
   }
   return count * 0.7;
@@ -72,6 +80,51 @@ std::string FormatHex(std::uint32_t value) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every conversion grows or shrinks with its count, its pole pairs and its
+// resistor, so its ends lie at the ends of those; the settings it reads are
+// tried in every combination.
+ReadbackRange RangeOf(const ReadbackQuantity& q) {
+  constexpr std::int32_t kFewestPolePairs = 1, kMostPolePairs = 0xFF;
+  constexpr std::int32_t kLeastResistor = 1, kGreatestResistor = std::numeric_limits<std::int32_t>::max();
+  const std::uint32_t fullScale = 0x3FFu | q.diagnosticBits;
+  std::uint32_t combinations = 1;
+  for (const std::string_view name : kSettingsRead) combinations *= FieldByName(name).CodeCount();
+  ReadbackRange range{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  for (std::uint32_t combination = 0; combination < combinations; ++combination) {
+    Config config{};
+    std::uint32_t rest = combination;
+    for (const std::string_view name : kSettingsRead) {
+      const Field& field = FieldByName(name);
+      field.Set(config, rest % field.CodeCount());
+      rest /= field.CodeCount();
+    }
+    for (const std::int32_t npp : {kFewestPolePairs, kMostPolePairs}) {
+      for (const std::int32_t rShunt : {kLeastResistor, kGreatestResistor}) {
+        for (const std::uint32_t count : {0u, fullScale}) {
+          const std::optional<double> value = q.convert(count, ReadbackFacts{config, npp, rShunt});
+          if (!value) continue;
+          range.least = std::min(range.least, *value);
+          range.greatest = std::max(range.greatest, *value);
+        }
+      }
+    }
+  }
+  return range;
+}
+
+}  // namespace
+
+ReadbackRange RangeOfReadback(Readback id) {
+  static const PerReadback<ReadbackRange> ranges = [] {
+    PerReadback<ReadbackRange> r;
+    for (const ReadbackQuantity& q : kReadbacks) r[q.id] = RangeOf(q);
+    return r;
+  }();
+  return ranges[id];
+}
 
 std::string SeriesName(const ReadbackQuantity& q) {
   return std::string(q.name) + " (" + std::string(q.unit) + ")";

@@ -169,6 +169,15 @@ constexpr const ReadbackQuantity& QuantityOf(Readback id) {
   return readback_rows::kReadbacks[static_cast<std::size_t>(id)];
 }
 
+/// The least and the greatest value a readback can have.
+struct ReadbackRange {
+  double least;
+  double greatest;
+};
+/// What the readback's conversion gives over every count, every register
+/// setting it reads, any pole-pair count and any sense resistor.
+ReadbackRange RangeOfReadback(Readback id);
+
 /// "Speed (rpm)": the chart's name of the quantity, with its unit.
 std::string SeriesName(const ReadbackQuantity& q);
 

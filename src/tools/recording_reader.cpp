@@ -2,7 +2,10 @@
 
 #include <charconv>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 
+#include "tools/number_text.h"
 #include "tools/whole_file.h"
 
 namespace motavik {
@@ -46,8 +49,36 @@ bool ReadWhole(std::string_view text, Number& value, int base = 10) {
   return r.ec == std::errc() && r.ptr == end;
 }
 
-/// "2026-12-16T13:05:07.123Z": UTC with milliseconds, as the recording writes it.
-std::optional<std::chrono::system_clock::time_point> ReadTime(std::string_view text) {
+/// A run of decimal digits, no sign.
+bool ReadDigits(std::string_view text, int& value) {
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return ReadWhole(text, value);
+}
+
+using Millis = std::chrono::sys_time<std::chrono::milliseconds>;
+
+/// The first and the last whole millisecond the system's clock holds
+/// (nanosecond clocks: from 1677-09-21 to 2262-04-11).
+Millis FirstMillisecond() {
+  return std::chrono::ceil<std::chrono::milliseconds>(std::chrono::system_clock::time_point::min());
+}
+Millis LastMillisecond() {
+  return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::time_point::max());
+}
+
+std::string DateOf(Millis t) {
+  const std::chrono::year_month_day date{std::chrono::floor<std::chrono::days>(t)};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+  return text;
+}
+
+/// "2026-12-16T13:05:07.123Z": UTC with milliseconds, as the recording writes
+/// it; nothing for any other text.
+std::optional<Millis> ReadTime(std::string_view text) {
   using namespace std::chrono;
   // YYYY-MM-DDTHH:MM:SS.mmmZ
   if (text.size() != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
@@ -55,15 +86,34 @@ std::optional<std::chrono::system_clock::time_point> ReadTime(std::string_view t
     return std::nullopt;
   }
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
-  if (!ReadWhole(text.substr(0, 4), y) || !ReadWhole(text.substr(5, 2), mo) || !ReadWhole(text.substr(8, 2), d) ||
-      !ReadWhole(text.substr(11, 2), h) || !ReadWhole(text.substr(14, 2), mi) ||
-      !ReadWhole(text.substr(17, 2), s) || !ReadWhole(text.substr(20, 3), ms)) {
+  if (!ReadDigits(text.substr(0, 4), y) || !ReadDigits(text.substr(5, 2), mo) ||
+      !ReadDigits(text.substr(8, 2), d) || !ReadDigits(text.substr(11, 2), h) ||
+      !ReadDigits(text.substr(14, 2), mi) || !ReadDigits(text.substr(17, 2), s) ||
+      !ReadDigits(text.substr(20, 3), ms)) {
     return std::nullopt;
   }
   const year_month_day date{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
   if (!date.ok() || h > 23 || mi > 59 || s > 59) return std::nullopt;
-  return time_point_cast<system_clock::duration>(sys_days{date} + hours{h} + minutes{mi} + seconds{s} +
-                                                 milliseconds{ms});
+  return sys_days{date} + hours{h} + minutes{mi} + seconds{s} + milliseconds{ms};
+}
+
+/// The ends of a readback's range as the recording writes them (in its CSV
+/// format), so that a value written from a reading at an end is inside.
+const ReadbackRange& WrittenRange(const ReadbackQuantity& q) {
+  static const PerReadback<ReadbackRange> ranges = [] {
+    PerReadback<ReadbackRange> r;
+    for (const ReadbackQuantity& quantity : ReadbackQuantities()) {
+      const auto written = [&quantity](double value) {
+        double back = value;
+        ReadWhole(FormatNumber(quantity.csvFormat, value), back);
+        return back;
+      };
+      const ReadbackRange exact = RangeOfReadback(quantity.id);
+      r[quantity.id] = {written(exact.least), written(exact.greatest)};
+    }
+    return r;
+  }();
+  return ranges[q.id];
 }
 
 std::string Quoted(std::string_view text) {
@@ -79,14 +129,19 @@ std::optional<ReadbackRecord> ReadRow(std::string_view line, const std::vector<s
     error = std::to_string(cells.size()) + " cells, a row of a recording has " + std::to_string(kCells);
     return std::nullopt;
   }
-  const auto wrong = [&](std::size_t column, const char* what) {
-    error = std::string(names[column]) + " " + Quoted(cells[column]) + " is not " + what;
+  const auto refuse = [&](std::size_t column, const std::string& why) {
+    error = std::string(names[column]) + " " + Quoted(cells[column]) + " " + why;
     return std::nullopt;
   };
+  const auto wrong = [&](std::size_t column, const char* what) { return refuse(column, std::string("is not ") + what); };
   ReadbackRecord r;
-  const std::optional<std::chrono::system_clock::time_point> time = ReadTime(cells[0]);
+  const std::optional<Millis> time = ReadTime(cells[0]);
   if (!time) return wrong(0, "a UTC time like 2026-12-16T13:05:07.123Z");
-  r.time = *time;
+  if (*time < FirstMillisecond() || *time > LastMillisecond()) {
+    return refuse(0, "is outside the times this system's clock holds (" + DateOf(FirstMillisecond()) + " to " +
+                         DateOf(LastMillisecond()) + ")");
+  }
+  r.time = std::chrono::time_point_cast<std::chrono::system_clock::duration>(*time);
   for (std::size_t k = 0; k < kWordColumns; ++k) {
     const std::string_view cell = cells[1 + k];
     std::uint32_t word = 0;
@@ -100,6 +155,12 @@ std::optional<ReadbackRecord> ReadRow(std::string_view line, const std::vector<s
     if (cells[column].empty()) continue;  // unavailable
     double value = 0;
     if (!ReadWhole(cells[column], value)) return wrong(column, "a number");
+    if (!std::isfinite(value)) return wrong(column, "a finite number");
+    const ReadbackRange& range = WrittenRange(q);
+    if (value < range.least || value > range.greatest) {
+      return refuse(column, "is outside what the readback can read (" + FormatNumber(q.csvFormat, range.least) +
+                                " to " + FormatNumber(q.csvFormat, range.greatest) + " " + std::string(q.unit) + ")");
+    }
     r.values[q.id] = value;
   }
   const std::size_t polePairs = kCells - 2;

@@ -2,6 +2,8 @@
 // writes and `q7215ctl monitor --csv` prints (readback_record.h). Every
 // line is checked; a file that is not such a recording, or a line that is
 // not one of its rows, is named by its line number and what is wrong there.
+// A row's time is one this system's clock holds, and each readback's value a
+// finite number within what the readback can read (readbacks.h).
 // A last line cut short (the recording was cut off while writing it) is left
 // out, and said so, so what was recorded before it can still be shown.
 #pragma once

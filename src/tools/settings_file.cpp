@@ -170,6 +170,11 @@ std::string FormatSettingsFile(const SettingsValues& values) {
 
 SettingsParseResult ParseSettingsText(std::string_view text, SettingsValues& values) {
   SettingsParseResult result;
+  // The writer ends every line: a last line without its line end was cut
+  // (a copy or a save that stopped), and a number cut there would load as
+  // another number. It is not read.
+  const std::size_t lastEnd = text.find_last_of("\r\n");
+  text = lastEnd == std::string_view::npos ? std::string_view() : text.substr(0, lastEnd + 1);
   Scanner in(text);
   ScanFormat(in, kPartNumberFormat, nullptr, result.partNumberMatched);
   for (int index = 0; index < kValueLines; ++index) {

@@ -43,6 +43,8 @@ struct SettingsParseResult {
 /// stopped; blanks and line ends match any run of white space; a value is
 /// taken at once; a failed match leaves its value and stops at the first
 /// character that does not fit. Values not matched keep what they held.
+/// The writer ends every line: text after the last line end (CR or LF) is
+/// a cut line and is not read, so a number cut short gives nothing.
 /// A value is hexadecimal in either case after optional white space, an
 /// optional sign and an optional 0x; it is stored as the number modulo 2^32
 /// (negated modulo 2^32 after '-'), so overlong numbers keep their low 32

@@ -29,6 +29,7 @@ class ForwardingPort : public BytePort {
     return Received(buf, n, inner_.ReadWithin(buf, n, firstByte));
   }
   void Purge() override { inner_.Purge(); }
+  std::size_t DiscardInput() override { return inner_.DiscardInput(); }
   LineTiming Timing() const override { return inner_.Timing(); }
   std::size_t QueuedOutput() override { return inner_.QueuedOutput(); }
   bool IsUsable() override { return inner_.IsUsable(); }

@@ -48,9 +48,17 @@ bool MemorySurface::IsWindowVisible(int dialog) const { return visible_.count(di
 bool MemorySurface::AskYesNo(int ownerDialog, std::string_view text, std::string_view caption) {
   questions_.push_back({ownerDialog, std::string(text), std::string(caption)});
   if (answers_.empty()) return false;
-  const bool yes = answers_.front();
+  const YesNoCancel answer = answers_.front();
   answers_.pop_front();
-  return yes;
+  return answer == YesNoCancel::kYes;
+}
+
+YesNoCancel MemorySurface::AskYesNoCancel(int ownerDialog, std::string_view text, std::string_view caption) {
+  questions_.push_back({ownerDialog, std::string(text), std::string(caption)});
+  if (answers_.empty()) return YesNoCancel::kCancel;
+  const YesNoCancel answer = answers_.front();
+  answers_.pop_front();
+  return answer;
 }
 
 std::size_t MemorySurface::Ask(const Question& question) {

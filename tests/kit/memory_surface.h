@@ -6,9 +6,9 @@
 // each control's text was set (so a test can prove that a pass redrew
 // nothing), every message shown, every question asked and every file dialog
 // opened. Answers to questions and file dialogs are scripted in advance; an
-// unscripted yes/no question is answered No, an unscripted question with
-// answers of its own gets its cancel answer, and an unscripted file dialog is
-// cancelled.
+// unscripted yes/no question is answered No, an unscripted question offering
+// Cancel is cancelled, an unscripted question with answers of its own gets its
+// cancel answer, and an unscripted file dialog is cancelled.
 #pragma once
 
 #include <deque>
@@ -50,6 +50,7 @@ class MemorySurface final : public ControlSurface {
   bool IsWindowVisible(int dialog) const override;
 
   bool AskYesNo(int ownerDialog, std::string_view text, std::string_view caption) override;
+  YesNoCancel AskYesNoCancel(int ownerDialog, std::string_view text, std::string_view caption) override;
   std::size_t Ask(const Question& question) override;
   void ShowMessage(int ownerDialog, std::string_view text, std::string_view caption) override;
   std::optional<std::string> AskOpenFileName(const FileDialogRequest& request) override;
@@ -61,8 +62,10 @@ class MemorySurface final : public ControlSurface {
   void SetDroppedDown(ControlId list, bool dropped);
 
   // ---- Scripted answers ---------------------------------------------------
-  /// Answers for the next questions, in order (true = Yes).
-  void QueueAnswer(bool yes) { answers_.push_back(yes); }
+  /// Answers for the next yes/no questions and questions offering Cancel, in
+  /// order (true = Yes); a yes/no question takes Cancel as No.
+  void QueueAnswer(bool yes) { answers_.push_back(yes ? YesNoCancel::kYes : YesNoCancel::kNo); }
+  void QueueAnswer(YesNoCancel answer) { answers_.push_back(answer); }
   /// Answers (indices into the answers) for the next questions asked with Ask, in order.
   void QueueChoice(std::size_t answer) { choices_.push_back(answer); }
   /// Paths for the next file dialogs, in order; nothing means Cancel.
@@ -104,7 +107,7 @@ class MemorySurface final : public ControlSurface {
   std::map<ControlId, bool> checks_;
   std::set<int> visible_;
 
-  std::deque<bool> answers_;
+  std::deque<YesNoCancel> answers_;
   std::deque<std::size_t> choices_;
   std::deque<std::optional<std::string>> openNames_;
   std::deque<std::optional<std::string>> saveNames_;

@@ -3,30 +3,22 @@
 // and the integration tests set it up so. The port and the pauses are
 // tallied (kit/tally_port.h), so a run can tell what crossed the wire and how
 // long it paused.
-//
-// Header only: whoever includes it links the serial port (motavik_transport).
 #pragma once
 
 #include "board/pauser.h"
+#include "board/posix_byte_port.h"
 #include "kit/sim_rig.h"
 #include "kit/tally_port.h"
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
 #include "sim/sim_device_list.h"
-#include "transport/serial_byte_port.h"
 
 namespace motavik::testing {
-
-/// Makes the application object QSerialPort wants on this thread, when there
-/// is none, before any port exists.
-struct CoreApplicationFirst {
-  CoreApplicationFirst() { EnsureCoreApplication("motavik_kit"); }
-};
 
 /// The simulated board on a pseudo-terminal, listed in a device list while it
 /// is served, and the serial port to reach it. Nothing is served until
 /// server.Start().
-struct PtyBoard : private CoreApplicationFirst {
+struct PtyBoard {
   explicit PtyBoard(sim::PtyServerOptions options = {}) : server(board, options) {
     server.BindDeviceList(&devices);
   }
@@ -38,7 +30,7 @@ struct PtyBoard : private CoreApplicationFirst {
   sim::SimBoard board;
   sim::SimDeviceList devices;
   sim::PtyServer server;
-  SerialBytePort serial;
+  PosixBytePort serial;
 };
 
 /// The tallying port and pauser in front of the pseudo-terminal board's

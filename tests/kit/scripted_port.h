@@ -122,6 +122,11 @@ class ScriptedPort : public BytePort {
     ++purges;
     pending_.clear();
   }
+  std::size_t DiscardInput() override {
+    const std::size_t n = pending_.size();
+    pending_.clear();
+    return n;
+  }
   /// No line: the board has each frame the moment it is written.
   LineTiming Timing() const override { return {}; }
   std::size_t QueuedOutput() override { return 0; }
@@ -151,7 +156,9 @@ class ScriptedPort : public BytePort {
         break;
       }
       case FrameCommand::kBlockRead:
+        // The header echoes the request's; the last byte carries no checksum.
         reply.assign(kBlockReplySize, 0x07);
+        std::copy_n(frame, 4, reply.begin());
         for (std::size_t k = 0; k < kBlockWordCount; ++k)
           for (unsigned j = 0; j < 4; ++j)
             reply[4 + 4 * k + j] = static_cast<std::uint8_t>((((block[k] >> (4 * j)) & 0xF) << 4) | 7);

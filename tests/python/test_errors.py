@@ -75,7 +75,7 @@ def test_a_busy_port_names_its_holder(sim, board):
 def test_an_nvm_that_stores_a_register_wrongly_is_named():
     with q7215.Simulator(noise=False, nvm_bad_register=5) as sim, q7215.open(sim.port) as board:
         with pytest.raises(q7215.NvmVerifyError, match="Reg5") as e:
-            board.nvm_write()
+            board.nvm_write(dsr=0)
         assert e.value.registers == [5]
         # The chip runs with the programmed image all the same.
         assert board.read_config().words[5] == sim.registers[5]

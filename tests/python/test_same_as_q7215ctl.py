@@ -45,7 +45,7 @@ JOBS = [
     ("diff", ["diff", "{file}"], lambda b, cfg: b.diff(cfg)),
     ("status", ["status"], lambda b, cfg: b.status()),
     ("monitor", ["monitor", "--count", "3", "--interval", "0"], lambda b, cfg: list(b.monitor(count=3, interval=0))),
-    ("nvm-write", ["nvm-write"], lambda b, cfg: b.nvm_write()),
+    ("nvm-write", ["nvm-write", "--dsr", "1"], lambda b, cfg: b.nvm_write(dsr=True)),
     ("tune --apply", ["tune", "--max-speed", "3000", "--pole-pairs", "4", "--accel-percent", "10", "--pwm-code", "0",
                       "--apply", "--yes"],
      lambda b, cfg: b.set(q7215.tune(max_speed=3000, pole_pairs=4, accel_percent=10, pwm_code=0))),

@@ -1,17 +1,22 @@
-// Keys and closes that must not lose a running motor or a recording, on the
-// in-process simulated board: Enter presses the focused button in every
-// window; closing the panel while the motor runs asks whether to stop it;
-// closing the Data Acquisition window while it records asks whether to stop
-// the recording. Questions are answered in their real message boxes, by a
-// zero-interval timer that acts once the box's own event loop runs.
+// Keys, gestures and closes that must not lose a running motor, a recording
+// or the chip's memory, on the in-process simulated board: Enter presses the
+// focused button in every window; the wheel over a closed list changes
+// nothing; the Write NVM question programs only for Yes or No; closing the
+// panel while the motor runs asks whether to stop it; closing the Data
+// Acquisition window while it records asks whether to stop the recording.
+// Questions are answered in their real message boxes, by a zero-interval
+// timer that acts once the box's own event loop runs.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <functional>
@@ -105,6 +110,16 @@ void CloseBy(QWidget& window, Way way) {
   }
 }
 
+// One notch of the wheel (down, toward the next entries) over the middle of
+// `widget`; true when the widget took it, false when it passed it on.
+bool WheelNotch(QWidget& widget) {
+  const QPointF at = QRectF(widget.rect()).center();
+  QWheelEvent wheel(at, widget.mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&widget, &wheel);
+  return wheel.isAccepted();
+}
+
 QStringList FileLines(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
@@ -123,6 +138,10 @@ class PanelKeysTest : public QObject {
   void enterOnFocusedToggleOpensItsWindow_data();
   void enterOnFocusedToggleOpensItsWindow();
   void enterOnFocusedStopStopsTheMotor();
+  void wheelOverAClosedListChangesNothing_data();
+  void wheelOverAClosedListChangesNothing();
+  void writeNvmQuestionAnswers_data();
+  void writeNvmQuestionAnswers();
   void closeAsksOnlyWhileTheMotorRuns_data();
   void closeAsksOnlyWhileTheMotorRuns();
   void runningCloseAnswers_data();
@@ -210,6 +229,86 @@ void PanelKeysTest::enterOnFocusedStopStopsTheMotor() {
   QCOMPARE(run->text(), QStringLiteral("RUN"));
   QCOMPARE(questions, 0);
   QVERIFY(rig.window().isVisible());
+}
+
+void PanelKeysTest::wheelOverAClosedListChangesNothing_data() {
+  QTest::addColumn<bool>("focused");
+  QTest::newRow("focused list") << true;
+  QTest::newRow("list under the pointer only") << false;
+}
+
+// Scrolling a page while the motor runs: a notch of the wheel over the Dead
+// Time list, whether the list had the focus or not, leaves its entry, tells
+// the engine nothing and is passed on (to the window, which scrolls); the
+// chip keeps its word through the next tick.
+void PanelKeysTest::wheelOverAClosedListChangesNothing() {
+  QFETCH(bool, focused);
+  Rig rig;
+  rig.StartMotor();
+  QWidget* page = rig.window().child(kBridgePwm);
+  page->show();
+  auto* list = rig.control<QComboBox>(control::OfField("DT"));
+  if (focused) {
+    page->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(page));
+    list->setFocus();
+    QVERIFY(list->hasFocus());
+  }
+  const int entry = list->currentIndex();
+  QVERIFY(entry >= 0 && entry + 1 < list->count());  // the wheel has somewhere to go
+  const std::uint32_t deadTime = rig.ChipField("DT");
+  QSignalSpy picked(list, &QComboBox::activated);
+
+  QVERIFY2(!WheelNotch(*list), "the list passes the wheel on to its window");
+
+  QCOMPARE(list->currentIndex(), entry);
+  QCOMPARE(picked.count(), 0);
+  rig.Tick();
+  QCOMPARE(rig.ChipField("DT"), deadTime);
+  QCOMPARE(rig.BoardRunBit(), 1u);
+}
+
+void PanelKeysTest::writeNvmQuestionAnswers_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<bool>("programs");
+  QTest::addColumn<unsigned>("dsr");
+  QTest::newRow("Escape in the question") << QString() << int(Qt::Key_Escape) << false << 0u;
+  QTest::newRow("Enter in the question") << QString() << int(Qt::Key_Return) << false << 0u;
+  QTest::newRow("Cancel") << kCancel << 0 << false << 0u;
+  QTest::newRow("Yes") << QStringLiteral("&Yes") << 0 << true << 1u;
+  QTest::newRow("No") << QStringLiteral("&No") << 0 << true << 0u;
+}
+
+// The Write NVM question in its real box: Cancel is its default, Escape and
+// Enter give Cancel, which programs nothing and leaves the status as it was;
+// Yes and No program the memory with DSR 1 and 0.
+void PanelKeysTest::writeNvmQuestionAnswers() {
+  QFETCH(QString, button);
+  QFETCH(int, key);
+  QFETCH(bool, programs);
+  QFETCH(unsigned, dsr);
+  Rig rig;
+  rig.surface().setMessageScript([](int, std::string_view, std::string_view) {});
+  rig.surface().ShowWindow(kRegisterDisplay);
+  auto* status = rig.control<QLabel>(control::kNvmStatus);
+  const QString statusBefore = status->text();
+  const std::vector<std::uint32_t> chipBefore = motavik::testing::ChipRegisters(rig.board);
+
+  QuestionAnswerer answerer(Answer(button, key));
+  QTest::mouseClick(rig.control<QPushButton>(control::kWriteNvmButton), Qt::LeftButton);
+
+  QCOMPARE(answerer.asked, 1);
+  QVERIFY(answerer.text.startsWith(QStringLiteral("Would you like to set DSR=1?")));
+  QCOMPARE(answerer.defaultButton, kCancel);
+  QCOMPARE(rig.board.NvmStored(), programs);
+  if (programs) {
+    QCOMPARE(status->text(), QStringLiteral("Success!"));
+    QCOMPARE(rig.ChipField("DSR"), dsr);
+  } else {
+    QCOMPARE(status->text(), statusBefore);
+    QVERIFY(motavik::testing::ChipRegisters(rig.board) == chipBefore);
+  }
 }
 
 void PanelKeysTest::closeAsksOnlyWhileTheMotorRuns_data() {

@@ -100,6 +100,8 @@ const SequenceCase kSequences[] = {
        EventLog e;
        AppendWrites(e, c);
        Append(e, {Command(2), Pause(50), Read(41), Read(43)});
+       AppendReads(e, 0, 29, 0);  // the read-back: Reg30 through the demand readback
+       e.push_back(Read(37));
        return e;
      }},
     {"ReadAcquisitionBlock", [](BoardLink& l, BoardState& st) { ReadAcquisitionBlock(l, st); },
@@ -150,6 +152,8 @@ const SequenceCase kSequences[] = {
      [](const Config& c) {
        EventLog e;
        AppendWrites(e, c, FrameCommand::kWriteLive);
+       AppendReads(e, 0, 29, 0);  // the read-back, once, after the last write
+       e.push_back(Read(37));
        return e;
      }},
     // Words that came from nowhere (no read, a failed read) are never sent,
@@ -163,7 +167,7 @@ const SequenceCase kSequences[] = {
     {"FullWriteWithOneWordFromNowhere",
      [](BoardLink& l, BoardState& st) {
        st.userBits[12] = 0;
-       EXPECT_FALSE(UpdateGuiToIc(l, st));
+       EXPECT_FALSE(UpdateGuiToIc(l, st).ran);
      },
      [](const Config&) { return EventLog{}; }},
     {"NvmProgramWithOneWordFromNowhere",
@@ -256,7 +260,8 @@ TEST_F(SequenceData, AShortReplyLeavesAWordUnknownUntilItIsReadAgain) {
 
   log.clear();
   WriteChangedRegisters(link, s);
-  EXPECT_EQ(log, (EventLog{Frame(FrameCommand::kWriteLive, 21, static_cast<std::uint32_t>(s.config[21])), Pause(1)}));
+  EXPECT_EQ(log, (EventLog{Frame(FrameCommand::kWriteLive, 21, static_cast<std::uint32_t>(s.config[21])), Pause(1),
+                           Read(21)}));
 }
 
 TEST_F(SequenceData, NvmProgramUpdatesDsrAndSavFields) {
@@ -321,7 +326,9 @@ TEST_F(ChangedRegisters, SendsOnlyChangesAscendingAndNeverSlot31) {
   s.MarkUserChange(before);
   WriteChangedRegisters(link, s);
   EXPECT_EQ(log, (EventLog{Frame(FrameCommand::kWriteLive, 2, static_cast<std::uint32_t>(s.config[2])), Pause(1),
-                           Frame(FrameCommand::kWriteLive, 5, static_cast<std::uint32_t>(s.config[5])), Pause(1)}));
+                           Frame(FrameCommand::kWriteLive, 5, static_cast<std::uint32_t>(s.config[5])), Pause(1),
+                           Read(2), Read(5)}))
+      << "the read-back of the pass comes once, after its last write";
 }
 
 TEST_F(ChangedRegisters, LoadDefaultsAfterAFullReadSendsTheDifferingRegisters) {
@@ -337,11 +344,14 @@ TEST_F(ChangedRegisters, LoadDefaultsAfterAFullReadSendsTheDifferingRegisters) {
   s.MarkUserWords();
   WriteChangedRegisters(link, s);
   EventLog expected;
+  EventLog readBack;
   for (unsigned n = 0; n <= 30; ++n) {
     if (RegisterDefaults[n] == 0x3FE) continue;
     expected.push_back(Frame(FrameCommand::kWriteLive, n, static_cast<std::uint32_t>(RegisterDefaults[n])));
     expected.push_back(Pause(1));
+    readBack.push_back(Read(n == 30 ? 37 : n));
   }
+  expected.insert(expected.end(), readBack.begin(), readBack.end());
   EXPECT_EQ(log, expected);
 }
 
@@ -359,9 +369,11 @@ TEST_F(ChangedRegisters, AFailedSendGoesOutAgainOnceTheLinkIsBack) {
   port.writeFails = false;
   Connect();
   log.clear();
+  port.words[3] = 0x1FE;  // the chip takes both
+  port.words[7] = 0x0AA;
   WriteChangedRegisters(link, s);
   EXPECT_EQ(log, (EventLog{Frame(FrameCommand::kWriteLive, 3, 0x1FE), Pause(1),
-                           Frame(FrameCommand::kWriteLive, 7, 0x0AA), Pause(1)}));
+                           Frame(FrameCommand::kWriteLive, 7, 0x0AA), Pause(1), Read(3), Read(7)}));
   log.clear();
   WriteChangedRegisters(link, s);
   EXPECT_TRUE(log.empty()) << "sent once the link is up, then never again";
@@ -539,7 +551,6 @@ class ReplyChecks : public LinkTest {
 TEST_F(ReplyChecks, ADamagedReplyIsAFailedReadWhoseWordComesFromNowhere) {
   checked.Reconnect();
   ASSERT_TRUE(checked.IsPortHandleOpen());
-  ASSERT_TRUE(checked.repliesChecked());
   port.words[21] = 0x0CC;
   BoardState st;  // the chip's image, no edits of the user
   const std::size_t damages[] = {2, 6, 12};  // an address tag, a value nibble's tag, the checksum
@@ -560,24 +571,29 @@ TEST_F(ReplyChecks, ADamagedReplyIsAFailedReadWhoseWordComesFromNowhere) {
   damaging.damagedByte = 30;
   ReadAcquisitionBlock(checked, st);
   EXPECT_EQ(st.boardWordsRead, 0u);
-  damaging.damagedByte = 0;  // the header is not checked
+  damaging.damagedByte = 1;  // the header answers another request
+  ReadAcquisitionBlock(checked, st);
+  EXPECT_EQ(st.boardWordsRead, 0u);
+  damaging.damagedByte = SIZE_MAX;
   ReadAcquisitionBlock(checked, st);
   EXPECT_EQ(st.boardWordsRead, (1u << kBlockWordCount) - 1);
 }
 
-TEST_F(ReplyChecks, TheIdentificationDecidesWhetherRepliesAreChecked) {
+// No damaged identification switches a check off: whatever its value
+// decodes to, a reply that fails its check names no device.
+TEST_F(ReplyChecks, ADamagedIdentificationIsNoAnswerWhateverItDecodesTo) {
   struct Case {
     const char* name;
-    std::size_t damagedByte;  // of the identification reply
+    std::size_t damagedByte;  // of every identification reply
     bool accepted;
-    bool checkedAfter;
   };
   const Case cases[] = {
-      {"intact: checked", SIZE_MAX, true, true},
-      {"right id, checksum of another kind: unchecked", 12, true, false},
-      {"right id, another tag: unchecked", 3, true, false},
-      {"wrong id: not accepted, no change", 4, false, false},
-      {"intact again: checked again", SIZE_MAX, true, true},
+      {"intact: accepted", SIZE_MAX, true},
+      {"right id, checksum damaged: not accepted", 12, false},
+      {"right id, address tag damaged: not accepted", 3, false},
+      {"right id, command damaged: not accepted", 1, false},
+      {"wrong id: not accepted", 4, false},
+      {"intact again: accepted", SIZE_MAX, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -586,12 +602,6 @@ TEST_F(ReplyChecks, TheIdentificationDecidesWhetherRepliesAreChecked) {
     checked.Reconnect();
     EXPECT_EQ(checked.IsPortHandleOpen(), c.accepted);
     EXPECT_EQ(texts.linkState, c.accepted ? "OKAY!" : "Board Error!");
-    EXPECT_EQ(checked.repliesChecked(), c.checkedAfter);
-    if (!c.accepted) continue;
-    // Unchecked, a damaged reply is taken as it comes.
-    EXPECT_EQ(checked.TryReadRegister(255).result, c.checkedAfter && c.damagedByte != SIZE_MAX
-                                                        ? TransferResult::kBadReply
-                                                        : TransferResult::kOk);
   }
 }
 
@@ -809,21 +819,18 @@ TEST_F(SimulatedBoard, NvmStepsStoreTheConfiguration) {
   EXPECT_EQ(sav, 1) << "the chip marks its stored configuration with SAV = 1";
 }
 
-TEST_F(SimulatedBoard, RepliesOfAnotherKindAreTakenUncheckedAndDamagedOnesAreNot) {
+TEST_F(SimulatedBoard, RepliesOfAnotherKindAndDamagedOnesAreRefused) {
   sim::FaultSettings otherKind;
   otherKind.uncheckedReplies = true;
   board.SetFaults(otherKind);
   link.Reconnect();
-  ASSERT_EQ(texts.linkState, "OKAY!");
-  EXPECT_FALSE(link.repliesChecked());
-  board.SetRegister(21, 0x0CC);
-  BoardState read;
-  EXPECT_TRUE(FullReadBoardSteps(link, read));
-  EXPECT_EQ(read.config[21], 0x0CC);
+  EXPECT_EQ(texts.linkState, "Board Error!") << "replies that cannot be checked name no board";
+  EXPECT_FALSE(link.IsPortHandleOpen());
 
   board.SetFaults({});
   link.Reconnect();
-  EXPECT_TRUE(link.repliesChecked());
+  ASSERT_EQ(texts.linkState, "OKAY!");
+  BoardState read;
   sim::FaultSettings corrupt;
   corrupt.corruptRate = 1.0;
   board.SetFaults(corrupt);

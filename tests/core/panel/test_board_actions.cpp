@@ -25,6 +25,7 @@ TEST_F(PanelEngineTest, HiddenButtonsReadTheIdentificationAndSendTheTestCode) {
 struct ReadIdCase {
   const char* name;
   sim::ReplyFault fault;  // of the reply to the read
+  bool every;             // of every reply to it (read again), not only the first
   bool unplugged;
   const char* shown;      // in the hidden text
   const char* notice;
@@ -34,14 +35,17 @@ struct ReadIdCase {
 class ReadIdButton : public PanelEngineTest, public ::testing::WithParamInterface<ReadIdCase> {};
 
 // Read ID shows the identification only from a reply that came back whole
-// and passed its check: a damaged or missing one is no identification.
+// and passed its check: a damaged one is read again, and one that stays
+// damaged, or a missing one, is no identification.
 TEST_P(ReadIdButton, ShowsOnlyAnIdentificationThatWasRead) {
   const ReadIdCase& c = GetParam();
   Settle();
   surface.SetText(control::kBoardIdText, "stale");
   std::vector<PanelNotice> notices;
   engine.setNoticeListener([&](const PanelNotice& n) { notices.push_back(n); });
-  if (c.fault != sim::ReplyFault::kNone) board.SetFaults({.onceAtFrame = 1, .onceFault = c.fault});
+  if (c.fault != sim::ReplyFault::kNone && !c.every) board.SetFaults({.onceAtFrame = 1, .onceFault = c.fault});
+  if (c.fault == sim::ReplyFault::kShort && c.every) board.SetFaults({.shortRate = 1.0});
+  if (c.fault == sim::ReplyFault::kCorrupt && c.every) board.SetFaults({.corruptRate = 1.0});
   if (c.unplugged) port.Unplug();
   engine.OnClick(control::kReadIdButton);
   EXPECT_EQ(surface.Text(control::kBoardIdText), c.shown);
@@ -52,11 +56,15 @@ TEST_P(ReadIdButton, ShowsOnlyAnIdentificationThatWasRead) {
 INSTANTIATE_TEST_SUITE_P(
     Replies, ReadIdButton,
     ::testing::Values(
-        ReadIdCase{"Whole", sim::ReplyFault::kNone, false, "000064C1", "Board identification read: 000064C1"},
-        ReadIdCase{"Short", sim::ReplyFault::kShort, false, "", "Read ID: the board did not answer"},
-        ReadIdCase{"Damaged", sim::ReplyFault::kCorrupt, false, "", "Read ID: the board did not answer"},
-        ReadIdCase{"Dropped", sim::ReplyFault::kDrop, false, "", "Read ID: the board did not answer"},
-        ReadIdCase{"Unplugged", sim::ReplyFault::kNone, true, "", "Read ID: no board connected"}),
+        ReadIdCase{"Whole", sim::ReplyFault::kNone, false, false, "000064C1", "Board identification read: 000064C1"},
+        ReadIdCase{"ShortOnceReadAgain", sim::ReplyFault::kShort, false, false, "000064C1",
+                   "Board identification read: 000064C1"},
+        ReadIdCase{"DamagedOnceReadAgain", sim::ReplyFault::kCorrupt, false, false, "000064C1",
+                   "Board identification read: 000064C1"},
+        ReadIdCase{"Short", sim::ReplyFault::kShort, true, false, "", "Read ID: the board did not answer"},
+        ReadIdCase{"Damaged", sim::ReplyFault::kCorrupt, true, false, "", "Read ID: the board did not answer"},
+        ReadIdCase{"Dropped", sim::ReplyFault::kDrop, false, false, "", "Read ID: the board did not answer"},
+        ReadIdCase{"Unplugged", sim::ReplyFault::kNone, false, true, "", "Read ID: no board connected"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // With no board each read or command button sends nothing, says which action

@@ -10,7 +10,7 @@
 
 #include "kit/engine_rig.h"
 #include "model/field_catalogue.h"
-#include "panel/bulk_undo.h"
+#include "panel/edit_history.h"
 #include "panel/panel_texts.h"
 #include "panel/panel_view.h"
 #include "tools/settings_file.h"
@@ -53,7 +53,7 @@ TEST_F(PanelEngineTest, RunTogglesTheRunBitOnlyAndTheNextPassSendsIt) {
   EXPECT_EQ(board.Register(27) & 2, 2u);
 }
 
-// ---- Undo -------------------------------------------------------------------------------
+// ---- Undo and redo ---------------------------------------------------------------------------
 
 enum class Bulk { kLoadDefault, kLoadFile, kTuning };
 
@@ -63,12 +63,38 @@ struct UndoCase {
   const char* label;  // of the Undo command once the change is made
 };
 
-class UndoOfBulkChange : public EditTest, public ::testing::WithParamInterface<UndoCase> {};
+class UndoOfBulkChange : public EditTest, public ::testing::WithParamInterface<UndoCase> {
+ protected:
+  void MakeBulkChange() {
+    switch (GetParam().bulk) {
+      case Bulk::kLoadDefault: engine.OnClick(control::kLoadDefaultButton); break;
+      case Bulk::kLoadFile: {
+        Config defaults{};
+        std::int32_t npp = 4;
+        LoadDefaults(defaults, npp);
+        const auto path = std::filesystem::path(::testing::TempDir()) / "desk_undo.rst";
+        ASSERT_TRUE(SaveSettingsFile(path.string(), {defaults, 10, 7}).ok);
+        surface.QueueOpenFileName(path.string());
+        engine.OnClick(control::kLoadButton);
+        break;
+      }
+      case Bulk::kTuning:
+        surface.SetText(control::kMaxSpeedEdit, "3000");
+        engine.OnClick(control::kSetMaxSpeedButton);
+        surface.SelectIndex(control::kTuningPolePairsList, 3);
+        surface.SelectIndex(control::kTuningAccelerationList, 9);
+        surface.QueueAnswer(true);
+        engine.OnClick(control::kStartTuningButton);
+        break;
+    }
+  }
+};
 
 // The chip is edited away from its defaults, a bulk change replaces the
 // image and reaches the chip; one undo brings the chip back, word for word,
-// by live writes of the registers that differ, and says what it changed.
-TEST_P(UndoOfBulkChange, RestoresTheImageAndSendsIt) {
+// by live writes of the registers that differ, and says what it changed;
+// redo makes the change again.
+TEST_P(UndoOfBulkChange, RestoresTheImageAndSendsItAndRedoMakesItAgain) {
   Settle();
   engine.setNoticeListener([this](const PanelNotice& n) { notices.push_back(n); });
   surface.SelectIndex(control::OfField("SG"), 9);
@@ -78,32 +104,15 @@ TEST_P(UndoOfBulkChange, RestoresTheImageAndSendsIt) {
   const std::vector<std::uint32_t> before = Chip();
   const Config imageBefore = config();
   ASSERT_EQ(ChipField(board, "SG"), 9u);
+  ASSERT_EQ(surface.View().undoLabel, "&Undo 3 fields") << "the three choices of one pass are one step";
 
-  switch (GetParam().bulk) {
-    case Bulk::kLoadDefault: engine.OnClick(control::kLoadDefaultButton); break;
-    case Bulk::kLoadFile: {
-      Config defaults{};
-      std::int32_t npp = 4;
-      LoadDefaults(defaults, npp);
-      const auto path = std::filesystem::path(::testing::TempDir()) / "desk_undo.rst";
-      ASSERT_TRUE(SaveSettingsFile(path.string(), {defaults, 10, 7}).ok);
-      surface.QueueOpenFileName(path.string());
-      engine.OnClick(control::kLoadButton);
-      break;
-    }
-    case Bulk::kTuning:
-      surface.SetText(control::kMaxSpeedEdit, "3000");
-      engine.OnClick(control::kSetMaxSpeedButton);
-      surface.SelectIndex(control::kTuningPolePairsList, 3);
-      surface.SelectIndex(control::kTuningAccelerationList, 9);
-      surface.QueueAnswer(true);
-      engine.OnClick(control::kStartTuningButton);
-      break;
-  }
+  MakeBulkChange();
   engine.PollingCycle();
-  ASSERT_NE(Chip(), before) << "the bulk change reached the chip";
+  const std::vector<std::uint32_t> after = Chip();
+  ASSERT_NE(after, before) << "the bulk change reached the chip";
   ASSERT_TRUE(surface.View().undoEnabled);
   EXPECT_EQ(surface.View().undoLabel, GetParam().label);
+  EXPECT_FALSE(surface.View().redoEnabled);
 
   Forget();
   notices.clear();
@@ -120,12 +129,16 @@ TEST_P(UndoOfBulkChange, RestoresTheImageAndSendsIt) {
   EXPECT_EQ(notices[0].kind, NoticeKind::kUndone);
   EXPECT_EQ(notices[0].registers, differing);
   EXPECT_FALSE(notices[0].changes.empty());
-  EXPECT_FALSE(surface.View().undoEnabled) << "one step only";
-  EXPECT_EQ(surface.View().undoLabel, "&Undo");
+  EXPECT_EQ(surface.View().undoLabel, "&Undo 3 fields") << "the step before it is next";
+  EXPECT_EQ(surface.View().redoLabel, std::string(GetParam().label).replace(0, 5, "&Redo"));
 
-  engine.Undo();
-  EXPECT_EQ(notices.back().kind, NoticeKind::kNothingToUndo);
-  EXPECT_EQ(NoticeText(notices.back()), "Nothing to undo");
+  engine.Redo();
+  EXPECT_EQ(Chip(), after);
+  EXPECT_EQ(notices.back().kind, NoticeKind::kRedone);
+  EXPECT_EQ(surface.View().undoLabel, GetParam().label);
+  EXPECT_FALSE(surface.View().redoEnabled);
+  engine.Redo();
+  EXPECT_EQ(NoticeText(notices.back()), "Nothing to redo");
 }
 
 INSTANTIATE_TEST_SUITE_P(Bulk, UndoOfBulkChange,
@@ -133,6 +146,115 @@ INSTANTIATE_TEST_SUITE_P(Bulk, UndoOfBulkChange,
                                            UndoCase{"LoadFile", Bulk::kLoadFile, "&Undo Load"},
                                            UndoCase{"Tuning", Bulk::kTuning, "&Undo Automatic Tuning"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Each kind of edit the user makes is a step named by what it changed, from
+// which entry to which: undo sends the chip its word back, redo the edit.
+struct EditCase {
+  const char* name;
+  void (*edit)(EngineRig&);
+  const char* step;  // the step's name in the Edit menu
+};
+
+const EditCase kEditCases[] = {
+    {"PageList",
+     [](EngineRig& r) {
+       r.surface.SelectIndex(control::OfField("DT"), 20);
+       r.engine.OnSelectionChange(control::OfField("DT"));
+     },
+     "Dead Time 1600 ns \u2192 1000 ns"},
+    {"DemandTakenByTheTick",
+     [](EngineRig& r) {
+       r.surface.SelectIndex(control::kDemandList, 512);
+       r.engine.OnSelectionChange(control::kDemandList);
+       r.engine.PollingCycle();
+     },
+     ""},  // from the chip's demand, whatever it is
+    {"MaskBox",
+     [](EngineRig& r) {
+       r.surface.SetChecked(control::OfField("MASK_WD"), !r.surface.IsChecked(control::OfField("MASK_WD")));
+       r.engine.OnCheckBoxClick(control::OfField("MASK_WD"));
+     },
+     ""},
+    {"PolePairs",
+     [](EngineRig& r) {
+       r.surface.SelectIndex(control::kPolePairsList, 6);
+       r.engine.OnSelectionChange(control::kPolePairsList);
+     },
+     "Pole Pairs 4 \u2192 7"},
+    {"SenseResistor",
+     [](EngineRig& r) {
+       r.surface.SetText(control::kShuntEdit, "5");
+       r.engine.OnClick(control::kSetShuntButton);
+     },
+     "Sense Resistor 10 \u2192 5 milliohm"},
+};
+
+class UndoOfAnEdit : public EditTest, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(UndoOfAnEdit, IsAStepNamedByWhatItChanged) {
+  Settle();
+  const std::vector<std::uint32_t> chipBefore = Chip();
+  const PanelValues valuesBefore = values();
+  ASSERT_FALSE(surface.View().undoEnabled);
+  GetParam().edit(*this);
+  const std::vector<std::uint32_t> chipAfter = Chip();
+  const PanelValues valuesAfter = values();
+  ASSERT_TRUE(surface.View().undoEnabled);
+  if (*GetParam().step) {
+    EXPECT_EQ(surface.View().undoLabel, std::string("&Undo ") + GetParam().step);
+  }
+  ASSERT_TRUE(chipAfter != chipBefore || valuesAfter.npp != valuesBefore.npp ||
+              valuesAfter.rShunt != valuesBefore.rShunt);
+
+  engine.Undo();
+  EXPECT_EQ(Chip(), chipBefore);
+  EXPECT_EQ(values().npp, valuesBefore.npp);
+  EXPECT_EQ(values().rShunt, valuesBefore.rShunt);
+  EXPECT_FALSE(surface.View().undoEnabled);
+  EXPECT_TRUE(surface.View().redoEnabled);
+  engine.PollingCycle();  // the pass after it takes nothing back
+  EXPECT_EQ(Chip(), chipBefore);
+  EXPECT_TRUE(surface.View().redoEnabled) << "a pass that changes nothing is no edit";
+
+  engine.Redo();
+  EXPECT_EQ(Chip(), chipAfter);
+  EXPECT_EQ(values().npp, valuesAfter.npp);
+  EXPECT_EQ(values().rShunt, valuesAfter.rShunt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, UndoOfAnEdit, ::testing::ValuesIn(kEditCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A long session: every one of 150 edits is taken back in turn, the last
+// first, until the chip holds what it held before the first.
+TEST_F(EditTest, UndoesAHundredAndFiftyEditsInTurn) {
+  Settle();
+  const std::vector<std::uint32_t> start = Chip();
+  std::vector<std::vector<std::uint32_t>> chips;
+  for (int i = 0; i < 150; ++i) {
+    chips.push_back(Chip());
+    surface.SelectIndex(control::OfField(i % 2 ? "DT" : "SG"), (i * 7 + 3) % 16 + (i % 2 ? 16 : 0));
+    engine.OnSelectionChange(control::OfField(i % 2 ? "DT" : "SG"));
+  }
+  for (int i = 149; i >= 0; --i) {
+    engine.Undo();
+    ASSERT_EQ(Chip(), chips[static_cast<std::size_t>(i)]) << "after undoing edit " << i;
+  }
+  EXPECT_EQ(Chip(), start);
+  EXPECT_FALSE(surface.View().undoEnabled);
+}
+
+// A new edit after an undo forgets the steps undone.
+TEST_F(EditTest, ANewEditForgetsWhatWasUndone) {
+  Settle();
+  surface.SelectIndex(control::OfField("DT"), 20);
+  engine.OnSelectionChange(control::OfField("DT"));
+  engine.Undo();
+  ASSERT_TRUE(surface.View().redoEnabled);
+  surface.SelectIndex(control::OfField("SG"), 3);
+  engine.OnSelectionChange(control::OfField("SG"));
+  EXPECT_FALSE(surface.View().redoEnabled);
+}
 
 // Update GUI >> IC overwrites the chip: undo gives the chip back the words it
 // held before, as the panel last read or sent them.
@@ -145,13 +267,14 @@ TEST_F(EditTest, UndoOfAFullWriteGivesTheChipItsPreviousWords) {
   state().MarkUserChange(edited);
   engine.OnClick(control::kUpdateGuiToIcButton);
   ASSERT_EQ(ChipField(board, "DT"), 5u);
+  EXPECT_EQ(surface.View().undoLabel, "&Undo Update GUI >> IC");
   engine.Undo();
   EXPECT_EQ(Chip(), before);
   EXPECT_EQ(F("DT").Get(config()), F("DT").Read(static_cast<std::int32_t>(before[2])));
 }
 
-// Undo never restarts a motor that the bulk change stopped.
-TEST_F(EditTest, UndoLeavesTheRunBitAsItIs) {
+// Neither undo nor redo starts or stops the motor.
+TEST_F(EditTest, UndoAndRedoLeaveTheRunBitAsItIs) {
   Settle();
   engine.OnClick(control::kRunButton);
   engine.PollingCycle();
@@ -162,11 +285,18 @@ TEST_F(EditTest, UndoLeavesTheRunBitAsItIs) {
   engine.PollingCycle();
   EXPECT_EQ(ChipField(board, "RUN"), 0u);
   EXPECT_FALSE(engine.RunBitSet());
+  engine.OnClick(control::kRunButton);
+  engine.PollingCycle();
+  ASSERT_EQ(ChipField(board, "RUN"), 1u);
+  engine.Redo();  // the defaults again, the motor left running
+  engine.PollingCycle();
+  EXPECT_EQ(ChipField(board, "RUN"), 1u);
+  EXPECT_EQ(ChipField(board, "SG"), F("SG").defaultCode);
 }
 
 // A word from nowhere is kept out of the undo: the register keeps what it
 // holds now, and it does not become sendable.
-TEST(BulkUndo, NeverRestoresAWordFromNowhere) {
+TEST(EditHistory, NeverPutsBackAWordFromNowhere) {
   BoardState s;
   PanelValues v;
   for (int n = 0; n < kRegisterCount; ++n) {
@@ -175,15 +305,34 @@ TEST(BulkUndo, NeverRestoresAWordFromNowhere) {
   }
   s.chipKnown &= ~(1u << 5);  // Reg5: a read that failed
   s.config[5] = 0x0AA;
-  BulkUndo undo;
-  undo.Keep(BulkChange::kLoadDefault, s, v);
+  EditHistory history;
+  const ImageSide before = ImageSide::OfImage(s, v);
   for (int n = 0; n < kRegisterCount; ++n) s.config[n] = 0x1FE;
-  const auto restored = undo.Restore(s, v);
-  ASSERT_TRUE(restored);
+  s.MarkUserWords();
+  history.Record("Load Default", before, ImageSide::OfImage(s, v));
+  const auto undone = history.Undo(s, v);
+  ASSERT_TRUE(undone);
   EXPECT_EQ(s.config[4], 0x010);
   EXPECT_EQ(s.config[5], 0x1FE) << "not the word from nowhere";
   EXPECT_EQ(s.config[6], 0x010);
-  EXPECT_FALSE(undo.Restore(s, v));
+  EXPECT_FALSE(history.Undo(s, v));
+  ASSERT_TRUE(history.Redo(s, v));
+  EXPECT_EQ(s.config[4], 0x1FE);
+}
+
+// The oldest steps are forgotten past the history's depth, never the newest.
+TEST(EditHistory, KeepsItsDepthOfSteps) {
+  BoardState s;
+  PanelValues v;
+  s.chipKnown = BoardState::kAllRegisters;
+  EditHistory history;
+  for (std::size_t i = 0; i < EditHistory::kDepth + 20; ++i) {
+    const ImageSide before = ImageSide::OfImage(s, v);
+    v.rShunt = static_cast<std::int32_t>(i % 2 ? 10 : 5);
+    history.RecordEdit(before, s, v);
+  }
+  EXPECT_EQ(history.undoCount(), EditHistory::kDepth);
+  EXPECT_GE(EditHistory::kDepth, 100u);
 }
 
 // ---- The sense resistor ------------------------------------------------------------------

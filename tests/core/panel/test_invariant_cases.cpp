@@ -2,7 +2,8 @@
 // did not say, one row each: a damaged reply taken for an edit, a partial
 // Load without a board, the live registers after Write NVM, a failed read
 // taken for data, a damaged identification, a damaged block reply, RUN with
-// no board, a status bar that contradicted the link.
+// no board, a status bar that contradicted the link, a number cut with the
+// file's last line.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -101,7 +102,6 @@ const InvariantCase kCases[] = {
        r.link.Reconnect();
        EXPECT_TRUE(r.link.IsPortHandleOpen()) << "read again, and accepted";
        EXPECT_EQ(r.surface.Text(control::kLinkState), "OKAY!");
-       EXPECT_TRUE(r.link.repliesChecked());
        r.board.SetFaults({.corruptRate = 1.0});
        r.link.Reconnect();
        EXPECT_EQ(r.link.lastIdRead(), 0u) << "replies that fail their check name no device";
@@ -111,13 +111,19 @@ const InvariantCase kCases[] = {
        int samples = 0;
        r.engine.setAcquisitionListener([&](const ReadbackRecord&) { ++samples; });
        r.engine.OnClick(control::kCaptureButton);
-       r.engine.PollingCycle();  // learns the checksum of the board's block replies
+       // Learns the checksum of the board's block replies from varied blocks.
+       for (int i = 0; i < BoardLink::kBlockLearningReplies; ++i) r.engine.PollingCycle();
        ASSERT_EQ(r.link.blockCheck(), BlockCheck::kChecksum);
-       ASSERT_EQ(samples, 1);
-       // Command 3 gets no reply: the block reply is the second frame.
+       ASSERT_EQ(samples, BoardLink::kBlockLearningReplies);
+       // Command 3 gets no reply: the block reply is the second frame. Read
+       // again, it comes whole.
        r.board.SetFaults({.onceAtFrame = 2, .onceFault = sim::ReplyFault::kCorrupt});
        r.engine.PollingCycle();
-       EXPECT_EQ(samples, 1) << "the damaged sample is not recorded";
+       EXPECT_EQ(samples, BoardLink::kBlockLearningReplies + 1) << "a damaged reply is read again";
+       EXPECT_EQ(r.link.blockRepliesRefused(), 0u);
+       r.board.SetFaults({.corruptRate = 1.0});
+       r.engine.PollingCycle();
+       EXPECT_EQ(samples, BoardLink::kBlockLearningReplies + 1) << "the damaged sample is not recorded";
        EXPECT_EQ(r.link.blockRepliesRefused(), 1u) << "and it is counted";
        EXPECT_NE(DiagnoseLink(r.link).checks.find("1 block reply failed the check"), std::string::npos)
            << "where the link's tool tip shows it";
@@ -186,6 +192,27 @@ const InvariantCase kCases[] = {
        r.engine.OnClick(control::kUpdateIcToGuiButton);
        EXPECT_EQ(notices.back().kind, NoticeKind::kActionFailed) << "no board: nothing read, and said so";
        EXPECT_TRUE(notices.back().failure());
+     }},
+    {"NumberCutWithTheFilesLastLineIsNotSent",
+     [](SimRig& r) {
+       SettingsValues v{r.config(), 10, 4};
+       v.config[21] = 0x0B2;
+       std::string text = FormatSettingsFile(v);
+       text.resize(text.find("Config[21] is: 0B2") + std::string_view("Config[21] is: 0B").size());
+       const auto path = std::filesystem::temp_directory_path() / "motavik-cut-load.rst";
+       std::ofstream(path, std::ios::binary) << text;
+       const std::vector<std::uint32_t> chip = ChipRegisters(r.board);
+       r.Forget();
+       r.engine.LoadSettingsFrom(path.string());
+       std::filesystem::remove(path);
+       EXPECT_TRUE(RegisterWritesOf(r.events).empty()) << "the file's other words are the chip's";
+       EXPECT_EQ(ChipRegisters(r.board), chip) << "no 0x00B";
+       EXPECT_EQ(r.config()[21], static_cast<std::int32_t>(chip[21]));
+       ASSERT_FALSE(r.surface.Messages().empty());
+       const std::string& message = r.surface.Messages().back().text;
+       EXPECT_NE(message.find("Only 22 of the 34 values"), std::string::npos) << message;
+       EXPECT_NE(message.find("it gave Reg0, Reg1"), std::string::npos) << message;
+       EXPECT_NE(message.find("Reg19 and Reg20: only those are written"), std::string::npos) << message;
      }},
     {"LoadKeepsTheFilesReg27ButTheRunBit",
      [](SimRig& r) {

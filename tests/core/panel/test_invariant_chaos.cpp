@@ -2,11 +2,14 @@
 // chip did not hold or the user did not give. The engine runs over the
 // in-process simulated board through a port that checks every register
 // write against the chip itself and damages replies; thousands of steps mix
-// random faults (dropped, short and damaged replies, silent spells, the
-// cable pulled and put back, reset reports) with random user actions (page
-// edits, RUN/STOP, full and partial Load with and without a board, a recent
-// file, Load Default, Undo, both Update buttons, Write NVM, tuning, the
-// acquisition window). After every step the panel's knowledge is checked
+// random faults (dropped, short and damaged replies, replies that come late
+// and meet the next request, replies from a stale buffer that answer another
+// register, identification replies damaged alike twice in a row, block
+// replies whose last byte is constant or random, writes the board never
+// takes, silent spells, the cable pulled and put back, reset reports) with
+// random user actions (page edits, RUN/STOP, full and partial Load with and
+// without a board, a recent file, Load Default, Undo, both Update buttons,
+// Write NVM, tuning, the acquisition window). After every step the panel's knowledge is checked
 // against the chip.
 //
 // The checks:
@@ -16,6 +19,8 @@
 //  - every word written equals the word the chip held, but for bits the
 //    test's own user actions gave and the chip did not hold yet;
 //  - every register the panel holds as the chip's equals the chip's;
+//  - a notice that a write succeeded ("Loaded ...", an undo, the defaults or
+//    the full write sent) is one the chip bears out in the registers written;
 //  - a "Success!" of Write NVM is one the memory and the chip confirm.
 //
 // MOTAVIK_CHAOS_SEEDS and MOTAVIK_CHAOS_STEPS make the run longer (the
@@ -42,6 +47,7 @@
 #include "model/register_model.h"
 #include "panel/controls.h"
 #include "panel/panel_engine.h"
+#include "panel/panel_texts.h"
 #include "sim/loopback_port.h"
 #include "sim/sim_board.h"
 #include "sim/sim_device_list.h"
@@ -63,8 +69,32 @@ std::string Hex(std::int32_t word) {
 /// Figures of one run.
 struct ChaosFigures {
   long steps = 0;
-  long faults = 0;         // fault events set up, plus replies damaged by the port
+  long settings = 0;       // fault settings drawn
+  long damagedOnTheWay = 0;  // replies the port damaged in one byte
+  long silentSpells = 0;
+  long plugs = 0;          // the cable pulled or put back
+  long resets = 0;         // reset reports
+  sim::FaultTally board;   // replies each of the board's faults touched
   long writesChecked = 0;  // register write frames compared with the chip
+  long writesLost = 0;     // of those, the ones the board never took
+
+  void Add(const ChaosFigures& o) {
+    steps += o.steps;
+    settings += o.settings;
+    damagedOnTheWay += o.damagedOnTheWay;
+    silentSpells += o.silentSpells;
+    plugs += o.plugs;
+    resets += o.resets;
+    board.dropped += o.board.dropped;
+    board.shortened += o.board.shortened;
+    board.corrupted += o.board.corrupted;
+    board.late += o.board.late;
+    board.stale += o.board.stale;
+    board.idDamaged += o.board.idDamaged;
+    board.blockLastAltered += o.board.blockLastAltered;
+    writesChecked += o.writesChecked;
+    writesLost += o.writesLost;
+  }
 };
 
 /// What the test's user has given and the chip does not hold yet: per
@@ -87,8 +117,11 @@ class CheckingPort final : public ForwardingPort {
   std::string failure;  // the first write that broke the promise
 
   bool Write(const std::uint8_t* data, std::size_t n) override {
-    if (n == kFrameSize && inner().IsUsable()) Check(data);
-    return ForwardingPort::Write(data, n);
+    const int reg = n == kFrameSize && inner().IsUsable() ? Check(data) : -1;
+    const bool written = ForwardingPort::Write(data, n);
+    const std::uint32_t value = reg >= 0 ? DecodeValue(std::span<const std::uint8_t, kFrameSize>(data, kFrameSize)) : 0;
+    if (reg >= 0 && figures && ((board_.Register(reg) ^ value) & Mask(reg)) != 0) ++figures->writesLost;
+    return written;
   }
 
  private:
@@ -96,15 +129,16 @@ class CheckingPort final : public ForwardingPort {
     if (got > 0 && damageRate > 0.0 && std::uniform_real_distribution<double>(0, 1)(rng_) < damageRate) {
       const auto at = std::uniform_int_distribution<long>(0, got - 1)(rng_);
       buf[at] ^= static_cast<std::uint8_t>(std::uniform_int_distribution<int>(1, 255)(rng_));
-      if (figures) ++figures->faults;
+      if (figures) ++figures->damagedOnTheWay;
     }
     return got;
   }
-  void Check(const std::uint8_t* f) {
+  /// The register a write frame writes (-1: none), checked.
+  int Check(const std::uint8_t* f) {
     const auto command = static_cast<FrameCommand>(f[1]);
-    if (command != FrameCommand::kWrite && command != FrameCommand::kWriteLive) return;
+    if (command != FrameCommand::kWrite && command != FrameCommand::kWriteLive) return -1;
     const unsigned address = static_cast<unsigned>((f[2] >> 4) | (f[3] & 0xF0));
-    if (address >= static_cast<unsigned>(kRegisterCount)) return;
+    if (address >= static_cast<unsigned>(kRegisterCount)) return -1;
     const int n = static_cast<int>(address);
     const std::uint32_t value = DecodeValue(std::span<const std::uint8_t, kFrameSize>(f, kFrameSize));
     const std::uint32_t chip = board_.Register(n);
@@ -117,6 +151,7 @@ class CheckingPort final : public ForwardingPort {
                     value & Mask(n), chip, foreign, given_.bits[static_cast<std::size_t>(n)]);
       failure = text;
     }
+    return n;
   }
 
   sim::SimBoard& board_;
@@ -138,6 +173,7 @@ class ChaosRun {
         folder_(folder) {
     loopback_.BindDeviceList(&devices_);
     port_.figures = &figures_;
+    engine_.setNoticeListener([this](const PanelNotice& n) { CheckClaim(n); });
   }
 
   /// Runs `steps` steps; false (with the step named) at the first broken promise.
@@ -161,7 +197,11 @@ class ChaosRun {
     return true;
   }
 
-  const ChaosFigures& figures() const { return figures_; }
+  ChaosFigures figures() const {
+    ChaosFigures f = figures_;
+    f.board = board_.faultTally();
+    return f;
+  }
 
  private:
   int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
@@ -175,6 +215,7 @@ class ChaosRun {
       sim::FaultSettings f;
       f.dropRate = kRates[Pick(5)];
       f.shortRate = kRates[Pick(5)];
+      f.dropWriteRate = kRates[Pick(5)];  // writes the board never takes
       // One damaged byte per reply at most, from the board's value nibbles
       // or from any byte on the way: the frame's check catches any one, and
       // no 4-bit check can catch every pair.
@@ -184,10 +225,19 @@ class ChaosRun {
       } else {
         port_.damageRate = kRates[Pick(5)];
       }
+      // The line's own faults: late replies, stale buffers, identification
+      // runs damaged alike, block replies that end in no checksum.
+      f.lateRate = kRates[Pick(5)];
+      f.staleRate = kRates[Pick(5)];
+      f.idRunRate = Chance(0.3) ? 0.5 : 0.0;
+      static constexpr sim::BlockLastByte kLastBytes[] = {sim::BlockLastByte::kChecksum, sim::BlockLastByte::kChecksum,
+                                                          sim::BlockLastByte::kConstant, sim::BlockLastByte::kRandom};
+      f.blockLastByte = kLastBytes[Pick(4)];
       f.silent = Chance(0.1);
       f.seed = static_cast<std::uint32_t>(rng_());
       board_.SetFaults(f);
-      ++figures_.faults;
+      ++figures_.settings;
+      if (f.silent) ++figures_.silentSpells;
       what += f.silent ? "silent" : "faults";
     }
     if (Chance(0.05)) {
@@ -198,11 +248,11 @@ class ChaosRun {
         loopback_.Replug();
         what += " replug";
       }
-      ++figures_.faults;
+      ++figures_.plugs;
     }
     if (Chance(0.04)) {
       board_.ReportReset();
-      ++figures_.faults;
+      ++figures_.resets;
       what += " reset";
     }
     return what.empty() ? "no fault" : what;
@@ -256,17 +306,28 @@ class ChaosRun {
           if ((f.writers & kWrittenByPage) != 0) page.push_back(&f);
         const Field& f = *page[static_cast<std::size_t>(Pick(static_cast<int>(page.size())))];
         const int code = Pick(static_cast<int>(f.CodeCount()));
+        const auto reg = static_cast<std::size_t>(f.reg);
+        const std::uint32_t bitsBefore = given_.bits[reg], wantBefore = given_.want[reg], nowBefore = givenNow_[reg];
         Give(f.reg, f.mask);
         // The wish is the code picked, whenever the list is taken.
-        auto& want = given_.want[static_cast<std::size_t>(f.reg)];
+        auto& want = given_.want[reg];
         want = static_cast<std::uint32_t>(f.Update(static_cast<std::int32_t>(want), code));
         wantSet_ |= 1u << f.reg;
         surface_.SelectIndex(control::OfField(f.name), code);
         engine_.OnSelectionChange(control::OfField(f.name));
         // A list of the main window is taken by the next tick; anything that
-        // shows the image on the pages before it (Clear, a read) would put
-        // the list back, as it should.
-        if (const Control* c = FindControl(control::OfField(f.name)); c && !c->exchanges) engine_.PollingCycle();
+        // shows the image on the pages before it (Clear, a read, the read of
+        // a reset latched) puts the list back, as it should: the pick is
+        // then no wish, and the wish before it stands.
+        if (const Control* c = FindControl(control::OfField(f.name)); c && !c->exchanges) {
+          engine_.PollingCycle();
+          const Config& image = motavik::testing::EngineInternals::State(engine_).config;
+          if (f.Read(image[f.reg]) != static_cast<std::uint32_t>(code)) {
+            given_.bits[reg] = bitsBefore;
+            given_.want[reg] = wantBefore;
+            givenNow_[reg] = nowBefore;
+          }
+        }
         what = "page " + std::string(f.name) + "=" + std::to_string(code);
         break;
       }
@@ -284,6 +345,7 @@ class ChaosRun {
         const std::string path = WriteFile(lines);
         const Field& run = FieldByName("RUN");
         for (int n = 0; n < kRegisterCount && n + 2 <= lines; ++n) Give(n, n == run.reg ? ~run.mask : 0xFFFFFFFFu);
+        fileGave_ = lines - 1 >= kRegisterCount ? BoardState::kAllRegisters : (1u << (lines - 1)) - 1;
         if (recent) {
           engine_.LoadSettingsFrom(path);
         } else {
@@ -301,8 +363,7 @@ class ChaosRun {
       case 7: {
         const Field& run = FieldByName("RUN");
         for (int n = 0; n < kRegisterCount; ++n) Give(n, n == run.reg ? ~run.mask : 0xFFFFFFFFu);
-        engine_.Undo();
-        what = "Undo";
+        what = Chance(0.5) ? (engine_.Undo(), "Undo") : (engine_.Redo(), "Redo");
         break;
       }
       case 8:
@@ -365,8 +426,27 @@ class ChaosRun {
     }
   }
 
+  /// A notice that says a write succeeded claims that the chip holds what
+  /// the image shows in the registers written.
+  void CheckClaim(const PanelNotice& n) {
+    if (n.failure() || !claimBroken_.empty()) return;
+    std::uint32_t claimed = 0;
+    if (n.kind == NoticeKind::kLoaded) claimed = fileGave_;
+    if (n.kind == NoticeKind::kUndone) claimed = n.registers;
+    if (n.kind == NoticeKind::kActionDone && n.what.find("sent to the chip") != std::string::npos)
+      claimed = BoardState::kAllRegisters;
+    const Config& image = motavik::testing::EngineInternals::State(engine_).config;
+    for (int r = 0; r < kRegisterCount; ++r)
+      if (((claimed >> r) & 1u) && ((static_cast<std::uint32_t>(image[r]) ^ board_.Register(r)) & Mask(r)) != 0) {
+        claimBroken_ = "\"" + NoticeText(n) + "\" while the chip holds Reg" + std::to_string(r) + " = " +
+                       Hex(static_cast<std::int32_t>(board_.Register(r))) + ", not the " + Hex(image[r]) + " shown";
+        return;
+      }
+  }
+
   std::string Broken() {
     if (!port_.failure.empty()) return port_.failure;
+    if (!claimBroken_.empty()) return claimBroken_;
     const BoardState& s = motavik::testing::EngineInternals::State(engine_);
     for (int n = 0; n < kRegisterCount; ++n) {
       if (!s.ChipKnown(n)) continue;
@@ -407,6 +487,8 @@ class ChaosRun {
   ChaosFigures figures_;
   std::string nvmShown_;
   std::uint32_t wantSet_ = 0;  // registers whose wish an action set itself
+  std::uint32_t fileGave_ = 0;  // the registers the last settings file written gave
+  std::string claimBroken_;     // the first success notice the chip did not bear out
   std::array<std::uint32_t, kRegisterCount> givenNow_{};  // bits the action under way gave
 };
 
@@ -424,24 +506,33 @@ TEST(InvariantChaos, NothingReachesTheChipThatItDidNotHoldOrTheUserDidNotGive) {
       std::filesystem::temp_directory_path() / ("motavik-chaos-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(folder);
   ChaosFigures total;
+  long violations = 0;
   for (long seed = 1; seed <= seeds; ++seed) {
     ChaosRun run(static_cast<std::uint32_t>(seed), folder);
     std::string why;
     const bool kept = run.Run(steps, why);
-    total.steps += run.figures().steps;
-    total.faults += run.figures().faults;
-    total.writesChecked += run.figures().writesChecked;
+    total.Add(run.figures());
     if (!kept) {
+      ++violations;
       ADD_FAILURE() << "seed " << seed << ", " << why;
       break;
     }
   }
   std::filesystem::remove_all(folder);
-  std::printf("chaos: %ld steps, %ld faults injected, %ld writes checked\n", total.steps, total.faults,
-              total.writesChecked);
+  const sim::FaultTally& b = total.board;
+  std::printf(
+      "chaos: %ld steps; replies dropped %zu, short %zu, damaged %zu (and %ld on the way), late %zu, stale %zu, "
+      "identification damaged alike %zu, block last byte not the checksum %zu; %ld fault settings, %ld silent "
+      "spells, %ld cable pulls or returns, %ld reset reports; %ld writes checked, %ld of them lost by the board; "
+      "%ld violations\n",
+      total.steps, b.dropped, b.shortened, b.corrupted, total.damagedOnTheWay, b.late, b.stale, b.idDamaged,
+      b.blockLastAltered, total.settings, total.silentSpells, total.plugs, total.resets, total.writesChecked,
+      total.writesLost, violations);
   RecordProperty("steps", static_cast<int>(total.steps));
-  RecordProperty("faults", static_cast<int>(total.faults));
+  RecordProperty("late", static_cast<int>(b.late));
+  RecordProperty("stale", static_cast<int>(b.stale));
   RecordProperty("writesChecked", static_cast<int>(total.writesChecked));
+  RecordProperty("writesLost", static_cast<int>(total.writesLost));
   EXPECT_GT(total.writesChecked, 0);
 }
 

@@ -1,6 +1,7 @@
-// Write NVM on the Register Setting Display: the DSR question, the program
-// and read-back steps with their pause, "Success!" or "Failed!", and why a
-// write failed (a silent board, a register stored wrongly, no board).
+// Write NVM on the Register Setting Display: the DSR question and what each
+// answer does (Cancel programs nothing), the program and read-back steps with
+// their pause, "Success!" or "Failed!", and why a write failed (a silent
+// board, a register stored wrongly, no board).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,6 +45,57 @@ TEST_F(PanelEngineTest, WriteNvmProgramsReadsBackAndReportsSuccess) {
   EXPECT_EQ(ChipField(board, "SAV"), 1u);
   for (int n = 0; n < 30; ++n) EXPECT_EQ(board.Register(n), static_cast<std::uint32_t>(config()[n])) << "Reg" << n;
 }
+
+struct AnswerCase {
+  const char* name;
+  YesNoCancel answer;
+  bool programs;
+  std::uint32_t dsr;  // programmed, when it programs
+};
+
+class WriteNvmAnswers : public ::testing::TestWithParam<AnswerCase>, protected SimRig {};
+
+// Yes and No both program the memory, with DSR 1 and 0. Cancel (the question's
+// default, and what Escape or closing it gives) programs nothing and sends
+// nothing: no frame, no pause, the chip as it was, the status as it was.
+TEST_P(WriteNvmAnswers, OnlyYesOrNoPrograms) {
+  const AnswerCase& c = GetParam();
+  Settle();
+  board.SetRegister(29, board.Register(29) | 0x80);  // DSR = 1 in the chip: No must clear it
+  engine.OnClick(control::kUpdateIcToGuiButton);
+  Forget();
+  const std::vector<std::uint32_t> chipBefore = ChipRegisters(board);
+  const std::string statusBefore = surface.Text(control::kNvmStatus);
+  std::vector<PanelNotice> notices;
+  engine.setNoticeListener([&](const PanelNotice& n) { notices.push_back(n); });
+
+  surface.QueueAnswer(c.answer);
+  engine.OnClick(control::kWriteNvmButton);
+
+  ASSERT_EQ(surface.Questions().size(), 1u);
+  EXPECT_EQ(board.NvmStored(), c.programs);
+  ASSERT_EQ(notices.size(), 1u);
+  if (c.programs) {
+    EXPECT_EQ(surface.Text(control::kNvmStatus), "Success!");
+    EXPECT_EQ(CommandsOf(events), (std::vector<std::uint32_t>{7, 7, 7, 8, 1}));
+    EXPECT_EQ(ChipField(board, "DSR"), c.dsr);
+    EXPECT_EQ(notices[0].kind, NoticeKind::kNvmSucceeded);
+    return;
+  }
+  EXPECT_EQ(FramesOf(events), std::vector<SentFrame>{});
+  EXPECT_TRUE(recorder.pauses().empty());
+  EXPECT_EQ(ChipRegisters(board), chipBefore);
+  EXPECT_EQ(surface.Text(control::kNvmStatus), statusBefore);
+  EXPECT_EQ(notices[0].kind, NoticeKind::kActionDone);
+  EXPECT_EQ(notices[0].what, "Write NVM cancelled: nothing was programmed");
+  EXPECT_FALSE(notices[0].failure());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, WriteNvmAnswers,
+                         ::testing::Values(AnswerCase{"Yes", YesNoCancel::kYes, true, 1},
+                                           AnswerCase{"No", YesNoCancel::kNo, true, 0},
+                                           AnswerCase{"Cancel", YesNoCancel::kCancel, false, 0}),
+                         [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PanelEngineTest, WriteNvmWithASilentBoardFails) {
   Settle();

@@ -102,6 +102,10 @@ class RecordingSurface : public ControlSurface {
   void HideWindow(int) override { ADD_FAILURE(); }
   bool IsWindowVisible(int) const override { return false; }
   bool AskYesNo(int, std::string_view, std::string_view) override { return false; }
+  YesNoCancel AskYesNoCancel(int, std::string_view, std::string_view) override {
+    ADD_FAILURE();
+    return YesNoCancel::kCancel;
+  }
   std::size_t Ask(const Question& question) override {
     ADD_FAILURE();
     return question.cancelAnswer;

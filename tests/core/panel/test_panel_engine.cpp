@@ -57,14 +57,15 @@ TEST_F(PanelEngineTest, TheFirstExchangeDoesNothingAndLaterOnesTakeThePages) {
 
 // ---- Ticks and edits -------------------------------------------------------------
 
-TEST_F(PanelEngineTest, AnEditReachesTheBoardAsOneWriteLiveFrameInTheSameEvent) {
+TEST_F(PanelEngineTest, AnEditReachesTheBoardAsOneWriteLiveFrameInTheSameEventAndIsReadBack) {
   Settle();
   surface.SelectIndex(control::OfField("SG"), 9);
   engine.OnSelectionChange(control::OfField("SG"));
 
   const std::int32_t reg21 = F("SG").Update(static_cast<std::int32_t>(board.Register(21)), 9);
   EXPECT_EQ(FramesOf(events), (std::vector<SentFrame>{{FrameCommand::kWriteLive, 21,
-                                                       static_cast<std::uint32_t>(reg21)}}));
+                                                       static_cast<std::uint32_t>(reg21)},
+                                                      {FrameCommand::kRead, 21, 0}}));
   EXPECT_EQ(recorder.pauses(), std::vector<int>{1});
   EXPECT_EQ(F("SG").Get(config()), 9u);
   EXPECT_EQ(surface.Text(control::RegisterLabel(21)), "0x 0B2");
@@ -307,7 +308,8 @@ TEST_F(PanelEngineTest, CheckingAMaskBoxGreysItsFlagAndSendsReg28) {
   surface.SetChecked(control::OfField("MASK_WD"), true);
   engine.OnCheckBoxClick(control::OfField("MASK_WD"));
   EXPECT_EQ(config()[28] & 0x200, 0x200);
-  EXPECT_EQ(FramesOf(events), (std::vector<SentFrame>{{FrameCommand::kWriteLive, 28, 0x200}}));
+  EXPECT_EQ(FramesOf(events), (std::vector<SentFrame>{{FrameCommand::kWriteLive, 28, 0x200},
+                                                      {FrameCommand::kRead, 28, 0}}));
   EXPECT_EQ(engine.ControlColour(control::OfFlag("WD")), colour::kGrey);
   EXPECT_EQ(surface.Text(control::OfFlag("WD")), "WD");
 }

@@ -131,6 +131,19 @@ TEST(SimOptions, EachNameSetsItsField) {
       {"--noise-seed", "4294967295", true, {.board = {.seed = 4294967295u}}},
       {"--noise-seed", "4294967296", false, {}},
       {"--latency", "16", false, {}},
+      {"--late-rate", "0.25", true, {.faults = {.lateRate = 0.25}}},
+      {"--late-rate", "1.5", false, {}},
+      {"--late-ms", "1300", true, {.faults = {.lateMs = 1300}}},
+      {"--late-ms", "0", false, {}},
+      {"--stale-rate", "1", true, {.faults = {.staleRate = 1.0}}},
+      {"--id-run-rate", "0.5", true, {.faults = {.idRunRate = 0.5}}},
+      {"--block-last-byte", "0x29", true, {.faults = {.blockLastByte = sim::BlockLastByte::kConstant}}},
+      {"--block-last-byte", "7", true,
+       {.faults = {.blockLastByte = sim::BlockLastByte::kConstant, .blockLastValue = 7}}},
+      {"--block-last-byte", "random", true, {.faults = {.blockLastByte = sim::BlockLastByte::kRandom}}},
+      {"--block-last-byte", "checksum", true, {}},
+      {"--block-last-byte", "0x100", false, {}},
+      {"--block-last-byte", "", false, {}},
   };
   for (const Case& c : cases) {
     sim::SimulateOptions o;
@@ -464,8 +477,9 @@ TEST(TimedSequences, OnThePlainLineASequenceTakesItsWireTimeAndPauses) {
       {3, Bytes(13) + 13ms + Bytes(13 + 49)},
       // Command 1, 100 ms, 42 reads.
       {1, Bytes(13) + 100ms + 42 * Bytes(26)},
-      // 31 registers with 1 ms each, command 2, 50 ms, two reads.
-      {0, 31 * (Bytes(13) + 1ms) + Bytes(13) + 50ms + 2 * Bytes(26)},
+      // 31 registers with 1 ms each, command 2, 50 ms, two reads, then the
+      // read-back of the 31 (Reg30 at address 37), without pauses.
+      {0, 31 * (Bytes(13) + 1ms) + Bytes(13) + 50ms + 2 * Bytes(26) + 31 * Bytes(26)},
   };
   for (const Case& c : cases) {
     TimedRig t(BridgeOptions{}, {});

@@ -461,6 +461,49 @@ TEST_F(SimBoardTest, RepliesOfAnotherKindDecodeAsEverButFailTheCheck) {
   EXPECT_TRUE(BlockReplyIntact(std::span<const std::uint8_t, kBlockReplySize>(block.data(), kBlockReplySize)));
 }
 
+// A late reply is held and reaches the PC while it sends its next request,
+// before that request's own reply; a server may take it to send on its clock.
+TEST_F(SimBoardTest, ALateReplyComesWithTheNextRequest) {
+  board.SetFaults({.onceFault = ReplyFault::kLate, .onceAddress = 26});
+  EXPECT_TRUE(Send(FrameCommand::kRead, 26).empty()) << "not in time";
+  const Bytes next = Send(FrameCommand::kRead, 27);
+  ASSERT_EQ(next.size(), 2 * kFrameSize);
+  EXPECT_EQ(next[2], EncodeFrame(FrameCommand::kRead, 26, 0)[2]) << "Reg26's reply first";
+  EXPECT_EQ(next[kFrameSize + 2], EncodeFrame(FrameCommand::kRead, 27, 0)[2]);
+
+  board.SetFaults({.lateRate = 1.0, .lateMs = 70});
+  EXPECT_TRUE(Send(FrameCommand::kRead, 255).empty());
+  const std::vector<sim::LateReply> taken = board.TakeLateReplies();
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0].late, std::chrono::milliseconds(70));
+  EXPECT_EQ(taken[0].bytes.size(), kFrameSize);
+  board.SetFaults({});
+  EXPECT_EQ(Send(FrameCommand::kRead, 255).size(), kFrameSize) << "a reply taken is not let out again";
+  EXPECT_EQ(board.faultTally().late, 2u);
+}
+
+// A stale buffer answers with the reply before; identification runs damage
+// two replies alike, outside the value; a block's last byte is what it is set to.
+TEST_F(SimBoardTest, StaleRepliesIdentificationRunsAndBlockLastBytes) {
+  const Bytes reg5 = Send(FrameCommand::kRead, 5);
+  board.SetFaults({.staleRate = 1.0});
+  EXPECT_EQ(Send(FrameCommand::kRead, 6), reg5) << "Reg5's reply again";
+
+  board.SetFaults({.idRunRate = 1.0, .seed = 4});
+  const Bytes first = Send(FrameCommand::kRead, 255), second = Send(FrameCommand::kRead, 255);
+  EXPECT_EQ(first, second) << "damaged alike";
+  const std::span<const std::uint8_t, kFrameSize> reply(first.data(), kFrameSize);
+  EXPECT_FALSE(ReplyIntact(reply) && ReplyAnswers(reply, EncodeFrame(FrameCommand::kRead, 255, 0)));
+  EXPECT_EQ(DecodeValue(reply), BoardId) << "the value still decodes right";
+
+  for (const std::uint8_t last : {std::uint8_t{0x29}, std::uint8_t{0x00}}) {
+    board.SetFaults({.blockLastByte = sim::BlockLastByte::kConstant, .blockLastValue = last});
+    const Bytes block = Send(FrameCommand::kBlockRead, kBlockReadAddress);
+    ASSERT_EQ(block.size(), kBlockReplySize);
+    EXPECT_EQ(block.back(), last);
+  }
+}
+
 TEST_F(SimBoardTest, DropRateIsSeededAndRoughlyHonoured) {
   auto pattern = [&](std::uint32_t seed) {
     board.SetFaults({.dropRate = 0.5, .seed = seed});

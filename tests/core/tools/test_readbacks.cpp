@@ -1,7 +1,8 @@
 // The readback table as the windows read it: both texts of each readback,
-// paired by index in table order.
+// paired by index in table order; the range each readback can read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "model/field_catalogue.h"
@@ -53,6 +54,43 @@ TEST(Readbacks, ShownTextsPairTheMainWindowCountWithThePhysicalValue) {
   EXPECT_EQ(unavailable[0].hex, "0x7E8");
   EXPECT_EQ(unavailable[0].physical, "---");
   EXPECT_EQ(unavailable[1].physical, "---");
+}
+
+// Every value a conversion gives, at any count, any code of the register
+// fields the conversions read and any pole pairs and resistor a recording can
+// carry, lies inside its readback's range, and the range's ends are reached.
+TEST(Readbacks, RangeHoldsEveryValueAConversionGives) {
+  const Field& step = FieldByName("SR");
+  const Field& gain = FieldByName("MIT");
+  const Field& phaseMode = FieldByName("PAM");
+  for (const ReadbackQuantity& q : ReadbackQuantities()) {
+    const ReadbackRange range = RangeOfReadback(q.id);
+    double least = range.greatest, greatest = range.least;
+    for (const std::int32_t npp : {1, 4, 50, 255}) {
+      for (const std::int32_t rShunt : {1, 10, 10000, 2147483647}) {
+        for (std::uint32_t sr = 0; sr < step.CodeCount(); ++sr) {
+          for (std::uint32_t mit = 0; mit < gain.CodeCount(); ++mit) {
+            for (std::uint32_t pam = 0; pam < phaseMode.CodeCount(); ++pam) {
+              Config config{};
+              step.Set(config, sr);
+              gain.Set(config, mit);
+              phaseMode.Set(config, pam);
+              for (std::uint32_t count = 0; count <= (0x3FFu | q.diagnosticBits); ++count) {
+                const std::optional<double> value = q.convert(count, ReadbackFacts{config, npp, rShunt});
+                if (!value) continue;
+                ASSERT_GE(*value, range.least) << q.csvColumn << ", count " << count;
+                ASSERT_LE(*value, range.greatest) << q.csvColumn << ", count " << count;
+                least = std::min(least, *value);
+                greatest = std::max(greatest, *value);
+              }
+            }
+          }
+        }
+      }
+    }
+    EXPECT_EQ(least, range.least) << q.csvColumn;
+    EXPECT_EQ(greatest, range.greatest) << q.csvColumn;
+  }
 }
 
 }  // namespace

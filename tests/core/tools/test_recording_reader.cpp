@@ -1,5 +1,6 @@
 // Reading recordings back: the rows the recording writes come back as they
-// were; foreign, malformed and cut files say which line is wrong.
+// were; foreign, malformed and cut files, and numbers and times no recording
+// can hold, say which line is wrong.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -132,8 +133,80 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"BadPolePairs", WithLine(5, 4, RowWithCell(4, 19, "-1")),
                 "line 6: pole_pairs \"-1\" is not a pole-pair count"},
         BadCase{"TimeGoesBack", WithLine(5, 4, RowWithCell(4, 0, "2026-12-16T13:05:03.670Z")),
-                "line 6: its time 2026-12-16T13:05:03.670Z is before the line's above"}),
+                "line 6: its time 2026-12-16T13:05:03.670Z is before the line's above"},
+        BadCase{"NegativeMilliseconds", WithLine(5, 1, RowWithCell(1, 0, "2026-12-16T13:05:07.-01Z")),
+                "line 3: time \"2026-12-16T13:05:07.-01Z\" is not a UTC time like 2026-12-16T13:05:07.123Z"},
+        BadCase{"NegativeYear", WithLine(5, 0, RowWithCell(0, 0, "-999-12-16T13:05:07.123Z")),
+                "line 2: time \"-999-12-16T13:05:07.123Z\" is not a UTC time like 2026-12-16T13:05:07.123Z"},
+        BadCase{"SignedMinutes", WithLine(5, 1, RowWithCell(1, 0, "2026-12-16T13:-5:07.123Z")),
+                "line 3: time \"2026-12-16T13:-5:07.123Z\" is not a UTC time like 2026-12-16T13:05:07.123Z"},
+        BadCase{"NotANumber", WithLine(5, 0, RowWithCell(0, 12, "nan")),
+                "line 2: speed_rpm \"nan\" is not a finite number"},
+        BadCase{"Infinite", WithLine(5, 1, RowWithCell(1, 13, "inf")),
+                "line 3: current_A \"inf\" is not a finite number"},
+        BadCase{"MinusInfinite", WithLine(5, 2, RowWithCell(2, 15, "-infinity")),
+                "line 4: temperature_deg \"-infinity\" is not a finite number"},
+        BadCase{"HugeSpeed", WithLine(5, 3, RowWithCell(3, 12, "1e308")),
+                "line 5: speed_rpm \"1e308\" is outside what the readback can read (0.0 to 393024.0 rpm)"},
+        BadCase{"NegativeDemand", WithLine(5, 4, RowWithCell(4, 16, "-0.01")),
+                "line 6: demand_pct \"-0.01\" is outside what the readback can read (0.00 to 100.00 %)"},
+        BadCase{"CurrentAboveFullScale", WithLine(5, 1, RowWithCell(1, 13, "900.001")),
+                "line 3: current_A \"900.001\" is outside what the readback can read (0.000 to 900.000 A)"},
+        BadCase{"TemperatureBelowFullScale", WithLine(5, 1, RowWithCell(1, 15, "-93.674")),
+                "line 3: temperature_deg \"-93.674\" is outside what the readback can read (-93.673 to 367.700 "
+                "deg)"}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+
+// A recording of a readback at either end of its range reads back.
+TEST(RecordingReader, TakesEveryReadbackAtTheEndsOfItsRange) {
+  for (const ReadbackQuantity& q : ReadbackQuantities()) {
+    const ReadbackRange range = RangeOfReadback(q.id);
+    for (const double end : {range.least, range.greatest}) {
+      ReadbackRecord r = Row(0);
+      r.values[q.id] = end;
+      const RecordingRead read = ParseRecording(ReadbackCsvHeader() + "\n" + ReadbackCsvRow(r) + "\n");
+      EXPECT_TRUE(read.ok) << q.csvColumn << " at " << end << ": " << read.error;
+    }
+  }
+}
+
+struct ClockCase {
+  const char* name;
+  const char* time;
+  bool held;
+};
+
+class TimesOfTheClock : public ::testing::TestWithParam<ClockCase> {};
+
+// A nanosecond clock holds the times from 1677-09-21T00:12:43.145224192Z to
+// 2262-04-11T23:47:16.854775807Z; a time outside is refused, never shown as
+// another date.
+TEST_P(TimesOfTheClock, AreReadOnlyWhereTheClockHoldsThem) {
+  if (system_clock::duration::period::den != 1'000'000'000 || system_clock::duration::period::num != 1)
+    GTEST_SKIP() << "this system's clock is not one of nanoseconds";
+  const ClockCase& c = GetParam();
+  const RecordingRead read = ParseRecording(WithLine(1, 0, RowWithCell(0, 0, c.time)));
+  if (c.held) {
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(FormatIsoTimestampUtc(read.records[0].time), c.time);
+  } else {
+    EXPECT_FALSE(read.ok);
+    EXPECT_EQ(read.error, std::string("line 2: time \"") + c.time +
+                              "\" is outside the times this system's clock holds (1677-09-21 to 2262-04-11)");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, TimesOfTheClock,
+    ::testing::Values(ClockCase{"Year0000", "0000-01-01T00:00:00.000Z", false},
+                      ClockCase{"Year1676", "1676-12-31T23:59:59.999Z", false},
+                      ClockCase{"JustBeforeTheFirst", "1677-09-21T00:12:43.145Z", false},
+                      ClockCase{"FirstWholeMillisecond", "1677-09-21T00:12:43.146Z", true},
+                      ClockCase{"Epoch", "1970-01-01T00:00:00.000Z", true},
+                      ClockCase{"LastWholeMillisecond", "2262-04-11T23:47:16.854Z", true},
+                      ClockCase{"JustAfterTheLast", "2262-04-11T23:47:16.855Z", false},
+                      ClockCase{"Year9999", "9999-12-31T23:59:59.999Z", false}),
+    [](const ::testing::TestParamInfo<ClockCase>& info) { return std::string(info.param.name); });
 
 TEST(RecordingReader, ReadsRegularFilesOnlyWithoutWaiting) {
   const std::filesystem::path dir =

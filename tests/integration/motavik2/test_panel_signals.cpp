@@ -3,7 +3,7 @@
 // the sequence in progress is done, with nothing sent after it; the motor is
 // left running as it was, the panel says so on standard error and exits
 // with 128 + the signal, the desk is remembered and the port is free again.
-#if defined(MOTAVIK_WITH_SERIAL_PORT) && defined(MOTAVIK2_PATH)
+#ifdef MOTAVIK2_PATH
 
 #include <QSettings>
 #include <QVariant>

@@ -3,8 +3,6 @@
 // user acting meanwhile. The chip keeps its configuration across the pulls;
 // the panel must read it before sending anything, send only what the user
 // changed, and never start the motor by itself.
-#ifdef MOTAVIK_WITH_SERIAL_PORT
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -121,5 +119,3 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-
-#endif  // MOTAVIK_WITH_SERIAL_PORT

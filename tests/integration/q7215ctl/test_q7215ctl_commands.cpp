@@ -2,8 +2,6 @@
 // process against the simulated board served on a pseudo-terminal in this
 // process: what each prints, what it leaves in the chip, and its exit status
 // on bad input and without a board.
-#ifdef MOTAVIK_WITH_SERIAL_PORT
-
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -297,7 +295,7 @@ TEST_F(Q7215ctlCommands, NvmWriteFailsWhenTheMemoryHoldsAnotherWord) {
   sim::FaultSettings worn;
   worn.nvmBadRegister = 12;
   server.SetFaults(worn);
-  const ToolResult r = Run("nvm-write");
+  const ToolResult r = Run("nvm-write --dsr 0");
   EXPECT_EQ(r.exit, 1);
   EXPECT_EQ(r.out, "Failed!\n") << "SAV alone reads 1, yet the memory is wrong";
   EXPECT_NE(r.err.find("Reg12"), std::string::npos) << r.err;
@@ -310,7 +308,7 @@ TEST_F(Q7215ctlCommands, BoardCommandsFailWithExitStatusOneWithoutABoard) {
   for (int n = 0; n < kRegisterCount; ++n) values.config[n] = RegisterDefaults[n];
   WriteFile(file, FormatSettingsFile(values));
   const std::string commands[] = {"dump",   "load '" + file + "'", "set RUN 1", "get SG",
-                                  "status", "monitor --count 1",    "nvm-write"};
+                                  "status", "monitor --count 1",    "nvm-write --dsr 0"};
   for (const std::string& command : commands) {
     const ToolResult r = Run("--port /nonexistent/ttyQ7215 " + command, false);
     EXPECT_EQ(r.exit, 1) << command;
@@ -327,5 +325,3 @@ TEST_F(Q7215ctlCommands, BoardCommandsFailWithExitStatusOneWithoutABoard) {
 }
 
 }  // namespace
-
-#endif  // MOTAVIK_WITH_SERIAL_PORT

@@ -11,8 +11,6 @@
 // a command takes long enough to be hit in the middle; faults fall on a
 // frame the row names, and signals are sent once the board has that frame
 // in (the server's count of the bytes in at the board).
-#ifdef MOTAVIK_WITH_SERIAL_PORT
-
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -34,6 +32,7 @@
 #include <vector>
 
 #include "kit/child_process.h"
+#include "board/board_link.h"
 #include "board/frame_codec.h"
 #include "model/register_model.h"
 #include "sim/pty_server.h"
@@ -121,6 +120,9 @@ const std::string kMissing = "failed: 1 reply missing or cut short";
 const std::string kSkipped = "transfers skipped after a read got no answer";
 const std::string kDamaged = "failed: 1 reply damaged (it failed the reply check)\n";
 const std::string kCutShort = "failed: 1 reply missing or cut short\n";
+const std::string kAnswersNoMore = "answers no more: a block read and then its identification got no reply";
+const std::string kOneOfTwoLost = "q7215ctl monitor: 1 of 2 samples lost: 1 block reply missing or cut short\n";
+const std::string kOneOfFourMissing = "q7215ctl monitor: 1 of 4 samples lost: 1 block reply missing or cut short\n";
 const std::string kOnlyReads = "it only reads: a board silent once its read is done changes nothing";
 const std::string kCutInTheWrite =
     "a cable pulled in the middle of a write leaves the chip with part of it: no program can help that";
@@ -209,9 +211,9 @@ std::vector<Row> Rows() {
       //  cable pulled, Ctrl-C, hang-up, full output}
       {"id", {"id"}, 1, ChipRule::kUntouched, false,
        {noBoard, Fails({"does not answer"}), NotRun("one frame: there is no read to fall silent after"),
-        // A reply cut short or damaged is a failed read: read again, it names
-        // no other device.
-        Fails({"does not answer"}), Succeeds(Output::kText, "0x64C1\n"), Succeeds(Output::kText, "0x64C1\n"),
+        // A reply that stays cut short or damaged however often it is read
+        // again names no device.
+        Fails({"does not answer"}), Fails({"does not answer"}), Fails({"does not answer"}),
         NotRun("one frame: there is no middle to pull the cable in"),
         NotRun("one frame: there is no middle to press Ctrl-C in"),
         NotRun("one frame: there is no middle to hang up in"), fullOutput}},
@@ -267,17 +269,25 @@ std::vector<Row> Rows() {
         Succeeds(Output::kWholeCsvLines),  // monitor ends cleanly on Ctrl-C
         Succeeds(Output::kWholeCsvLines),  // and on a hang-up
         fullOutput}},
-      // Without --count: only the fault may end it.
-      {"monitor, endless, in its second sample", {"monitor", "--interval", "0", "--csv"}, 48,
+      // A sample lost on the line is counted and the stream goes on; a board
+      // that answers no more, or a port that fails, ends it.
+      {"monitor, in its second sample", {"monitor", "--count", "4", "--interval", "0", "--csv"}, 48,
        ChipRule::kUntouched, false,
-       {noBoard, Fails({"the block read on ", kCutShort}, Output::kWholeCsvLines),  // the block is the last read
-        onlyReads, Fails({"the block read on ", kCutShort}, Output::kWholeCsvLines),
-        Fails({"the block read on ", kCutShort}, Output::kWholeCsvLines),
-        NotRun("a block reply's words carry tags but no checksum that is checked: a changed value bit "
-               "cannot be told"),
+       {noBoard, Fails({kAnswersNoMore, kOneOfTwoLost}, Output::kWholeCsvLines), onlyReads,
+        {0, {kOneOfFourMissing}, Output::kWholeCsvLines, {}, ""},
+        {0, {kOneOfFourMissing}, Output::kWholeCsvLines, {}, ""},
+        NotRun("the second block reply comes before the link knows whether the board's carry a checksum"),
         Fails({"the block read on ", " failed: "}, Output::kWholeCsvLines), Succeeds(Output::kWholeCsvLines),
         Succeeds(Output::kWholeCsvLines), fullOutput}},
-      {"nvm-write, in its read-back", {"nvm-write"}, 150, ChipRule::kItsVerdict, false,
+      {"monitor --stop-on-loss, in its second sample",
+       {"monitor", "--interval", "0", "--csv", "--stop-on-loss"}, 48, ChipRule::kUntouched, false,
+       {noBoard, Fails({"the block read on ", kCutShort, kOneOfTwoLost}, Output::kWholeCsvLines), onlyReads,
+        Fails({"the block read on ", kCutShort, kOneOfTwoLost}, Output::kWholeCsvLines),
+        Fails({"the block read on ", kCutShort, kOneOfTwoLost}, Output::kWholeCsvLines),
+        NotRun("the second block reply comes before the link knows whether the board's carry a checksum"),
+        Fails({"the block read on ", " failed: "}, Output::kWholeCsvLines), Succeeds(Output::kWholeCsvLines),
+        Succeeds(Output::kWholeCsvLines), fullOutput}},
+      {"nvm-write, in its read-back", {"nvm-write", "--dsr", "0"}, 150, ChipRule::kItsVerdict, false,
        {noBoard,
         Fails({"the non-volatile write on ", kMissing, kSkipped, readBackOf8 + ", Reg9"}, Output::kText,
               failedVerdict),
@@ -294,13 +304,13 @@ std::vector<Row> Rows() {
         fullOutput}},
       // The last program step is command 7 at frame 140: the signal comes in
       // the wait before the read-back, which it still stops.
-      {"nvm-write, in its wait before the read-back", {"nvm-write"}, 140, ChipRule::kItsVerdict, false,
+      {"nvm-write, in its wait before the read-back", {"nvm-write", "--dsr", "0"}, 140, ChipRule::kItsVerdict, false,
        {noBoard, nvmUnanswered, nvmUnanswered, Succeeds(Output::kText, "Success!\n"),
         Succeeds(Output::kText, "Success!\n"), Succeeds(Output::kText, "Success!\n"),
         Fails({"the non-volatile write on ", " failed: "}, Output::kText, failedVerdict),
         Stopped(SIGINT, {"stopped by SIGINT; program step 3 of 3 was sent", programmedUnchecked}),
         Stopped(SIGHUP, {"stopped by SIGHUP; program step 3 of 3 was sent", programmedUnchecked}), fullOutput}},
-      {"nvm-write, in its first program step", {"nvm-write"}, 60, ChipRule::kItsVerdict, false,
+      {"nvm-write, in its first program step", {"nvm-write", "--dsr", "0"}, 60, ChipRule::kItsVerdict, false,
        {noBoard, nvmUnanswered, nvmUnanswered,
         Succeeds(Output::kText, "Success!\n"),  // a write gets no reply: nothing to drop
         Succeeds(Output::kText, "Success!\n"), Succeeds(Output::kText, "Success!\n"),
@@ -398,6 +408,8 @@ void FaultTable::RunRow(const Row& row) {
     if (f != fault) continue;
     faults.onceAtFrame = row.frame;
     faults.onceFault = replyFault;
+    // A damaged reply is read again: it stays damaged for every read of it.
+    if (replyFault != sim::ReplyFault::kDrop) faults.onceCount = BoardLink::kReadAttempts;
   }
   server.SetFaults(faults);
   ASSERT_EQ(board.FramesReceived(), 0u);
@@ -521,7 +533,7 @@ class Q7215ctlEdges : public ::testing::Test, protected motavik::testing::CliRig
 
 TEST_F(Q7215ctlEdges, ASecondCtrlCStopsAWriteAtOnceSayingSo) {
   const std::size_t since = board.FramesReceived();
-  const pid_t pid = Launch({"nvm-write"});
+  const pid_t pid = Launch({"nvm-write", "--dsr", "0"});
   ASSERT_TRUE(AwaitFrames(since, 50));  // in the first program step (frames 45..76)
   ::kill(pid, SIGINT);
   ::kill(pid, SIGTERM);
@@ -612,17 +624,20 @@ TEST_F(Q7215ctlEdges, DumpFollowsALinkAndRefusesWhatIsNotAFile) {
   EXPECT_NE(r.err.find("cannot save to " + fifo + ": it is a pipe, not a regular file"), std::string::npos) << r.err;
 }
 
-TEST_F(Q7215ctlEdges, ABoardWhoseRepliesCannotBeCheckedIsServedAndNoted) {
+// No guess switches the reply check off: a board whose replies carry
+// another checksum is no board this program can trust, whatever they decode to.
+TEST_F(Q7215ctlEdges, ABoardWhoseRepliesCannotBeCheckedIsNotAccepted) {
   sim::FaultSettings otherKind;
   otherKind.uncheckedReplies = true;
   server.SetFaults(otherKind);
   board.SetRegister(21, 0x0CC);
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"id"}, std::vector<std::string>{"get", "SG"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"id"}, std::vector<std::string>{"set", "DIR=1"}}) {
     const ToolResult r = Run(args);
-    EXPECT_EQ(r.exit, 0) << r.err;
-    EXPECT_NE(r.err.find("its replies are taken unchecked"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, args[0] == "id" ? "0x64C1\n" : "SG=6 (13)\n");
+    EXPECT_EQ(r.exit, 1) << r.err;
+    EXPECT_EQ(r.err.find("unchecked"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
   }
+  EXPECT_EQ(board.Register(27) & 0x004u, 0u) << "nothing was written";
 }
 
 TEST_F(Q7215ctlEdges, ASecondProgramCannotReachTheBoardThroughAnotherName) {
@@ -686,5 +701,3 @@ TEST_F(Q7215ctlEdges, ArgumentsAreCheckedBeforeTheBoardIsTouched) {
 }
 
 }  // namespace
-
-#endif  // MOTAVIK_WITH_SERIAL_PORT

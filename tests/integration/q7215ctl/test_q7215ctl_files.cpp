@@ -2,8 +2,6 @@
 // file the user may not write (as the shell's > would); simulate
 // --port-file writes only where nothing or a regular file is and removes
 // only the file it wrote; a closed standard output is said to be closed.
-#ifdef MOTAVIK_WITH_SERIAL_PORT
-
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -263,5 +261,3 @@ TEST_F(Q7215ctlFiles, AClosedStandardOutputIsSaidToBeClosed) {
 }
 
 }  // namespace
-
-#endif  // MOTAVIK_WITH_SERIAL_PORT

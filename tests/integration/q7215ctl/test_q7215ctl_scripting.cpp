@@ -9,8 +9,6 @@
 // (1 frame) and a full read of the chip takes 43 (command 1, Reg0..Reg30,
 // addresses 32..41 and 43); every register write is one more, and so is its
 // read-back.
-#ifdef MOTAVIK_WITH_SERIAL_PORT
-
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -383,10 +381,11 @@ TEST_F(Q7215ctlScripting, EveryJsonOutputParsesBackWithTheChipsValues) {
   EXPECT_EQ(diff["fields"][1]["to"]["text"], "Voltage");
   EXPECT_TRUE(diff["unnamedBits"].empty());
 
-  // monitor: one JSON object per line, with the CSV's columns as fields.
+  // monitor: one JSON object per line, with the CSV's columns as fields,
+  // and the samples lost before it.
   const ToolResult monitor = Run("monitor --json --count 3 --interval 0");
   ASSERT_EQ(monitor.exit, 0) << monitor.err;
-  std::set<std::string> columns;
+  std::set<std::string> columns = {"dropped"};
   std::istringstream header(ReadbackCsvHeader());
   for (std::string c; std::getline(header, c, ',');) columns.insert(c);
   const std::vector<std::string> lines = Lines(monitor.out);
@@ -398,6 +397,7 @@ TEST_F(Q7215ctlScripting, EveryJsonOutputParsesBackWithTheChipsValues) {
     EXPECT_EQ(keys, columns) << line;
     EXPECT_EQ(sample["word32"], 0x400) << "the OSR bit";
     EXPECT_EQ(sample["pole_pairs"], 4);
+    EXPECT_EQ(sample["dropped"], 0);
     EXPECT_TRUE(sample["time"].is_string());
   }
 }
@@ -509,7 +509,7 @@ TEST_F(Q7215ctlScripting, TheBashCompletionKnowsEveryCommandOptionAndField) {
   };
   using Words = std::vector<std::string>;
   EXPECT_EQ(complete("q7215ctl di"), (Words{"diff"}));
-  EXPECT_EQ(complete("q7215ctl --port /dev/ttyUSB0 st"), (Words{"status"}));
+  EXPECT_EQ(complete("q7215ctl --port /dev/ttyUSB0 st"), (Words{"status", "step"}));
   EXPECT_EQ(complete("q7215ctl get sg"), (Words{"SGL", "SG"}));
   EXPECT_EQ(complete("q7215ctl set CM"), (Words{"CM="}));
   EXPECT_EQ(complete("q7215ctl monitor --j"), (Words{"--json"}));
@@ -529,5 +529,3 @@ TEST_F(Q7215ctlScripting, TheBashCompletionKnowsEveryCommandOptionAndField) {
 }
 
 }  // namespace
-
-#endif  // MOTAVIK_WITH_SERIAL_PORT

@@ -1,7 +1,5 @@
 // A recording printed by `q7215ctl monitor --csv` against the simulated
 // board reads back as the panel's own: every row, each as it was printed.
-#ifdef MOTAVIK_WITH_SERIAL_PORT
-
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/wait.h>
@@ -43,5 +41,3 @@ TEST(RecordingReplay, MonitorCsvReadsBackRowByRow) {
 }
 
 }  // namespace
-
-#endif  // MOTAVIK_WITH_SERIAL_PORT

@@ -25,18 +25,9 @@
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
 #include "sim/sim_device_list.h"
-
-#ifdef MOTAVIK_WITH_SERIAL_PORT
-#include <QSerialPort>
-
-#include "transport/serial_byte_port.h"
-#endif
+#include "integration/serial/pty_line.h"
 
 extern char** environ;
-
-namespace pty_test {
-bool SetCustomBaud(int fd, unsigned baud, unsigned& readBack);  // pty_custom_baud.cpp
-}
 
 using namespace motavik;
 using namespace motavik::sim;
@@ -151,32 +142,6 @@ TEST_F(PtyServerTest, SlaveAcceptsTheBoardsLineSpeed) {
   EXPECT_EQ(readBack, 111111u);
   EXPECT_EQ(c.Read(address::kBoardId), BoardId) << "the pty ignores the speed";
 }
-
-#ifdef MOTAVIK_WITH_SERIAL_PORT
-// The panel's port adapter opens the slave with QSerialPort and sets the
-// board's line speed; a pty must accept it.
-TEST_F(PtyServerTest, QSerialPortSetsTheBoardsLineSpeedAndGetsAReply) {
-  EnsureCoreApplication("integration_tests");
-
-  QSerialPort port(QString::fromStdString(server.slavePath()));
-  ASSERT_TRUE(port.open(QIODevice::ReadWrite)) << port.errorString().toStdString();
-  EXPECT_TRUE(port.setBaudRate(111111));
-  EXPECT_TRUE(port.setDataBits(QSerialPort::Data8));
-  EXPECT_TRUE(port.setParity(QSerialPort::NoParity));
-  EXPECT_TRUE(port.setStopBits(QSerialPort::TwoStop));
-  EXPECT_EQ(port.baudRate(), 111111);
-
-  const BoardFrame f = EncodeFrame(FrameCommand::kRead, address::kBoardId, 0);
-  ASSERT_EQ(port.write(reinterpret_cast<const char*>(f.data()), f.size()), 13);
-  port.waitForBytesWritten(kDeadlineMs);
-  QByteArray got;
-  while (got.size() < 13 && port.waitForReadyRead(kDeadlineMs)) got += port.readAll();
-  ASSERT_EQ(got.size(), 13);
-  EXPECT_EQ(DecodeValue(std::span<const std::uint8_t, kFrameSize>(
-                reinterpret_cast<const std::uint8_t*>(got.constData()), kFrameSize)),
-            BoardId);
-}
-#endif
 
 TEST_F(PtyServerTest, ListedUnderTheBridgeDescription) {
   const auto entries = Listed();

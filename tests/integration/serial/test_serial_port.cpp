@@ -2,8 +2,6 @@
 // behind it: opening and configuring the line, a read of the identification,
 // a read the board leaves unanswered, unplugging and replugging through the
 // board link, and q7215ctl on the same pseudo-terminal.
-#ifdef MOTAVIK_WITH_SERIAL_PORT
-
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/wait.h>
@@ -154,5 +152,3 @@ TEST_F(SerialPortOnPty, CommandLineReadsAndWritesTheBoard) {
 }
 
 }  // namespace
-
-#endif  // MOTAVIK_WITH_SERIAL_PORT
