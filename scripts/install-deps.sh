@@ -1,8 +1,12 @@
 #!/bin/sh
 # Installs the Debian packages the build, the tests and the screenshots need
 # (the Python module and its tests and examples among them), and the Windows
-# stage (scripts/windows.sh): MinGW-w64 and wine, and the Debian package's
-# checks (scripts/package.sh).
+# stage (scripts/windows.sh): MinGW-w64, wine, Qt's host tools and what
+# builds Qt for Windows from Debian's source package (scripts/windows-qt.sh,
+# which needs the deb-src line added here), xdotool for the panel's run
+# under wine, wine's own fonts (Tahoma, its system font, as Windows has it:
+# the panel's run clicks where its controls are drawn in them), and NSIS
+# for its installer; and the Debian package's checks (scripts/package.sh).
 # Idempotent and quiet: does nothing when every package is already present.
 #   scripts/install-deps.sh                installs what is missing
 #   scripts/install-deps.sh --list         prints the packages, one a line
@@ -18,7 +22,14 @@ PACKAGES="build-essential cmake pkg-config git \
   clang libclang-rt-14-dev \
   xvfb xauth imagemagick x11-utils xdotool strace \
   g++-mingw-w64-x86-64-posix wine wine64 \
+  dpkg-dev qt6-base-dev-tools ninja-build python3 xdotool nsis fonts-wine \
   file lintian appstream man-db"
+
+# apt-get source needs the source packages of the archive the binary ones
+# come from: the same URIs, suites and components, as deb-src.
+# (deb822 in debian.sources, as Debian 12 installs it; else the one-line
+# entries of sources.list).
+DEB_SOURCES=/etc/apt/sources.list.d/debian.sources
 
 # Recommended packages are not installed: whatever the build needs must be
 # named above or be a dependency of something named above.
@@ -37,6 +48,35 @@ case "${1-}" in
     exit 2 ;;
 esac
 
+# The deb822 stanza of DEB_SOURCES whose Types is deb, as deb-src.
+deb_src_stanza() {
+  awk 'BEGIN { RS = ""; FS = "\n" }
+       $0 ~ /(^|\n)Types:[ \t]*deb([ \t]|$|\n)/ && $0 !~ /debian-security/ {
+         for (i = 1; i <= NF; i++) {
+           if ($i ~ /^Types:/) print "Types: deb-src"; else if ($i !~ /^#/) print $i
+         }
+         exit
+       }' "$DEB_SOURCES"
+}
+
+need_update=""
+if ! grep -rqs '^\(Types:.*\)\?deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "install-deps: no deb-src line for apt-get source (run as root to add one)" >&2
+    exit 1
+  fi
+  if [ -f "$DEB_SOURCES" ]; then
+    deb_src=/etc/apt/sources.list.d/motavik2-deb-src.sources
+    deb_src_stanza >"$deb_src"
+  else
+    deb_src=/etc/apt/sources.list.d/motavik2-deb-src.list
+    sed -n 's/^deb \([^#]*\)/deb-src \1/p' /etc/apt/sources.list >"$deb_src" 2>/dev/null || true
+  fi
+  [ -s "$deb_src" ] || { rm -f "$deb_src"; echo "install-deps: no deb entry to make a deb-src one from" >&2; exit 1; }
+  echo "install-deps: added $deb_src"
+  need_update=yes
+fi
+
 missing=""
 for p in $PACKAGES; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -44,7 +84,10 @@ for p in $PACKAGES; do
   fi
 done
 
-[ -z "$missing" ] && exit 0
+if [ -z "$missing" ]; then
+  [ -z "$need_update" ] || apt-get update -qq
+  exit 0
+fi
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "install-deps: missing packages:$missing (run as root to install them)" >&2

@@ -1,19 +1,31 @@
 #!/bin/sh
-# The Windows stage, on a Debian machine: cross-builds q7215ctl.exe and the
-# core tests with MinGW-w64 into build-windows/, runs the core tests under
-# wine through CTest, then a smoke run: the Linux build's
-# 'q7215ctl simulate --deterministic' serves a simulated board on a
-# pseudo-terminal, which the wine prefix maps to COM5, and q7215ctl.exe runs
-# id, get, set, dump, load and nvm-write against it. The Linux q7215ctl runs
-# the same commands against a second simulated board; every output and exit
-# status must be equal, the chip's dumps byte for byte. Last, the 1 ms pause
-# is measured under wine.
+# The Windows stage, on a Debian machine: builds Qt for Windows once per
+# machine (scripts/windows-qt.sh, from Debian's own source package, into the
+# machine's cache folder), cross-builds with MinGW-w64 into build-windows/
+# the panel (motavik2.exe), q7215ctl.exe, the core tests and the window
+# tests, all statically linked, and runs under wine:
+# - the core tests, and the window tests on Qt's offscreen platform;
+# - q7215ctl.exe against the Linux build's simulated board
+#   ('q7215ctl simulate --deterministic' on a pseudo-terminal, which the
+#   wine prefix maps to COM5): id, get, set, dump, load and nvm-write, every
+#   output and exit status equal to the Linux q7215ctl's against a second
+#   simulated board, the chip's dumps byte for byte;
+# - motavik2.exe on a virtual display against the simulated board on COM5,
+#   through a tap that keeps what it sent (scripts/frame-tap.py): its
+#   start-up traffic equal to the Linux panel's (and to the golden start-up
+#   of tests/golden/traffic.txt), an edit made with the mouse reaching the
+#   chip, a close without a signal leaving the chip as it was, its desk
+#   remembered in the registry, and a screenshot of its main window
+#   (docs/screenshot-windows-main.png) checked: not blank, the window's size;
+# - the zip and the installer (NSIS): installed silently for this user and
+#   for all users, the installed panel's --version, uninstalled leaving
+#   nothing;
+# - the 1 ms pause, measured.
 #
 #   scripts/windows.sh [LINUX_BUILD]     LINUX_BUILD: default build
 #
-# No display is needed: the wine prefix lives in build-windows/wine-prefix
-# and is made without Mono, Gecko or windows. Exit status: 0 green, 1 a step
-# failed.
+# The wine prefix lives in build-windows/wine-prefix and is made without
+# Mono or Gecko. Exit status: 0 green, 1 a step failed.
 set -eu
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -21,8 +33,8 @@ linux_build=${1:-build}
 win_build=build-windows
 stage_start=$(date +%s)
 
-say() { echo "windows.sh: $*"; }
-fail() { echo "windows.sh: $*" >&2; exit 1; }
+say() { printf 'windows.sh: %s\n' "$*"; }
+fail() { printf 'windows.sh: %s\n' "$*" >&2; exit 1; }
 
 ./scripts/install-deps.sh
 
@@ -39,10 +51,18 @@ if [ ! -x "$linux_ctl" ]; then
   nice cmake --build "$linux_build" -j2 --target q7215ctl >/dev/null
 fi
 
+linux_panel=$root/$linux_build/bin/motavik2
+[ -x "$linux_panel" ] || fail "no Linux panel in $linux_build (build it first: cmake --build $linux_build)"
+
+# ---- Qt for Windows, once per machine --------------------------------------
+qt_start=$(date +%s)
+windows_qt=$(./scripts/windows-qt.sh -j2 | tail -n 1) || fail "Qt for Windows could not be built"
+say "Qt for Windows: $windows_qt ($(( $(date +%s) - qt_start )) s)"
+
 # ---- Cross-build -----------------------------------------------------------
-say "cross-building q7215ctl.exe and the core tests in $win_build"
+say "cross-building motavik2.exe, q7215ctl.exe and the tests in $win_build"
 nice cmake -S . -B "$win_build" --toolchain cmake/mingw-w64-x86_64.cmake $launcher \
-  -DMOTAVIK_BUILD_GUI=OFF -DMOTAVIK_BUILD_BENCH=ON >/dev/null
+  -DMOTAVIK_BUILD_GUI=ON -DMOTAVIK_WINDOWS_QT="$windows_qt" -DMOTAVIK_BUILD_BENCH=ON >/dev/null
 # The prefix is made once, quietly; a wine server that stays up between the
 # tests' runs saves each of them its start.
 mkdir -p "$WINEPREFIX"
@@ -51,13 +71,16 @@ wineserver --persistent=300 >/dev/null 2>&1
 trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
 wine wineboot --init >/dev/null 2>&1 || fail "wine cannot make its prefix in $WINEPREFIX"
 build_start=$(date +%s)
-nice cmake --build "$win_build" -j2 --target q7215ctl core_tests motavik_pause_timing
+nice cmake --build "$win_build" -j2 --target q7215ctl core_tests motavik_pause_timing motavik2 window_tests
 say "cross-build took $(( $(date +%s) - build_start )) s"
 
-# ---- Core tests under wine -----------------------------------------------
+# ---- Core and window tests under wine -----------------------------------------
 tests_start=$(date +%s)
 nice ctest --test-dir "$win_build" -L core --output-on-failure -j2 || fail "core tests failed under wine"
 say "core tests under wine took $(( $(date +%s) - tests_start )) s"
+tests_start=$(date +%s)
+nice ctest --test-dir "$win_build" -L '^gui$' --output-on-failure -j2 || fail "window tests failed under wine"
+say "window tests under wine (offscreen) took $(( $(date +%s) - tests_start )) s"
 
 # ---- Smoke run -------------------------------------------------------------
 work=$root/$win_build/smoke
@@ -184,12 +207,21 @@ expect_failure "name its port with --port COM5" id
 expect_failure "Cannot open COM9" --port COM9 id
 say "Windows' own: the device list, no bridge, a missing port"
 
+# ---- The panel under wine ----------------------------------------------------
+. ./scripts/windows-panel-smoke.sh
+
 # ---- The package ---------------------------------------------------------
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win_build/CMakeCache.txt")
+rm -rf "$win_build/package"
 (cd "$win_build" && cpack -G ZIP -B package >/dev/null) || fail "cpack could not make the zip"
-zip=$(ls "$win_build"/package/q7215ctl-*-windows-x86_64.zip)
+zip=$root/$win_build/package/motavik2-$version-windows-x86_64.zip
+[ -f "$zip" ] || fail "no $zip"
 contents=$(cmake -E tar tf "$zip" | sort | tr '\n' ' ')
-[ "$contents" = "README.md q7215ctl.exe windows.md " ] || fail "the zip holds: $contents"
+[ "$contents" = "README.md motavik2.exe q7215ctl.exe windows.md " ] || fail "the zip holds: $contents"
 say "package: $(basename "$zip"): $contents"
+
+# ---- The installer -----------------------------------------------------------
+. ./scripts/windows-installer.sh
 
 # ---- The 1 ms pause under wine ---------------------------------------------
 say "$(wine "$root/$win_build/bin/motavik_pause_timing.exe" 1000 | tr -d '\r') under wine"

@@ -8,9 +8,11 @@
 // closes the panel after N ms and prints the link state (scripts and tests;
 // such a run neither restores nor remembers the desk).
 //
-// SIGTERM, SIGHUP and SIGINT close the panel once the sequence in progress
-// has ended, the motor left as it is, saying so on standard error; the exit
-// status is then 128 + the signal.
+// SIGTERM, SIGHUP and SIGINT (on Windows the end of the session, and Ctrl-C,
+// Ctrl-Break and the console window's close when started from a console)
+// close the panel once the sequence in progress has ended, the motor left
+// as it is, saying so on standard error; the exit status is then 128 + the
+// signal.
 #include <string_view>
 
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,12 +40,7 @@
 #include "quit_signals.h"
 #include "board/system_byte_port.h"
 #include "board/system_devices.h"
-#ifndef _WIN32
-#include "simulator_menu.h"
-#include "sim/pty_server.h"
-#include "sim/sim_board.h"
-#include "sim/sim_device_list.h"
-#endif
+#include "panel_board.h"
 
 namespace {
 
@@ -64,8 +62,8 @@ std::optional<Options> ParseOptions(const QCoreApplication& app) {
   parser.setApplicationDescription(
       "Control panel of the Q7215 motor-driver demonstration board.\n\n"
       "Example: motavik2 --simulate --show 130,137");
-  parser.addHelpOption();
-  parser.addVersionOption();
+  const QCommandLineOption help = parser.addHelpOption();
+  const QCommandLineOption version = parser.addVersionOption();
   const QCommandLineOption port(QStringLiteral("port"),
                                 "Use the serial port PATH instead of finding the board's USB bridge.",
                                 QStringLiteral("PATH"));
@@ -79,7 +77,22 @@ std::optional<Options> ParseOptions(const QCoreApplication& app) {
                                      "Close after N milliseconds and print the link state.",
                                      QStringLiteral("N"));
   parser.addOptions({port, simulate, show, exitAfter});
-  parser.process(app);
+  // Answered here rather than by QCommandLineParser::process, which on
+  // Windows shows them in a message box unless the console has a window:
+  // they go to standard output and error wherever those lead.
+  if (!parser.parse(app.arguments())) {
+    std::fprintf(stderr, "motavik2: %s\n", qPrintable(parser.errorText()));
+    return std::nullopt;
+  }
+  if (parser.isSet(help)) {
+    std::fputs(qPrintable(parser.helpText()), stdout);
+    std::exit(kExitOk);
+  }
+  if (parser.isSet(version)) {
+    std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                qPrintable(QCoreApplication::applicationVersion()));
+    std::exit(kExitOk);
+  }
 
   Options options;
   options.port = parser.value(port);
@@ -149,57 +162,41 @@ void NameApplication() {
 }
 
 int main(int argc, char** argv) {
+  motavik::app::UseTheStartingConsole();
   if (AsksForHelpOrVersion(argc, argv)) {
     QCoreApplication core(argc, argv);
     NameApplication();
-    ParseOptions(core);  // prints and exits
+    ParseOptions(core);  // prints and exits, unless the command line is wrong
     return kExitUsage;
   }
   QApplication app(argc, argv);
   NameApplication();
+  QApplication::setFont(motavik::qt::WithSansFallback(QApplication::font()));
   QApplication::setDesktopFileName(QStringLiteral("motavik2"));
 
   const std::optional<Options> options = ParseOptions(app);
   if (!options) return kExitUsage;
 
   // The simulated board, served on a pseudo-terminal that the panel opens
-  // like any serial port.
-  // Declared so that the server, which updates the device list and serves
-  // the board from its thread, is destroyed first.
-  std::unique_ptr<motavik::DeviceList> devices;
-#ifdef _WIN32
-  // Windows has no pseudo-terminals to serve the simulated board on.
+  // like any serial port (declared first, so that it outlives the link).
+  std::unique_ptr<motavik::app::SimulatedBoard> simulated;
+  std::unique_ptr<motavik::ChosenPortDeviceList> chosenDevices;
+  motavik::DeviceList* devices = nullptr;
   if (options->simulate) {
-    std::fprintf(stderr, "motavik2: --simulate is not available on Windows: the simulated board is served on "
-                         "a pseudo-terminal\n");
-    return kExitUsage;
-  }
-  motavik::ChosenPortDeviceList* chosenDevices = nullptr;
-  {
-#else
-  std::unique_ptr<motavik::sim::SimBoard> board;
-  std::unique_ptr<motavik::sim::PtyServer> server;
-  motavik::ChosenPortDeviceList* chosenDevices = nullptr;
-  if (options->simulate) {
-    board = std::make_unique<motavik::sim::SimBoard>();
-    server = std::make_unique<motavik::sim::PtyServer>(*board, motavik::sim::PtyServerOptions{true});
-    auto simDevices = std::make_unique<motavik::sim::SimDeviceList>();
-    server->BindDeviceList(simDevices.get());
     std::string error;
-    if (!server->Start(&error)) {
-      std::fprintf(stderr, "motavik2: cannot start the simulated board: %s\n", error.c_str());
+    simulated = motavik::app::SimulatedBoard::Start(&error);
+    if (!simulated) {
+      std::fprintf(stderr, "motavik2: %s\n", error.c_str());
       return kExitFailure;
     }
-    devices = std::move(simDevices);
+    devices = &simulated->devices();
   } else {
-#endif
     // The port named by --port, else the one chosen in the Board menu last
     // time, else the search for the board's bridge.
-    auto chosen = std::make_unique<motavik::ChosenPortDeviceList>(motavik::MakeSystemDeviceList());
+    chosenDevices = std::make_unique<motavik::ChosenPortDeviceList>(motavik::MakeSystemDeviceList());
     const QString port = options->port.isEmpty() ? motavik::qt::RememberedPort() : options->port;
-    if (!port.isEmpty()) chosen->Choose(port.toStdString());
-    chosenDevices = chosen.get();
-    devices = std::move(chosen);
+    if (!port.isEmpty()) chosenDevices->Choose(port.toStdString());
+    devices = chosenDevices.get();
   }
 
   // A stop signal lets the sequence in progress end, starts nothing after it,
@@ -221,12 +218,7 @@ int main(int argc, char** argv) {
   session = &panel;
   motavik::qt::MainWindow& window = panel.window();
   QApplication::setWindowIcon(motavik::qt::PanelIcon());
-#ifndef _WIN32
-  if (server) {
-    window.setWindowTitle(window.windowTitle() + QStringLiteral(" (simulated board)"));
-    motavik::qt::AddSimulatorMenu(window, *server);
-  }
-#endif
+  if (simulated) simulated->AddTo(window);
   const std::unique_ptr<motavik::DeviceList> portLister = motavik::MakeSystemDeviceList();
   if (chosenDevices)
     motavik::qt::AddBoardMenu(window, link, *chosenDevices, *portLister, !options->port.isEmpty());
@@ -253,12 +245,15 @@ int main(int argc, char** argv) {
     });
   }
   QObject::connect(&window, &QDialog::finished, &app, &QApplication::quit);
+  quitSignals.setClosing([&window, &panel, &quitSignals] {
+    window.closeLeavingMotor();
+    SayClosedBySignal(quitSignals.received(), panel.engine());
+  });
   const int result = app.exec();
   panel.host().Shutdown();
   gate.Close();
   if (const int signo = quitSignals.received(); signo != 0) {
-    window.closeLeavingMotor();
-    SayClosedBySignal(signo, panel.engine());
+    quitSignals.Finish();
     return 128 + signo;
   }
   return result == 0 ? kExitOk : kExitFailure;

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "qt/panel_style.h"
 #include "qt/panel_widgets.h"
 #include "qt/qt_control_surface.h"
 
@@ -194,11 +195,7 @@ class Builder {
     if (item.options & layout::kCentred) align = Qt::AlignCenter;
     if (item.options & layout::kRightAligned) align = Qt::AlignRight | Qt::AlignVCenter;
     if (item.options & layout::kTopAligned) align = Qt::AlignLeft | Qt::AlignTop;
-    if (item.options & layout::kMonospace) {
-      QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-      mono.setPointSizeF(window_.font().pointSizeF());
-      label->setFont(mono);
-    }
+    if (item.options & layout::kMonospace) label->setFont(PanelFixedFont(window_.font().pointSizeF()));
     const QFontMetrics metrics(label->font());
     if (item.options & layout::kFramed) {
       label->setFrameStyle(QFrame::Panel | QFrame::Sunken);

@@ -3,7 +3,9 @@
 // other room) open where the placement rule puts them, beside it, not piled
 // onto it; a remembered place clear of it is kept. Sizes are remembered too.
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -143,7 +145,10 @@ int main(int argc, char** argv) {
                  .arg(kScreen.height())
                  .toUtf8());
   file.close();
-  qputenv("QT_QPA_PLATFORM", QStringLiteral("offscreen:configfile=%1").arg(path).toUtf8());
+  // Named from its own folder: a Windows path's drive colon would end the
+  // platform's argument.
+  QDir::setCurrent(config.path());
+  qputenv("QT_QPA_PLATFORM", QStringLiteral("offscreen:configfile=%1").arg(QFileInfo(path).fileName()).toUtf8());
   QApplication app(argc, argv);
   DockedScreenTest test;
   QTEST_SET_MAIN_SOURCE_PATH

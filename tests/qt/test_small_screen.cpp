@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -184,7 +185,10 @@ int main(int argc, char** argv) {
                  .arg(kDeviceArea.height())
                  .toUtf8());
   file.close();
-  qputenv("QT_QPA_PLATFORM", QStringLiteral("offscreen:configfile=%1").arg(path).toUtf8());
+  // Named from its own folder: a Windows path's drive colon would end the
+  // platform's argument.
+  QDir::setCurrent(config.path());
+  qputenv("QT_QPA_PLATFORM", QStringLiteral("offscreen:configfile=%1").arg(QFileInfo(path).fileName()).toUtf8());
   qputenv("QT_SCALE_FACTOR", QByteArray::number(kScale));
   QApplication app(argc, argv);
   SmallScreenTest test;

@@ -60,6 +60,8 @@ class QuitSignals::BeforeDispatch final : public QObject {
   QuitSignals& owner_;
 };
 
+void UseTheStartingConsole() {}  // a terminal's program has it already
+
 const char* SignalName(int signo) {
   for (const QuitSignal& s : kQuitSignals)
     if (s.signo == signo) return s.name;
@@ -68,8 +70,9 @@ const char* SignalName(int signo) {
 
 QuitSignals::QuitSignals(std::function<void(int signo)> onSignal) : onSignal_(std::move(onSignal)) {
   if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  notifier_ = std::make_unique<QSocketNotifier>(pipeEnds[0], QSocketNotifier::Read);
-  QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Take(); });
+  auto notifier = std::make_unique<QSocketNotifier>(pipeEnds[0], QSocketNotifier::Read);
+  QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] { Take(); });
+  waker_ = std::move(notifier);
   beforeDispatch_ = std::make_unique<BeforeDispatch>(*this);
   QCoreApplication::instance()->installEventFilter(beforeDispatch_.get());
   struct sigaction catching {};
@@ -84,11 +87,11 @@ QuitSignals::QuitSignals(std::function<void(int signo)> onSignal) : onSignal_(st
 }
 
 QuitSignals::~QuitSignals() {
-  if (!notifier_) return;
+  if (!waker_) return;
   for (std::size_t i = 0; i < std::size(kQuitSignals); ++i)
     ::sigaction(kQuitSignals[i].signo, &previous[i], nullptr);
   beforeDispatch_.reset();
-  notifier_.reset();
+  waker_.reset();
   ::close(pipeEnds[0]);
   ::close(pipeEnds[1]);
   pipeEnds[0] = pipeEnds[1] = -1;
@@ -102,6 +105,12 @@ void QuitSignals::Take() {
   if (noted == 0 || received_ != 0) return;
   received_ = noted;
   if (onSignal_) onSignal_(received_);
+}
+
+void QuitSignals::Finish() {
+  if (received_ == 0 || closed_) return;
+  closed_ = true;
+  if (closing_) closing_();
 }
 
 }  // namespace motavik::app
