@@ -220,27 +220,31 @@ class ServicesChaosRun {
   std::string Faults() {
     std::string what;
     if (Chance(0.2)) {
-      static constexpr double kRates[] = {0.0, 0.0, 0.02, 0.1, 0.3};
+      // Often no fault of a kind, now and then a harsh one; a third of the
+      // settings clear every fault, so that jobs also run to their end.
+      static constexpr double kRates[] = {0.0, 0.0, 0.0, 0.0, 0.02, 0.1, 0.3};
+      const bool clean = Chance(0.3);
+      const auto Rate = [&] { return clean ? 0.0 : kRates[Pick(7)]; };
       sim::FaultSettings f;
-      f.dropRate = kRates[Pick(5)];
-      f.shortRate = kRates[Pick(5)];
-      f.dropWriteRate = kRates[Pick(5)];
+      f.dropRate = Rate();
+      f.shortRate = Rate();
+      f.dropWriteRate = Rate();
       // One damaged byte per reply at most, from the board's value nibbles
       // or from any byte on the way: the frame's check catches any one, and
       // no 4-bit check can catch every pair.
       if (Chance(0.5)) {
-        f.corruptRate = kRates[Pick(5)];
+        f.corruptRate = Rate();
         damageRate_ = 0.0;
       } else {
-        damageRate_ = kRates[Pick(5)];
+        damageRate_ = Rate();
       }
-      f.lateRate = kRates[Pick(5)];
-      f.staleRate = kRates[Pick(5)];
-      f.idRunRate = Chance(0.3) ? 0.5 : 0.0;
+      f.lateRate = Rate();
+      f.staleRate = Rate();
+      f.idRunRate = !clean && Chance(0.3) ? 0.5 : 0.0;
       static constexpr sim::BlockLastByte kLastBytes[] = {sim::BlockLastByte::kChecksum, sim::BlockLastByte::kChecksum,
                                                           sim::BlockLastByte::kConstant, sim::BlockLastByte::kRandom};
       f.blockLastByte = kLastBytes[Pick(4)];
-      f.silent = Chance(0.08);
+      f.silent = !clean && Chance(0.08);
       f.seed = static_cast<std::uint32_t>(rng_());
       board_.SetFaults(f);
       ++figures_.settings;
@@ -496,11 +500,14 @@ long FromEnvironment(const char* name, long fallback) {
 }
 
 TEST(ServicesChaos, JobsWriteOnlyWhatTheyWereGivenAndClaimOnlyWhatTheChipHolds) {
+  // The sequences keep the wire's pauses on the real clock: a step takes
+  // about 50 ms.
   const long seeds = FromEnvironment("MOTAVIK_CHAOS_SEEDS", 3);
-  const long steps = FromEnvironment("MOTAVIK_CHAOS_STEPS", 400);
+  const long steps = FromEnvironment("MOTAVIK_CHAOS_STEPS", 100);
+  const long first = FromEnvironment("MOTAVIK_CHAOS_FIRST_SEED", 1);  // to run one seed again
   ChaosFigures total;
   long violations = 0;
-  for (long seed = 1; seed <= seeds; ++seed) {
+  for (long seed = first; seed < first + seeds; ++seed) {
     ServicesChaosRun run(static_cast<std::uint32_t>(seed));
     std::string why;
     const bool kept = run.Run(steps, why);
