@@ -208,6 +208,15 @@ StepCapture CaptureStep(BoardSession& session, const StepRequest& request) {
   const std::size_t failuresBefore = session.BeginSequence(BoardSession::OnStop::kRunToEnd);
   bool tidy = true;
   if (stepped) tidy = CheckWrittenWords(session, s, 1u << field.reg);
+  // A sample may already have taken the chip's word from the block (the
+  // demand readback), so the read-back above may have nothing left to
+  // check: the end value counts only where the chip is known to hold it.
+  if (stepped && tidy && (!s.ChipKnown(field.reg) || field.Get(s.configWritten) != request.endCode)) {
+    session.notices().Tell({Problem::kReadBack,
+                            "the chip does not hold the end value of the step: it did not take the step's write",
+                            {}, 1u << field.reg});
+    tidy = false;
+  }
   if (out.motorStarted) tidy = StopMotor(session, s, run) && tidy;
   if ((!session.SequenceRanCleanly(failuresBefore, "the step's end") || !tidy) && out.end == StepCapture::End::kDone)
     out.end = StepCapture::End::kFailed;

@@ -70,14 +70,6 @@ std::string Hex(std::uint32_t word) {
 
 std::uint32_t FieldOf(const Field& f, std::uint32_t word) { return f.Read(static_cast<std::int32_t>(word)); }
 
-/// Whether a capture that ended kDone must find the chip holding its end
-/// value. Off for now: under lost writes and late or stale replies a capture
-/// has been seen to end kDone with the chip still at the start value (seed 7
-/// at step 270, seed 19 at step 175 of the long run), though its end check
-/// reads Reg30 back through the demand readback. The run counts those ends
-/// instead (captureEndsNotHeld), until the capture's end check is mended.
-constexpr bool kCheckCaptureEnd = false;
-
 struct Told final : Notices {
   void Tell(const Notice&) override {}
 };
@@ -98,7 +90,6 @@ struct ChaosFigures {
   sim::FaultTally board;
   long writesChecked = 0;  // register write frames compared with the chip
   long writesLost = 0;     // of those, the ones the board never took
-  long captureEndsNotHeld = 0;  // captures ended kDone with the chip not at the end value
   std::array<long, kJobCount> jobs{};       // jobs run, by kind
   std::array<long, kJobCount> succeeded{};  // of those, the ones that reported success
 
@@ -118,7 +109,6 @@ struct ChaosFigures {
     board.blockLastAltered += o.board.blockLastAltered;
     writesChecked += o.writesChecked;
     writesLost += o.writesLost;
-    captureEndsNotHeld += o.captureEndsNotHeld;
     for (int j = 0; j < kJobCount; ++j) {
       jobs[static_cast<std::size_t>(j)] += o.jobs[static_cast<std::size_t>(j)];
       succeeded[static_cast<std::size_t>(j)] += o.succeeded[static_cast<std::size_t>(j)];
@@ -454,8 +444,7 @@ class ServicesChaosRun {
     if (c.motorStarted && wasRunning) Fail(what + ": the capture says it started a motor that was running");
     if (c.end == StepCapture::End::kDone) {
       ++figures_.succeeded[kCapture];
-      if (Chip(demand) != r.endCode) ++figures_.captureEndsNotHeld;
-      if (kCheckCaptureEnd) Confirm("CaptureStep", {{&demand, r.endCode}});
+      Confirm("CaptureStep", {{&demand, r.endCode}});
     }
     return what;
   }
@@ -538,10 +527,10 @@ TEST(ServicesChaos, JobsWriteOnlyWhatTheyWereGivenAndClaimOnlyWhatTheChipHolds) 
       "services chaos: %ld steps; jobs: %s; replies dropped %zu, short %zu, damaged %zu (and %ld on the way), late "
       "%zu, stale %zu, identification damaged alike %zu, block last byte not the checksum %zu; %ld fault settings, "
       "%ld silent spells, %ld cable pulls or returns, %ld reset reports; %ld writes checked, %ld of them lost by the "
-      "board; %ld captures done with the chip not at their end value (not checked yet); %ld violations\n",
+      "board; %ld violations\n",
       total.steps, jobs.c_str(), b.dropped, b.shortened, b.corrupted, total.damagedOnTheWay, b.late, b.stale,
       b.idDamaged, b.blockLastAltered, total.settings, total.silentSpells, total.plugs, total.resets,
-      total.writesChecked, total.writesLost, total.captureEndsNotHeld, violations);
+      total.writesChecked, total.writesLost, violations);
   RecordProperty("steps", static_cast<int>(total.steps));
   RecordProperty("writesChecked", static_cast<int>(total.writesChecked));
   RecordProperty("writesLost", static_cast<int>(total.writesLost));
