@@ -23,6 +23,25 @@ bool WriteFieldAndCheck(BoardSession& session, BoardState& s, const Field& field
   return clean && CheckWrittenWords(session, s, written);
 }
 
+/// Stops a motor the capture started: the stop is sent and read back, and
+/// sent again while the chip is not seen to hold it (a write the board did
+/// not take, a read-back that did not come), up to kStopTries times.
+constexpr int kStopTries = 3;
+bool StopMotor(BoardSession& session, BoardState& s, const Field& run) {
+  for (int i = 0; i < kStopTries; ++i) {
+    const Config before = s.config;
+    run.Set(s.config, 0);
+    if (s.config != before) s.MarkUserChange(before);
+    bool clean = false;
+    const std::uint32_t written = WriteChangedWords(session, s, clean);
+    if (clean && CheckWrittenWords(session, s, written) && written != 0) return true;
+    // Nothing sent: the image already held the stop; send it again from the
+    // chip's word as the read-back left it.
+    if (written == 0) s.configWritten[run.reg] = run.Update(s.configWritten[run.reg], 1);
+  }
+  return false;
+}
+
 /// One sample: command 3 and the block read; false when no sample came.
 bool TakeSample(BoardSession& session, BoardState& s, double t0, const StepRequest& request,
                 std::vector<StepSample>& samples) {
@@ -104,8 +123,10 @@ StepCapture CaptureStep(BoardSession& session, const StepRequest& request) {
     const std::size_t failuresBefore = session.BeginSequence(BoardSession::OnStop::kRunToEnd);
     bool ok = WriteFieldAndCheck(session, s, field, request.startCode);
     if (ok && !running) {
+      // Once the start has gone out the motor may turn, whether or not its
+      // read-back came: the capture stops it again however it ends.
+      out.motorStarted = true;
       ok = WriteFieldAndCheck(session, s, run, 1);
-      out.motorStarted = ok;
     }
     // The motor reaches the start value (a motor just started, or one that
     // ran at another speed) before the first sample.
@@ -117,7 +138,7 @@ StepCapture CaptureStep(BoardSession& session, const StepRequest& request) {
       out.end = StepCapture::End::kFailed;
       if (out.motorStarted) {
         session.BeginSequence(BoardSession::OnStop::kRunToEnd);
-        WriteFieldAndCheck(session, s, run, 0);
+        StopMotor(session, s, run);
       }
       return out;
     }
@@ -187,7 +208,16 @@ StepCapture CaptureStep(BoardSession& session, const StepRequest& request) {
   const std::size_t failuresBefore = session.BeginSequence(BoardSession::OnStop::kRunToEnd);
   bool tidy = true;
   if (stepped) tidy = CheckWrittenWords(session, s, 1u << field.reg);
-  if (out.motorStarted) tidy = WriteFieldAndCheck(session, s, run, 0) && tidy;
+  // A sample may already have taken the chip's word from the block (the
+  // demand readback), so the read-back above may have nothing left to
+  // check: the end value counts only where the chip is known to hold it.
+  if (stepped && tidy && (!s.ChipKnown(field.reg) || field.Get(s.configWritten) != request.endCode)) {
+    session.notices().Tell({Problem::kReadBack,
+                            "the chip does not hold the end value of the step: it did not take the step's write",
+                            {}, 1u << field.reg});
+    tidy = false;
+  }
+  if (out.motorStarted) tidy = StopMotor(session, s, run) && tidy;
   if ((!session.SequenceRanCleanly(failuresBefore, "the step's end") || !tidy) && out.end == StepCapture::End::kDone)
     out.end = StepCapture::End::kFailed;
 
