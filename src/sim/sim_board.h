@@ -114,6 +114,18 @@ struct LateReply {
 /// How many replies each fault touched since the board was made.
 struct FaultTally {
   std::size_t dropped = 0, shortened = 0, corrupted = 0, late = 0, stale = 0, idDamaged = 0, blockLastAltered = 0;
+
+  /// The tallies of two runs together.
+  FaultTally& operator+=(const FaultTally& o) {
+    dropped += o.dropped;
+    shortened += o.shortened;
+    corrupted += o.corrupted;
+    late += o.late;
+    stale += o.stale;
+    idDamaged += o.idDamaged;
+    blockLastAltered += o.blockLastAltered;
+    return *this;
+  }
 };
 
 /// How the simulated board behaves apart from its faults.

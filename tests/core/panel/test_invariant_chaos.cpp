@@ -88,13 +88,7 @@ struct ChaosFigures {
     silentSpells += o.silentSpells;
     plugs += o.plugs;
     resets += o.resets;
-    board.dropped += o.board.dropped;
-    board.shortened += o.board.shortened;
-    board.corrupted += o.board.corrupted;
-    board.late += o.board.late;
-    board.stale += o.board.stale;
-    board.idDamaged += o.board.idDamaged;
-    board.blockLastAltered += o.board.blockLastAltered;
+    board += o.board;
     writesChecked += o.writesChecked;
     writesLost += o.writesLost;
   }
