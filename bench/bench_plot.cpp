@@ -31,8 +31,8 @@
 
 #include "qt/chart_canvas.h"
 #include "qt/readback_plot.h"
-#include "tools/readback_record.h"
-#include "tools/recording_reader.h"
+#include "readbacks/readback_record.h"
+#include "files/recording_reader.h"
 
 namespace {
 

@@ -44,7 +44,7 @@
 #include "qt/child_windows.h"
 #include "qt/panel_session.h"
 #include "qt/recording_window.h"
-#include "tools/readback_record.h"
+#include "readbacks/readback_record.h"
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
 #include "sim/sim_device_list.h"

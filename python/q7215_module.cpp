@@ -42,10 +42,10 @@
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
 #include "sim/sim_options.h"
-#include "tools/motor_facts.h"
-#include "tools/readbacks.h"
-#include "tools/settings_file.h"
-#include "tools/tuning.h"
+#include "tuning/motor_facts.h"
+#include "readbacks/readbacks.h"
+#include "files/settings_file.h"
+#include "tuning/tuning.h"
 
 namespace py = pybind11;
 using namespace motavik;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "tools/motor_facts.h"
+#include "tuning/motor_facts.h"
 
 namespace motavik::cli {
 

@@ -39,7 +39,7 @@ bool ParseAddress(const std::string& text, unsigned& address);
 using services::ParseValue;
 
 /// The two facts the conversions need that the chip does not report, in the
-/// ranges of tools/motor_facts.h.
+/// ranges of tuning/motor_facts.h.
 struct MotorFacts {
   std::uint32_t polePairs;
   std::uint32_t rShunt;  // milliohm (0: current unavailable)

@@ -23,7 +23,7 @@
 #include "services/chip_steps.h"
 #include "services/config_export.h"
 #include "services/field_values.h"
-#include "tools/settings_file.h"
+#include "files/settings_file.h"
 
 namespace motavik::cli {
 namespace {

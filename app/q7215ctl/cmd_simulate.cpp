@@ -21,7 +21,7 @@
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
 #include "sim/sim_options.h"
-#include "tools/settings_file.h"
+#include "files/settings_file.h"
 
 namespace motavik::cli {
 namespace {

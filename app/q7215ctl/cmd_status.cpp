@@ -30,8 +30,8 @@
 #include "board/board_sequences.h"
 #include "model/flag_names.h"
 #include "services/board_jobs.h"
-#include "tools/readback_record.h"
-#include "tools/readbacks.h"
+#include "readbacks/readback_record.h"
+#include "readbacks/readbacks.h"
 
 namespace motavik::cli {
 namespace {

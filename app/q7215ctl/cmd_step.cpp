@@ -17,8 +17,8 @@
 #include "services/field_values.h"
 #include "services/step_capture.h"
 #include "stop_signals.h"
-#include "tools/readback_record.h"
-#include "tools/whole_file.h"
+#include "readbacks/readback_record.h"
+#include "files/whole_file.h"
 
 namespace motavik::cli {
 namespace {

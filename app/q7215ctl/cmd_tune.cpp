@@ -19,8 +19,8 @@
 #include "services/field_values.h"
 #include "stop_signals.h"
 #include "model/field_catalogue.h"
-#include "tools/motor_facts.h"
-#include "tools/tuning.h"
+#include "tuning/motor_facts.h"
+#include "tuning/tuning.h"
 
 namespace motavik::cli {
 namespace {

@@ -1,7 +1,7 @@
 #include "panel/board_actions.h"
 
 #include "panel/controls.h"
-#include "tools/number_text.h"
+#include "readbacks/number_text.h"
 
 namespace motavik {
 

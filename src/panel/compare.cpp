@@ -7,7 +7,7 @@
 #include "model/field_catalogue.h"
 #include "panel/field_changes.h"
 #include "panel/panel_texts.h"
-#include "tools/settings_file.h"
+#include "files/settings_file.h"
 
 namespace motavik {
 namespace {

@@ -13,7 +13,7 @@
 // `ControlFacts(id)`.
 //
 // The readbacks' texts are not listed here: their rows are made from the
-// readback table (tools/readbacks.h), one text of its count and one of its
+// readback table (readbacks/readbacks.h), one text of its count and one of its
 // value per readback, so a new readback needs no edit here.
 #pragma once
 
@@ -27,7 +27,7 @@
 #include "model/flag_names.h"
 #include "model/register_model.h"
 #include "panel/control_id.h"
-#include "tools/readbacks.h"
+#include "readbacks/readbacks.h"
 
 namespace motavik {
 

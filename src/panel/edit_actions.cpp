@@ -6,7 +6,7 @@
 #include "model/field_catalogue.h"
 #include "panel/controls.h"
 #include "panel/integer_edit.h"
-#include "tools/motor_facts.h"
+#include "tuning/motor_facts.h"
 
 namespace motavik {
 namespace {

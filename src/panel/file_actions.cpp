@@ -7,8 +7,8 @@
 #include <system_error>
 
 #include "services/config_export.h"
-#include "tools/settings_file.h"
-#include "tools/whole_file.h"
+#include "files/settings_file.h"
+#include "files/whole_file.h"
 
 namespace motavik {
 namespace {

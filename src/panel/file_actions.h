@@ -8,7 +8,7 @@
 #include <string>
 
 #include "panel/action_context.h"
-#include "tools/settings_file.h"
+#include "files/settings_file.h"
 
 namespace motavik {
 

@@ -1,7 +1,7 @@
 #include "panel/integer_edit.h"
 
 #include "panel/action_context.h"
-#include "tools/number_text.h"
+#include "readbacks/number_text.h"
 
 namespace motavik {
 

@@ -1,7 +1,7 @@
 #include "panel/page_binding.h"
 
 #include "panel/controls.h"
-#include "tools/conversions.h"
+#include "readbacks/conversions.h"
 
 namespace motavik {
 namespace {

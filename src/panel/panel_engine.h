@@ -34,7 +34,7 @@
 #include "panel/panel_view.h"
 #include "panel/readback_ages.h"
 #include "panel/status_display.h"
-#include "tools/readback_record.h"
+#include "readbacks/readback_record.h"
 
 namespace motavik {
 

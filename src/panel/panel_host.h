@@ -45,7 +45,7 @@
 #include "panel/panel_engine.h"
 #include "panel/panel_notice.h"
 #include "panel/run_hold_port.h"
-#include "tools/readback_record.h"
+#include "readbacks/readback_record.h"
 
 namespace motavik {
 

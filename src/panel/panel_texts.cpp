@@ -6,7 +6,7 @@
 
 #include "board/link_diagnosis.h"
 #include "model/register_model.h"
-#include "tools/conversions.h"
+#include "readbacks/conversions.h"
 
 namespace motavik {
 namespace {

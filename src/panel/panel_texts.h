@@ -13,7 +13,7 @@
 #include "panel/field_changes.h"
 #include "panel/link_log.h"
 #include "panel/panel_notice.h"
-#include "tools/readbacks.h"
+#include "readbacks/readbacks.h"
 
 namespace motavik {
 

@@ -23,7 +23,7 @@
 #include "panel/panel_values.h"
 #include "panel/readback_ages.h"
 #include "panel/what_changed.h"
-#include "tools/readbacks.h"
+#include "readbacks/readbacks.h"
 
 namespace motavik {
 

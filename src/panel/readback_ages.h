@@ -11,7 +11,7 @@
 
 #include "board/board_sequences.h"
 #include "panel/panel_clock.h"
-#include "tools/readbacks.h"
+#include "readbacks/readbacks.h"
 
 namespace motavik {
 

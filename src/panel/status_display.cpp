@@ -7,8 +7,8 @@
 #include "model/field_catalogue.h"
 #include "model/flag_names.h"
 #include "panel/controls.h"
-#include "tools/conversions.h"
-#include "tools/readbacks.h"
+#include "readbacks/conversions.h"
+#include "readbacks/readbacks.h"
 
 namespace motavik {
 namespace {

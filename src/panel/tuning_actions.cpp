@@ -6,8 +6,8 @@
 #include "panel/field_changes.h"
 #include "panel/controls.h"
 #include "panel/integer_edit.h"
-#include "tools/motor_facts.h"
-#include "tools/number_text.h"
+#include "tuning/motor_facts.h"
+#include "readbacks/number_text.h"
 
 namespace motavik {
 namespace {

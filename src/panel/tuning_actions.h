@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "panel/action_context.h"
-#include "tools/tuning.h"
+#include "tuning/tuning.h"
 
 namespace motavik {
 

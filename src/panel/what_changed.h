@@ -13,7 +13,7 @@
 
 #include "model/register_model.h"
 #include "panel/control_id.h"
-#include "tools/settings_file.h"
+#include "files/settings_file.h"
 
 namespace motavik {
 

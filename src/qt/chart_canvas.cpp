@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tools/chart_colours.h"
-#include "tools/readbacks.h"
+#include "chart/chart_colours.h"
+#include "readbacks/readbacks.h"
 
 namespace motavik::qt {
 

@@ -21,8 +21,8 @@
 #include <optional>
 #include <vector>
 
-#include "tools/chart_layout.h"
-#include "tools/readback_chart.h"
+#include "chart/chart_layout.h"
+#include "chart/readback_chart.h"
 
 namespace motavik::qt {
 

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <string>
 
-#include "tools/whole_file.h"
-#include "tools/chart_layout.h"
+#include "files/whole_file.h"
+#include "chart/chart_layout.h"
 
 namespace motavik::qt {
 

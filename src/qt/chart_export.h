@@ -1,7 +1,7 @@
 // The chart's exports: a picture (the chart as drawn under a title naming the
 // board or the recording and the date and time shown) as PNG, and the
 // acquisitions shown as CSV rows in the recording's columns. Both are saved
-// atomically (tools/whole_file.h): a failure leaves the old file whole and
+// atomically (files/whole_file.h): a failure leaves the old file whole and
 // says the operating system's reason.
 #pragma once
 
@@ -10,8 +10,8 @@
 
 #include <vector>
 
-#include "tools/chart_time.h"
-#include "tools/readback_record.h"
+#include "chart/chart_time.h"
+#include "readbacks/readback_record.h"
 
 class QWidget;
 

@@ -13,7 +13,7 @@
 #include "panel/control_id.h"
 #include "panel/panel_engine.h"
 #include "panel/panel_host.h"
-#include "tools/readback_record.h"
+#include "readbacks/readback_record.h"
 #include "qt/readback_plot.h"
 #include "qt/readback_recorder.h"
 #include "qt/remembered_settings.h"

@@ -17,8 +17,8 @@
 #include "panel/control_id.h"
 #include "panel/control_surface.h"
 #include "panel/panel_notice.h"
-#include "tools/readback_chart.h"
-#include "tools/readback_record.h"
+#include "chart/readback_chart.h"
+#include "readbacks/readback_record.h"
 
 class QLabel;
 class QPushButton;

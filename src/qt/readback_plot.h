@@ -16,8 +16,8 @@
 #include <optional>
 #include <vector>
 
-#include "tools/readback_chart.h"
-#include "tools/readback_record.h"
+#include "chart/readback_chart.h"
+#include "readbacks/readback_record.h"
 
 class QCheckBox;
 class QComboBox;

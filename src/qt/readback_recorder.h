@@ -19,8 +19,8 @@
 #include <string>
 
 #include "panel/control_surface.h"
-#include "tools/readback_record.h"
-#include "tools/recording_file.h"
+#include "readbacks/readback_record.h"
+#include "files/recording_file.h"
 
 class QLabel;
 class QPushButton;

@@ -19,7 +19,7 @@
 #include "qt/qt_control_surface.h"
 #include "qt/readback_panel.h"
 #include "qt/remembered_settings.h"
-#include "tools/recording_reader.h"
+#include "files/recording_reader.h"
 
 namespace motavik::qt {
 

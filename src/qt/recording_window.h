@@ -13,8 +13,8 @@
 #include <memory>
 #include <thread>
 
-#include "tools/readback_chart.h"
-#include "tools/recording_reader.h"
+#include "chart/readback_chart.h"
+#include "files/recording_reader.h"
 
 class QProgressBar;
 

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "tools/readbacks.h"
+#include "readbacks/readbacks.h"
 
 namespace motavik::qt::remembered {
 

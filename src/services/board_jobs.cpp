@@ -6,7 +6,7 @@
 #include "model/field_catalogue.h"
 #include "model/flag_names.h"
 #include "services/chip_steps.h"
-#include "tools/number_text.h"
+#include "readbacks/number_text.h"
 
 namespace motavik::services {
 namespace {

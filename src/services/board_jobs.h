@@ -20,9 +20,9 @@
 #include "model/config_diff.h"
 #include "services/board_session.h"
 #include "services/field_values.h"
-#include "tools/readback_record.h"
-#include "tools/readbacks.h"
-#include "tools/tuning.h"
+#include "readbacks/readback_record.h"
+#include "readbacks/readbacks.h"
+#include "tuning/tuning.h"
 
 namespace motavik::services {
 

@@ -2,7 +2,7 @@
 // default) held at a start value, then stepped to an end value, while the
 // acquisition block is read back to back as fast as the link allows; the
 // step goes out between two samples at a moment the capture records. The
-// metrics come from tools/step_metrics.h.
+// metrics come from tuning/step_metrics.h.
 #pragma once
 
 #include <chrono>
@@ -12,8 +12,8 @@
 
 #include "model/field_catalogue.h"
 #include "services/board_session.h"
-#include "tools/readback_record.h"
-#include "tools/step_metrics.h"
+#include "readbacks/readback_record.h"
+#include "tuning/step_metrics.h"
 
 namespace motavik::services {
 

@@ -20,7 +20,7 @@
 #include "qt/readback_recorder.h"
 #include "qt/recording_window.h"
 #include "qt/sim_panel_rig.h"
-#include "tools/readback_record.h"
+#include "readbacks/readback_record.h"
 
 using namespace motavik;
 using namespace std::chrono;

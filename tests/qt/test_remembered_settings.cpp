@@ -9,7 +9,7 @@
 #include "qt/own_settings.h"
 #include "panel/control_id.h"
 #include "qt/remembered_settings.h"
-#include "tools/readbacks.h"
+#include "readbacks/readbacks.h"
 
 using namespace motavik;
 namespace remembered = motavik::qt::remembered;

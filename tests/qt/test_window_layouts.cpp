@@ -19,7 +19,7 @@
 #include "qt/qt_control_surface.h"
 #include "qt/window_layouts.h"
 #include "qt/window_placement.h"
-#include "tools/readbacks.h"
+#include "readbacks/readbacks.h"
 
 using namespace motavik;
 using qt::layout::Cell;

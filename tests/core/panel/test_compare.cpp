@@ -15,7 +15,7 @@
 #include "panel/presets.h"
 #include "panel/panel_view.h"
 #include "services/config_export.h"
-#include "tools/settings_file.h"
+#include "files/settings_file.h"
 
 namespace motavik::testing {
 namespace {

@@ -14,7 +14,7 @@
 #include "panel/link_log.h"
 #include "panel/panel_view.h"
 #include "panel/readback_ages.h"
-#include "tools/readback_record.h"
+#include "readbacks/readback_record.h"
 
 using namespace motavik;
 using namespace motavik::testing;

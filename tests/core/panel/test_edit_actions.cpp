@@ -13,7 +13,7 @@
 #include "panel/edit_history.h"
 #include "panel/panel_texts.h"
 #include "panel/panel_view.h"
-#include "tools/settings_file.h"
+#include "files/settings_file.h"
 
 namespace motavik::testing {
 namespace {

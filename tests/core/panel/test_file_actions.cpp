@@ -12,7 +12,7 @@
 #include <string>
 
 #include "model/field_catalogue.h"
-#include "tools/settings_file.h"
+#include "files/settings_file.h"
 #include "kit/engine_rig.h"
 
 namespace motavik::testing {

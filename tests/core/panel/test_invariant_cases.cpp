@@ -14,7 +14,7 @@
 
 #include "board/link_diagnosis.h"
 #include "kit/engine_rig.h"
-#include "tools/settings_file.h"
+#include "files/settings_file.h"
 
 using namespace motavik;
 using namespace motavik::testing;

@@ -54,8 +54,8 @@
 #include "sim/loopback_port.h"
 #include "sim/sim_board.h"
 #include "sim/sim_device_list.h"
-#include "tools/settings_file.h"
-#include "tools/tuning.h"
+#include "files/settings_file.h"
+#include "tuning/tuning.h"
 
 using namespace motavik;
 

@@ -14,8 +14,8 @@
 
 #include "kit/engine_rig.h"
 #include "model/field_catalogue.h"
-#include "tools/settings_file.h"
-#include "tools/tuning.h"
+#include "files/settings_file.h"
+#include "tuning/tuning.h"
 
 namespace motavik::testing {
 namespace {

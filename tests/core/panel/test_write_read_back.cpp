@@ -19,8 +19,8 @@
 
 #include "kit/engine_rig.h"
 #include "panel/panel_texts.h"
-#include "tools/number_text.h"
-#include "tools/settings_file.h"
+#include "readbacks/number_text.h"
+#include "files/settings_file.h"
 
 using namespace motavik;
 using namespace motavik::testing;

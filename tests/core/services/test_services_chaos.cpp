@@ -53,7 +53,7 @@
 #include "sim/loopback_port.h"
 #include "sim/sim_board.h"
 #include "sim/sim_device_list.h"
-#include "tools/tuning.h"
+#include "tuning/tuning.h"
 
 using namespace motavik;
 using namespace motavik::services;

@@ -12,7 +12,7 @@
 
 #include "model/field_catalogue.h"
 #include "sim/sim_board.h"
-#include "tools/step_metrics.h"
+#include "tuning/step_metrics.h"
 
 using namespace motavik;
 

@@ -24,7 +24,7 @@
 #include "model/field_catalogue.h"
 #include "panel/controls.h"
 #include "panel/panel_notice.h"
-#include "tools/settings_file.h"
+#include "files/settings_file.h"
 
 using namespace motavik;
 using namespace motavik::testing;

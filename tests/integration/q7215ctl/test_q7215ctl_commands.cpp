@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/readback_record.h"
+#include "readbacks/readback_record.h"
 #include "model/register_model.h"
-#include "tools/motor_facts.h"
-#include "tools/settings_file.h"
+#include "tuning/motor_facts.h"
+#include "files/settings_file.h"
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
 #include "kit/cli_rig.h"

@@ -40,9 +40,9 @@
 #include "sim/sim_board.h"
 #include "kit/cli_rig.h"
 #include "services/chip_steps.h"
-#include "tools/readback_record.h"
-#include "tools/settings_file.h"
-#include "tools/tuning.h"
+#include "readbacks/readback_record.h"
+#include "files/settings_file.h"
+#include "tuning/tuning.h"
 
 using namespace motavik;
 using namespace motavik::testing;

@@ -14,7 +14,7 @@
 #include "board/board_link.h"
 #include "kit/cli_rig.h"
 #include "sim/sim_board.h"
-#include "tools/readback_record.h"
+#include "readbacks/readback_record.h"
 
 using namespace motavik;
 using namespace motavik::testing;

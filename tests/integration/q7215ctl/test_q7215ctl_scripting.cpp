@@ -36,9 +36,9 @@
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
 #include "kit/cli_rig.h"
-#include "tools/readback_record.h"
-#include "tools/settings_file.h"
-#include "tools/tuning.h"
+#include "readbacks/readback_record.h"
+#include "files/settings_file.h"
+#include "tuning/tuning.h"
 
 extern char** environ;
 

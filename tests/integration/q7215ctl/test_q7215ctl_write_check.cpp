@@ -14,7 +14,7 @@
 #include "kit/cli_rig.h"
 #include "model/register_model.h"
 #include "sim/sim_board.h"
-#include "tools/settings_file.h"
+#include "files/settings_file.h"
 
 using namespace motavik;
 using namespace motavik::testing;

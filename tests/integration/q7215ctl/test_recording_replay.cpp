@@ -8,7 +8,7 @@
 
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
-#include "tools/recording_reader.h"
+#include "files/recording_reader.h"
 
 using namespace motavik;
 
