@@ -20,6 +20,9 @@ execute_process(COMMAND gzip -9 --no-name --force --keep ${MOTAVIK_DEBIAN_BUILD}
   COMMAND_ERROR_IS_FATAL ANY)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${MOTAVIK_DEBIAN_BUILD}/copyright
   ${MOTAVIK_DEBIAN_BUILD}/changelog.gz DESTINATION ${MOTAVIK_DOC_DIR})
+# The guides the README points to, where its links find them.
+file(GLOB MOTAVIK_GUIDES ${PROJECT_SOURCE_DIR}/docs/*.md)
+install(FILES ${MOTAVIK_GUIDES} DESTINATION ${MOTAVIK_DOC_DIR}/docs)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME motavik2)

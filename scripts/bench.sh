@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds and runs the benchmarks, then prints the figures the README quotes,
+# Builds and runs the benchmarks, then prints the figures docs/performance.md quotes,
 # each as the median over RUNS runs with the least and greatest run:
 #   - CPU cost of the codec and of the engine's passes (in process);
 #   - each board sequence over the serial port against the simulated board,
