@@ -30,7 +30,7 @@ namespace {
 // for in a sequence that may stop.
 class SequenceGuard final : public LinkObserver, public TransferGate, public Pauser {
  public:
-  explicit SequenceGuard(const StopSource* stop) : stop_(stop) {}
+  SequenceGuard(const StopSource* stop, Pauser* pauser) : stop_(stop), pauser_(pauser ? *pauser : sleeper_) {}
 
   void TransferStarted(TransferKind kind) override {
     if (kind == TransferKind::kReceive) received_ = 0;
@@ -52,9 +52,9 @@ class SequenceGuard final : public LinkObserver, public TransferGate, public Pau
     return onStop_ != BoardSession::OnStop::kHoldBack || !StopRequested();
   }
   bool StopRequested() const { return stop_ && stop_->StopRequested(); }
-  Moment Now() const override { return sleeper_.Now(); }
+  Moment Now() const override { return pauser_.Now(); }
   void PauseFrom(Moment from, int ms) override {
-    if (MayTransfer()) sleeper_.PauseFrom(from, ms);
+    if (MayTransfer()) pauser_.PauseFrom(from, ms);
   }
 
   void Begin(BoardSession::OnStop onStop) {
@@ -67,7 +67,8 @@ class SequenceGuard final : public LinkObserver, public TransferGate, public Pau
 
  private:
   const StopSource* stop_;
-  SleepingPauser sleeper_;
+  SleepingPauser sleeper_;  // unless the owner hands in a pauser
+  Pauser& pauser_;
   std::vector<TransferResult> failures_;
   std::size_t received_ = 0;
   bool silent_ = false;
@@ -118,15 +119,15 @@ std::unique_ptr<DeviceList> MakeDeviceList(const std::optional<std::string>& por
 }
 
 struct BoardSession::Parts {
-  explicit Parts(const StopSource* stop) : guard(stop) {}
+  Parts(const StopSource* stop, Pauser* pauser) : guard(stop, pauser) {}
   std::unique_ptr<BytePort> port;
   std::unique_ptr<DeviceList> devices;
   SequenceGuard guard;
   std::unique_ptr<BoardLink> link;
 };
 
-BoardSession::BoardSession(Notices& notices, const StopSource* stop)
-    : notices_(notices), stop_(stop), parts_(std::make_unique<Parts>(stop)) {}
+BoardSession::BoardSession(Notices& notices, const StopSource* stop, Pauser* pauser)
+    : notices_(notices), stop_(stop), parts_(std::make_unique<Parts>(stop, pauser)) {}
 BoardSession::~BoardSession() = default;
 
 bool BoardSession::StopRequested() const { return stop_ && stop_->StopRequested(); }
