@@ -53,6 +53,8 @@ struct AnswerCase {
   std::uint32_t dsr;  // programmed, when it programs
 };
 
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
 class WriteNvmAnswers : public ::testing::TestWithParam<AnswerCase>, protected SimRig {};
 
 // Yes and No both program the memory, with DSR 1 and 0. Cancel (the question's
