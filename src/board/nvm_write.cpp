@@ -57,8 +57,8 @@ NvmWriteResult WriteNvmAndVerify(BoardLink& link, BoardState& s, int dsr, const 
     result.refused = true;
     return result;
   }
-  const Field& savField = FieldByName("SAV");
-  const Field& dsrField = FieldByName("DSR");
+  const Field& savField = kSavField;
+  const Field& dsrField = kDsrField;
   const Config shownBefore = s.config;
   const auto stop = [&] { return stopHere && stopHere(); };
   for (int sav : kProgramSav) {

@@ -54,7 +54,7 @@ WriteOutcome ApplyTuningPlan(BoardSession& session, const TuningPlan& plan) {
 }
 
 std::optional<std::uint32_t> KeepRunBit(const Config& chip, Config& image) {
-  const Field& run = FieldByName("RUN");
+  const Field& run = kRunField;
   std::optional<std::uint32_t> kept;
   if (run.Get(image) != run.Get(chip)) kept = run.Get(image);
   image[run.reg] = Reg27AfterChange(BulkSource::kLoad, image[run.reg], chip[run.reg]);

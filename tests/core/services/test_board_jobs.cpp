@@ -93,8 +93,8 @@ class BoardJobsOnTheSimulatedBoard : public ::testing::Test {
 // ---- get ----------------------------------------------------------------------
 
 TEST_F(BoardJobsOnTheSimulatedBoard, GetReadsTheFieldsRegistersAndWritesNothing) {
-  const Field& gain = FieldByName("SG");
-  const Field& demand = FieldByName("DI");
+  const Field& gain = CatalogueField("SG");
+  const Field& demand = kDiField;
   SetChip(gain, 11);
   SetChip(demand, 300);
   BoardSession& s = Open();
@@ -110,8 +110,8 @@ TEST_F(BoardJobsOnTheSimulatedBoard, GetReadsTheFieldsRegistersAndWritesNothing)
 // ---- set ----------------------------------------------------------------------
 
 TEST_F(BoardJobsOnTheSimulatedBoard, SetWritesOnlyTheFieldsRegisterKeepsItsOtherBitsAndReadsItBack) {
-  const Field& gain = FieldByName("SG");
-  const Field& limit = FieldByName("SGL");  // the other field of the same register
+  const Field& gain = CatalogueField("SG");
+  const Field& limit = CatalogueField("SGL");  // the other field of the same register
   ASSERT_EQ(gain.reg, limit.reg);
   SetChip(limit, 9);
   BoardSession& s = Open();
@@ -126,7 +126,7 @@ TEST_F(BoardJobsOnTheSimulatedBoard, SetWritesOnlyTheFieldsRegisterKeepsItsOther
 }
 
 TEST_F(BoardJobsOnTheSimulatedBoard, ASetTheChipDidNotTakeFailsAndNamesTheRegister) {
-  const Field& gain = FieldByName("SG");
+  const Field& gain = CatalogueField("SG");
   SetChip(gain, 5);
   BoardSession& s = Open();
   DropEveryWrite();
@@ -140,7 +140,7 @@ TEST_F(BoardJobsOnTheSimulatedBoard, ASetTheChipDidNotTakeFailsAndNamesTheRegist
 }
 
 TEST_F(BoardJobsOnTheSimulatedBoard, ASetThatChangesNothingSendsNothing) {
-  const Field& gain = FieldByName("SG");
+  const Field& gain = CatalogueField("SG");
   SetChip(gain, 4);
   BoardSession& s = Open();
   const WriteOutcome o = SetFields(s, {{&gain, 4}});
@@ -181,10 +181,9 @@ TEST_F(BoardJobsOnTheSimulatedBoard, AStatusReadOnABoardFallenSilentFailsAndSays
 // ---- load ---------------------------------------------------------------------
 
 TEST_F(BoardJobsOnTheSimulatedBoard, AWholeLoadWritesTheFileButKeepsTheChipsRunBit) {
-  const Field& run = FieldByName("RUN");
-  const Field& gain = FieldByName("SG");
-  Config file{};
-  for (int n = 0; n < kRegisterCount; ++n) file[static_cast<std::size_t>(n)] = RegisterDefaults[static_cast<std::size_t>(n)];
+  const Field& run = kRunField;
+  const Field& gain = CatalogueField("SG");
+  Config file = kDefaultConfig;
   gain.Set(file, 2);
   run.Set(file, 1);
   BoardSession& s = Open();
@@ -202,11 +201,10 @@ TEST_F(BoardJobsOnTheSimulatedBoard, AWholeLoadWritesTheFileButKeepsTheChipsRunB
 }
 
 TEST_F(BoardJobsOnTheSimulatedBoard, APartialLoadWritesOnlyTheRegistersTheFileGaveAndSaysSo) {
-  const Field& gain = FieldByName("SG");  // Reg21: not given
-  const Field& period = FieldByName("PW");  // Reg0: given
+  const Field& gain = CatalogueField("SG");  // Reg21: not given
+  const Field& period = kPwField;  // Reg0: given
   ASSERT_GT(gain.reg, 2);
-  Config file{};
-  for (int n = 0; n < kRegisterCount; ++n) file[static_cast<std::size_t>(n)] = RegisterDefaults[static_cast<std::size_t>(n)];
+  Config file = kDefaultConfig;
   period.Set(file, 20);
   gain.Set(file, 2);
   SetChip(gain, 6);
@@ -223,9 +221,8 @@ TEST_F(BoardJobsOnTheSimulatedBoard, APartialLoadWritesOnlyTheRegistersTheFileGa
 }
 
 TEST_F(BoardJobsOnTheSimulatedBoard, ALoadTheChipDidNotTakeFailsAndNamesEveryRegisterNotTaken) {
-  Config file{};
-  for (int n = 0; n < kRegisterCount; ++n)
-    file[static_cast<std::size_t>(n)] = RegisterDefaults[static_cast<std::size_t>(n)] ^ 0x2;
+  Config file = kDefaultConfig;
+  for (int n = 0; n < kRegisterCount; ++n) file[static_cast<std::size_t>(n)] ^= 0x2;
   BoardSession& s = Open();
   DropEveryWrite();
   const WriteOutcome o = LoadImage(s, file);
@@ -233,16 +230,16 @@ TEST_F(BoardJobsOnTheSimulatedBoard, ALoadTheChipDidNotTakeFailsAndNamesEveryReg
   std::uint32_t named = 0;
   for (const Notice& n : told_.Of(Problem::kReadBack)) named |= n.registers;
   // Reg27 differs only in the run bit, which a load keeps: it is not sent.
-  const std::uint32_t sent = BoardState::kAllRegisters & ~(1u << FieldByName("RUN").reg);
+  const std::uint32_t sent = BoardState::kAllRegisters & ~(1u << kRunField.reg);
   EXPECT_EQ(named, sent) << told_.All();
 }
 
 // ---- the non-volatile write ------------------------------------------------------
 
 TEST_F(BoardJobsOnTheSimulatedBoard, TheNvmWriteStoresTheChipsConfigurationWithTheDsrAsked) {
-  const Field& gain = FieldByName("SG");
-  const Field& sav = FieldByName("SAV");
-  const Field& dsr = FieldByName("DSR");
+  const Field& gain = CatalogueField("SG");
+  const Field& sav = kSavField;
+  const Field& dsr = kDsrField;
   SetChip(gain, 7);
   BoardSession& s = Open();
   const NvmOutcome o = ProgramNvm(s, 1);
