@@ -322,18 +322,10 @@ NvmOutcome ProgramNvm(BoardSession& session, int dsr) {
 }
 
 void TellNvmVerdict(Notices& notices, const NvmWriteResult& result) {
-  const std::uint32_t wrong = result.differing & ~result.unread;
-  if (wrong != 0)
-    notices.Tell({Problem::kNvmVerify,
-                  "the memory read back differs from what was programmed in " + RegisterList(wrong), {}, wrong});
-  if (result.unread != 0)
-    notices.Tell({Problem::kNvmVerify,
-                  "the read-back of " + RegisterList(result.unread) +
-                      " did not come back whole and intact, so the memory is unchecked there",
-                  {}, result.unread});
-  if (result.differing == 0 && !result.ok())
-    notices.Tell({Problem::kNvmVerify, "SAV read back as " + std::to_string(result.savReadBack) + ", expected 1",
-                  {}, 0});
+  const NvmVerdict v = VerdictOf(result);
+  if (v.wrong != 0) notices.Tell({Problem::kNvmVerify, NvmDiffersText(v.wrong), {}, v.wrong});
+  if (v.unread != 0) notices.Tell({Problem::kNvmVerify, NvmUncheckedText(v.unread), {}, v.unread});
+  if (v.storeUnconfirmed()) notices.Tell({Problem::kNvmVerify, SavReadBackText(v.savReadBack) + ", expected 1", {}, 0});
 }
 
 std::string StoppedNvmWriteState(const NvmWriteResult& result, int dsr) {

@@ -117,6 +117,7 @@ TEST_F(PanelEngineTest, WriteNvmFailsAndNamesTheRegisterTheMemoryStoredWrongly) 
   EXPECT_EQ(surface.Text(control::kNvmStatus), "Failed!");
   ASSERT_EQ(surface.Messages().size(), 1u);
   EXPECT_TRUE(Contains(surface.Messages()[0].text, "Reg12")) << surface.Messages()[0].text;
+  EXPECT_EQ(surface.Messages()[0].text, "The memory read back differs from what was programmed in Reg12.");
 }
 
 TEST_F(PanelEngineTest, WriteNvmWithoutABoardSendsNothingAndFails) {
