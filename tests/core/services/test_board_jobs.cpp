@@ -57,10 +57,23 @@ std::vector<int> RegistersWritten(const std::vector<std::vector<std::uint8_t>>& 
   return written;
 }
 
+/// Asks the job to stop once the test says so, or once the board has taken
+/// a register write.
+struct StopRequest final : StopSource {
+  enum class When { kWhenAsked, kOnceWriting };
+  StopRequest(const sim::SimBoard& b, When w) : board(b), when(w) {}
+  const sim::SimBoard& board;
+  When when;
+  bool asked = false;
+  bool StopRequested() const override {
+    return when == When::kWhenAsked ? asked : !RegistersWritten(board.RecordedFrames()).empty();
+  }
+};
+
 class BoardJobsOnTheSimulatedBoard : public ::testing::Test {
  protected:
-  BoardSession& Open() {
-    session_ = std::make_unique<BoardSession>(told_, nullptr, &clock_);
+  BoardSession& Open(const StopSource* stop = nullptr) {
+    session_ = std::make_unique<BoardSession>(told_, stop, &clock_);
     auto devices = std::make_unique<sim::SimDeviceList>(
         std::vector<sim::SimDeviceList::Entry>{{std::string(kBridgeDescription), sim::kLoopbackPath}});
     auto port = std::make_unique<sim::LoopbackPort>(board_);
@@ -147,6 +160,30 @@ TEST_F(BoardJobsOnTheSimulatedBoard, ASetThatChangesNothingSendsNothing) {
   EXPECT_EQ(o.end, WriteEnd::kDone) << told_.All();
   EXPECT_EQ(o.written, 0u);
   EXPECT_TRUE(Written().empty());
+}
+
+TEST_F(BoardJobsOnTheSimulatedBoard, AStopAskedBeforeTheWriteSendsNothing) {
+  const Field& gain = CatalogueField("SG");
+  SetChip(gain, 5);
+  StopRequest stop(board_, StopRequest::When::kWhenAsked);
+  BoardSession& s = Open(&stop);
+  stop.asked = true;
+  const WriteOutcome o = SetFields(s, {{&gain, 3}});
+  EXPECT_EQ(o.end, WriteEnd::kNotWritten);
+  EXPECT_TRUE(Written().empty());
+  EXPECT_EQ(Chip(gain), 5u);
+}
+
+TEST_F(BoardJobsOnTheSimulatedBoard, AStopAskedOnceTheWriteHasBegunLetsItEndWithItsReadBack) {
+  const Field& gain = CatalogueField("SG");
+  const Field& period = kPwField;  // another register: two writes, then their read-backs
+  const StopRequest stop(board_, StopRequest::When::kOnceWriting);
+  BoardSession& s = Open(&stop);
+  const WriteOutcome o = SetFields(s, {{&gain, 3}, {&period, 20}});
+  EXPECT_EQ(o.end, WriteEnd::kDone) << told_.All();
+  EXPECT_EQ(Chip(gain), 3u);
+  EXPECT_EQ(Chip(period), 20u);
+  EXPECT_TRUE(o.state.ChipKnown(gain.reg) && o.state.ChipKnown(period.reg)) << "both were read back";
 }
 
 // ---- status -------------------------------------------------------------------
@@ -251,6 +288,19 @@ TEST_F(BoardJobsOnTheSimulatedBoard, TheNvmWriteStoresTheChipsConfigurationWithT
   EXPECT_EQ(dsr.Read(static_cast<std::int32_t>(board_.NvmRegister(dsr.reg))), 1u);
   TellNvmVerdict(told_, o.result);
   EXPECT_FALSE(told_.Failed()) << told_.All();
+}
+
+TEST_F(BoardJobsOnTheSimulatedBoard, AStopAskedOnceTheProgrammingHasBegunEndsItAtASafePointAndSaysWhere) {
+  const StopRequest stop(board_, StopRequest::When::kOnceWriting);
+  BoardSession& s = Open(&stop);
+  const NvmOutcome o = ProgramNvm(s, 0);
+  ASSERT_EQ(o.end, NvmOutcome::End::kStopped) << told_.All();
+  EXPECT_FALSE(o.succeeded);
+  EXPECT_EQ(o.result.programSteps, 1) << "the step under way ran to its end, no other began";
+  EXPECT_FALSE(board_.NvmStored());
+  EXPECT_EQ(StoppedNvmWriteState(o.result, 0),
+            "program step 1 of 3 was sent (every register written, SAV = 0, DSR = 0); the non-volatile memory was "
+            "not programmed");
 }
 
 TEST_F(BoardJobsOnTheSimulatedBoard, AMemoryThatStoredARegisterWrongFailsTheVerdictNamingIt) {
