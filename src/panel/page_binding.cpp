@@ -88,7 +88,8 @@ void PageBinding::TakeSenseAmpGain(std::uint32_t mitBeforePass) {
   const bool pageChangedMit = mit.Get(state_.config) != mitBeforePass;
   if (userChose && !pageChangedMit) {
     mit.Set(state_.config, chosen);
-    surface_.SelectIndex(control::OfField("MIT"), chosen);
+    static constexpr ControlId kMitList = control::OfField("MIT");
+    surface_.SelectIndex(kMitList, chosen);
   }
   ShowSenseAmpGainFromMit();
 }

@@ -124,7 +124,7 @@ ConfigDifferences DiffForLoad(const Config& chip, const Config& file, std::optio
 
 ChipPart StatusPart() {
   ChipPart part;
-  for (const char* name : {"MIT", "SR", "PAM"}) part.registers |= 1u << FieldByName(name).reg;
+  for (const Field* f : {&kMitField, &CatalogueField("SR"), &CatalogueField("PAM")}) part.registers |= 1u << f->reg;
   part.registers |= 1u << kStatusMaskRegister;
   // The readbacks (the diagnostic word among them) at 32..39; the status
   // poll brings 40, 43 and 41.
