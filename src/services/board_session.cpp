@@ -28,9 +28,9 @@ namespace {
 // that did not end kOk, and holds back the rest of a sequence (its transfers
 // and its pauses) once a read got no byte at all, or once a stop was asked
 // for in a sequence that may stop.
-class SequenceGuard final : public LinkObserver, public TransferGate, public Pauser {
+class SequenceGuard final : public LinkObserver, public PausingGate {
  public:
-  explicit SequenceGuard(const StopSource* stop) : stop_(stop) {}
+  SequenceGuard(const StopSource* stop, Pauser& pauser) : PausingGate(pauser), stop_(stop) {}
 
   void TransferStarted(TransferKind kind) override {
     if (kind == TransferKind::kReceive) received_ = 0;
@@ -52,10 +52,6 @@ class SequenceGuard final : public LinkObserver, public TransferGate, public Pau
     return onStop_ != BoardSession::OnStop::kHoldBack || !StopRequested();
   }
   bool StopRequested() const { return stop_ && stop_->StopRequested(); }
-  Moment Now() const override { return sleeper_.Now(); }
-  void PauseFrom(Moment from, int ms) override {
-    if (MayTransfer()) sleeper_.PauseFrom(from, ms);
-  }
 
   void Begin(BoardSession::OnStop onStop) {
     silent_ = false;
@@ -67,7 +63,6 @@ class SequenceGuard final : public LinkObserver, public TransferGate, public Pau
 
  private:
   const StopSource* stop_;
-  SleepingPauser sleeper_;
   std::vector<TransferResult> failures_;
   std::size_t received_ = 0;
   bool silent_ = false;
@@ -118,15 +113,16 @@ std::unique_ptr<DeviceList> MakeDeviceList(const std::optional<std::string>& por
 }
 
 struct BoardSession::Parts {
-  explicit Parts(const StopSource* stop) : guard(stop) {}
+  Parts(const StopSource* stop, Pauser* pauser) : guard(stop, pauser ? *pauser : sleeper) {}
   std::unique_ptr<BytePort> port;
   std::unique_ptr<DeviceList> devices;
+  SleepingPauser sleeper;  // unless the owner hands in a pauser
   SequenceGuard guard;
   std::unique_ptr<BoardLink> link;
 };
 
-BoardSession::BoardSession(Notices& notices, const StopSource* stop)
-    : notices_(notices), stop_(stop), parts_(std::make_unique<Parts>(stop)) {}
+BoardSession::BoardSession(Notices& notices, const StopSource* stop, Pauser* pauser)
+    : notices_(notices), stop_(stop), parts_(std::make_unique<Parts>(stop, pauser)) {}
 BoardSession::~BoardSession() = default;
 
 bool BoardSession::StopRequested() const { return stop_ && stop_->StopRequested(); }

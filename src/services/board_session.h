@@ -18,6 +18,7 @@
 #include "board/board_link.h"
 #include "board/byte_port.h"
 #include "board/device_list.h"
+#include "board/pauser.h"
 #include "services/notices.h"
 
 namespace motavik::services {
@@ -42,8 +43,11 @@ std::unique_ptr<DeviceList> MakeDeviceList(const std::optional<std::string>& por
 class BoardSession {
  public:
   /// Failures go to `notices`; `stop` (may be null: never) is asked at
-  /// every transfer of a sequence that may stop. Both outlive the session.
-  explicit BoardSession(Notices& notices, const StopSource* stop = nullptr);
+  /// every transfer of a sequence that may stop. The sequences pause on
+  /// `pauser` and keep time by its clock (null: the session's own, which
+  /// sleeps on the steady clock; tests hand in one on a modelled clock).
+  /// All three outlive the session.
+  explicit BoardSession(Notices& notices, const StopSource* stop = nullptr, Pauser* pauser = nullptr);
   ~BoardSession();
   BoardSession(const BoardSession&) = delete;
   BoardSession& operator=(const BoardSession&) = delete;

@@ -60,6 +60,8 @@ struct UsbCase {
   bool onUsb;
 };
 
+void PrintTo(const UsbCase& c, std::ostream* os) { *os << c.name; }
+
 const UsbCase kUsbCases[] = {
     {"BridgeWithAVendorDriver", "ttyUSB0", "usb-serial", true},
     {"ModemClassBridge", "ttyACM0", "usb", true},

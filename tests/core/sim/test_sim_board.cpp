@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "board/frame_codec.h"
@@ -90,6 +91,11 @@ struct StoreCase {
   std::uint32_t stored;  // what a read returns: the data bits only
 };
 
+void PrintTo(const StoreCase& c, std::ostream* os) {
+  *os << "command 0x" << std::hex << static_cast<unsigned>(c.command) << " to address " << std::dec << c.address
+      << " of 0x" << std::hex << c.value << " stores 0x" << c.stored << std::dec;
+}
+
 class SimBoardStore : public SimBoardTest, public ::testing::WithParamInterface<StoreCase> {};
 
 TEST_P(SimBoardStore, WriteKeepsOnlyTheDataBits) {
@@ -106,7 +112,11 @@ INSTANTIATE_TEST_SUITE_P(
                       StoreCase{FrameCommand::kWrite, 0, 0xFFFFFFFF, 0x3FE},
                       StoreCase{FrameCommand::kWriteLive, 29, 0xF801, 0x000},
                       StoreCase{FrameCommand::kWrite, 30, 0xFFFF, 0x7FE},
-                      StoreCase{FrameCommand::kWrite, 30, 0xF80A, 0x00A}));
+                      StoreCase{FrameCommand::kWrite, 30, 0xF80A, 0x00A}),
+    [](const auto& info) {
+      return std::string(info.param.command == FrameCommand::kWrite ? "Write" : "WriteLive") + "Reg" +
+             std::to_string(info.param.address) + "Case" + std::to_string(info.index);
+    });
 
 TEST_F(SimBoardTest, WritesOutsideTheRegistersChangeNothing) {
   std::array<std::uint32_t, 31> before{};
@@ -199,6 +209,13 @@ struct NvmCase {
   bool stored;
 };
 
+void PrintTo(const NvmCase& c, std::ostream* os) {
+  *os << "SAV steps";
+  for (std::uint32_t sav : c.savSteps) *os << ' ' << sav;
+  if (c.savSteps.empty()) *os << " none";
+  *os << (c.stored ? ": stored" : ": not stored");
+}
+
 class SimBoardNvm : public SimBoardTest, public ::testing::WithParamInterface<NvmCase> {};
 
 TEST_P(SimBoardNvm, ProgramThenReadBack) {
@@ -228,7 +245,12 @@ TEST_P(SimBoardNvm, ProgramThenReadBack) {
 INSTANTIATE_TEST_SUITE_P(Sequences, SimBoardNvm,
                          ::testing::Values(NvmCase{{0, 1, 2}, true}, NvmCase{{1, 2}, true},
                                            NvmCase{{0, 2}, false}, NvmCase{{1, 0, 2}, false},
-                                           NvmCase{{2, 1}, false}, NvmCase{{}, false}));
+                                           NvmCase{{2, 1}, false}, NvmCase{{}, false}),
+                         [](const auto& info) {
+                           std::string name = info.param.savSteps.empty() ? "NoStep" : "Sav";
+                           for (std::uint32_t sav : info.param.savSteps) name += std::to_string(sav);
+                           return name + (info.param.stored ? "Stored" : "NotStored");
+                         });
 
 TEST_F(SimBoardTest, AnotherCommandBetweenUnlockAndStoreCancelsIt) {
   ProgramStep(1);
