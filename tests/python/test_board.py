@@ -173,5 +173,5 @@ def test_every_name_has_a_docstring():
         assert getattr(q7215, name).__doc__, name
     for name in ["get", "set", "read_config", "write_config", "diff", "status", "monitor", "nvm_write"]:
         assert getattr(q7215.Board, name).__doc__, name
-    stub = os.path.join(os.path.dirname(q7215.__file__), "q7215.pyi")
+    stub = os.path.join(os.path.dirname(q7215.__file__), "__init__.pyi")
     assert os.path.exists(stub)

@@ -2,6 +2,8 @@
 import datetime
 from typing import Any, Dict, Iterator, List, Literal, Mapping, NamedTuple, Optional, Tuple, Union
 
+__version__: str
+
 class Error(Exception):
     """Every error of the q7215 module."""
 
