@@ -1,10 +1,14 @@
-// q7215.Simulator: the simulated board on a pseudo-terminal, with the
-// simulator's options as keywords.
-#include <pybind11/pybind11.h>
+// q7215.Simulator: the simulated board on a pseudo-terminal. Its keywords,
+// their checks and its docstring come from the simulator's table of options
+// (sim/sim_options.h), the table q7215ctl simulate's options come from.
+#include "simulator.h"
+
 #include <pybind11/stl.h>
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <string_view>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,55 +19,129 @@
 #include "sim/pty_server.h"
 #include "sim/sim_board.h"
 #include "sim/sim_options.h"
-#include "simulator.h"
 
 namespace motavik::python {
 
 namespace {
 
-/// "latency_timer" for "--latency-timer".
-std::string KeywordOf(std::string_view option) {
-  std::string name(option.substr(2));
-  for (char& c : name)
-    if (c == '-') c = '_';
-  return name;
+/// The keywords the table has (only the faults' for `faultsOnly`), for a
+/// message.
+std::string SimKeywords(bool faultsOnly) {
+  std::string names;
+  for (const sim::SimOption& o : sim::SimOptions())
+    if (o.fault || !faultsOnly) names += (names.empty() ? "" : ", ") + std::string(o.keyword);
+  return names;
+}
+
+std::vector<std::string> SplitChoices(std::string_view choices) {
+  std::vector<std::string> words;
+  for (std::size_t from = 0; from <= choices.size();) {
+    const std::size_t bar = std::min(choices.find('|', from), choices.size());
+    words.emplace_back(choices.substr(from, bar - from));
+    from = bar + 1;
+  }
+  return words;
+}
+
+std::string TypeName(const py::handle& value) { return py::str(value.get_type().attr("__name__")).cast<std::string>(); }
+
+/// What a keyword's value must be, for its messages.
+std::string ValueRule(const sim::SimOption& o) {
+  const std::string keyword(o.keyword);
+  switch (o.value) {
+    case sim::SimValue::kFlag: return keyword + " is a bool";
+    case sim::SimValue::kInteger:
+      return keyword + " is an int from " + std::to_string(o.min) + " to " + std::to_string(o.max);
+    case sim::SimValue::kFraction: return keyword + " is a fraction from 0 to 1";
+    case sim::SimValue::kChoice: {
+      std::string words(o.choices);
+      for (std::size_t at = words.find('|'); at != std::string::npos; at = words.find('|')) words.replace(at, 1, ", ");
+      return keyword + " is one of " + words + (o.max > 0 ? " or an int from 0 to " + std::to_string(o.max) : "");
+    }
+  }
+  return keyword;
+}
+
+/// The option's text as the table takes it from a script's value, or
+/// nothing for a flag left off. A value of the wrong type raises TypeError.
+std::optional<std::string> OptionText(const sim::SimOption& o, const py::handle& value) {
+  const bool isBool = py::isinstance<py::bool_>(value);
+  const bool isInt = py::isinstance<py::int_>(value) && !isBool;
+  const auto wrongType = [&] { return py::type_error(ValueRule(o) + ", not " + TypeName(value)); };
+  switch (o.value) {
+    case sim::SimValue::kFlag:
+      if (!isBool) throw wrongType();
+      if (value.cast<bool>() == o.keywordNegates) return std::nullopt;
+      return std::string();
+    case sim::SimValue::kInteger:
+      if (!isInt) throw wrongType();
+      return py::str(value).cast<std::string>();
+    case sim::SimValue::kFraction:
+      if (!isInt && !py::isinstance<py::float_>(value)) throw wrongType();
+      return py::repr(py::float_(py::reinterpret_borrow<py::object>(value))).cast<std::string>();
+    case sim::SimValue::kChoice:
+      if (!py::isinstance<py::str>(value) && !(isInt && o.max > 0)) throw wrongType();
+      return py::str(value).cast<std::string>();
+  }
+  throw wrongType();
+}
+
+/// Sets the simulator's options from keywords; `faultsOnly` takes only the
+/// board's faults. None leaves an option at its default.
+sim::SimulateOptions OptionsOf(const py::kwargs& keywords, bool faultsOnly, const char* call,
+                               std::vector<std::string>& given) {
+  sim::SimulateOptions model;
+  given.clear();
+  for (const auto& [key, value] : keywords) {
+    const std::string name = py::str(key).cast<std::string>();
+    const sim::SimOption* option = sim::FindSimKeyword(name);
+    if (!option || (faultsOnly && !option->fault))
+      throw py::type_error(std::string(call) + " got an unexpected keyword argument '" + name + "'; it takes " +
+                           SimKeywords(faultsOnly));
+    if (value.is_none()) continue;
+    const std::optional<std::string> text = OptionText(*option, value);
+    if (!text) continue;
+    if (!sim::ApplySimOption(option->name, *text, model)) RaiseBadValue(ValueRule(*option));
+    given.push_back(name + "=" + py::repr(value).cast<std::string>());
+  }
+  return model;
+}
+
+/// One line of the docstring per keyword.
+std::string KeywordLines(bool faults) {
+  std::string lines;
+  for (const sim::SimOption& o : sim::SimOptions()) {
+    if (o.fault != faults) continue;
+    std::string what;
+    switch (o.value) {
+      case sim::SimValue::kFlag: what = o.keywordNegates ? "=False" : "=True"; break;
+      case sim::SimValue::kInteger: what = "=int (" + std::to_string(o.min) + " to " + std::to_string(o.max) + ")"; break;
+      case sim::SimValue::kFraction: what = "=float (0 to 1)"; break;
+      case sim::SimValue::kChoice:
+        what = "=\"" + std::string(o.choices) + "\"" + (o.max > 0 ? " or int (0 to " + std::to_string(o.max) + ")" : "");
+        break;
+    }
+    lines += "  " + std::string(o.keyword) + what + ": " + std::string(o.help) + "\n";
+  }
+  return lines;
+}
+
+std::string SimulatorDoc() {
+  return "The simulated board on a pseudo-terminal: sim.port is its path. A context\n"
+         "manager that stops it. Its keywords are the options of `q7215ctl simulate`\n"
+         "(None leaves one at its default):\n" +
+         KeywordLines(false) + "and the board's faults (also for set_faults()):\n" + KeywordLines(true);
 }
 
 class PySimulator {
  public:
   explicit PySimulator(const py::kwargs& options) {
-    sim::SimulateOptions model;
-    sim::FaultSettings& faults = model.faults;
-    for (const auto& [key, value] : options) {
-      const std::string name = py::str(key).cast<std::string>();
-      if (name == "noise") {
-        model.board.deterministic = !value.cast<bool>();
-        continue;
-      }
-      if (ApplyFault(name, value, faults)) continue;
-      bool known = false;
-      for (const sim::SimOption& o : sim::SimOptions()) {
-        if (KeywordOf(o.name) != name) continue;
-        known = true;
-        if (o.valueName.empty() && !value.cast<bool>()) break;  // a flag given False: left off
-        std::string error;
-        const std::string text = o.valueName.empty() ? "" : py::str(value).cast<std::string>();
-        if (!sim::ApplySimOption(o.name, text, model, &error)) RaiseBadValue(error);
-      }
-      if (!known) throw py::type_error("Simulator() got an unexpected keyword argument '" + name + "'; it takes " + KnownOptions());
-    }
+    const sim::SimulateOptions model = OptionsOf(options, false, "Simulator()", given_);
     board_ = std::make_unique<sim::SimBoard>(model.board);
-    board_->SetFaults(faults);
+    board_->SetFaults(model.faults);
     server_ = std::make_unique<sim::PtyServer>(*board_, model.server());
     std::string error;
     if (!server_->Start(&error)) throw py::value_error("cannot create a pseudo-terminal: " + error);
-  }
-
-  static std::string KnownOptions() {
-    std::string names = "noise";
-    for (const sim::SimOption& o : sim::SimOptions()) names += ", " + KeywordOf(o.name);
-    for (const char* f : kFaultNames) names += std::string(", ") + f;
-    return names;
   }
 
   std::string Port() const { return server_ ? server_->slavePath() : std::string(); }
@@ -73,20 +151,15 @@ class PySimulator {
   }
 
   void SetFaults(const py::kwargs& options) {
-    sim::SimulateOptions model;
-    for (const auto& [key, value] : options) {
-      const std::string name = py::str(key).cast<std::string>();
-      if (ApplyFault(name, value, model.faults)) continue;
-      bool known = false;
-      for (const sim::SimOption& o : sim::SimOptions()) {
-        if (!o.fault || KeywordOf(o.name) != name) continue;
-        known = true;
-        std::string error;
-        if (!sim::ApplySimOption(o.name, py::str(value).cast<std::string>(), model, &error)) RaiseBadValue(error);
-      }
-      if (!known) throw py::type_error("set_faults() got an unexpected keyword argument '" + name + "'");
-    }
+    std::vector<std::string> faults;
+    const sim::SimulateOptions model = OptionsOf(options, true, "set_faults()", faults);
     Board().SetFaults(model.faults);
+    // The faults set before give way to these; the other options stay.
+    std::erase_if(given_, [](const std::string& g) {
+      const sim::SimOption* o = sim::FindSimKeyword(g.substr(0, g.find('=')));
+      return o && o->fault;
+    });
+    given_.insert(given_.end(), faults.begin(), faults.end());
   }
 
   std::vector<std::uint32_t> Registers() const {
@@ -103,8 +176,7 @@ class PySimulator {
   void RecordFrames(bool on) { Board().RecordFrames(on); }
   std::vector<py::bytes> Frames() const {
     std::vector<py::bytes> frames;
-    for (const auto& f : Board().RecordedFrames())
-      frames.emplace_back(reinterpret_cast<const char*>(f.data()), f.size());
+    for (const auto& f : Board().RecordedFrames()) frames.emplace_back(reinterpret_cast<const char*>(f.data()), f.size());
     return frames;
   }
   std::size_t FramesReceived() const { return Board().FramesReceived(); }
@@ -115,77 +187,53 @@ class PySimulator {
                                      std::chrono::milliseconds(static_cast<long long>(timeout * 1000.0)));
   }
 
- private:
-  static constexpr const char* kFaultNames[] = {"drop_rate",        "short_rate",        "corrupt_rate",
-                                                "drop_write_rate",  "silent",            "silent_after",
-                                                "once_at_frame",    "once_fault",        "once_count",
-                                                "nvm_bad_register", "unchecked_replies", "seed"};
-  /// once_fault's values.
-  static constexpr std::pair<const char*, sim::ReplyFault> kOnceFaults[] = {
-      {"drop", sim::ReplyFault::kDrop}, {"short", sim::ReplyFault::kShort}, {"corrupt", sim::ReplyFault::kCorrupt}};
+  /// "q7215.Simulator(port='/dev/pts/3', drop_rate=0.05)": its port (or
+  /// closed) and the options given, faults last set included.
+  std::string Repr() const {
+    std::string text = "q7215.Simulator(" + (server_ ? "port=" + py::repr(py::str(Port())).cast<std::string>()
+                                                     : std::string("closed"));
+    for (const std::string& g : given_) text += ", " + g;
+    return text + ")";
+  }
 
+ private:
   sim::SimBoard& Board() const {
     if (!board_) throw py::value_error("the simulator is closed");
     return *board_;
   }
 
-  static bool ApplyFault(const std::string& name, const py::handle& value, sim::FaultSettings& f) {
-    const auto rate = [&](double& r) {
-      const double v = value.cast<double>();
-      if (!(v >= 0.0 && v <= 1.0)) RaiseBadValue(name + " is a fraction from 0 to 1");
-      r = v;
-    };
-    if (name == "drop_rate") rate(f.dropRate);
-    else if (name == "short_rate") rate(f.shortRate);
-    else if (name == "corrupt_rate") rate(f.corruptRate);
-    else if (name == "drop_write_rate") rate(f.dropWriteRate);
-    else if (name == "silent") f.silent = value.cast<bool>();
-    else if (name == "silent_after") f.silentAfterFrames = value.is_none() ? -1 : value.cast<long>();
-    else if (name == "once_at_frame") f.onceAtFrame = value.is_none() ? 0 : value.cast<std::size_t>();
-    else if (name == "once_fault" && value.is_none()) f.onceFault = sim::ReplyFault::kNone;
-    else if (name == "once_fault") {
-      const std::string kind = value.cast<std::string>();
-      const auto* known = std::find_if(std::begin(kOnceFaults), std::end(kOnceFaults),
-                                       [&](const auto& k) { return kind == k.first; });
-      if (known == std::end(kOnceFaults)) RaiseBadValue("once_fault is \"drop\", \"short\" or \"corrupt\"");
-      f.onceFault = known->second;
-    }
-    else if (name == "once_count") {
-      const long n = value.cast<long>();
-      if (n < 1) RaiseBadValue("once_count is a count of replies, 1 or more");
-      f.onceCount = static_cast<std::size_t>(n);
-    }
-    else if (name == "nvm_bad_register") {
-      const int r = value.is_none() ? -1 : value.cast<int>();
-      if (r < -1 || r > 29) RaiseBadValue("nvm_bad_register is a register 0..29 (or None)");
-      f.nvmBadRegister = r;
-    } else if (name == "unchecked_replies") f.uncheckedReplies = value.cast<bool>();
-    else if (name == "seed") f.seed = value.cast<std::uint32_t>();
-    else return false;
-    return true;
-  }
-
+  std::vector<std::string> given_;  // keyword=repr, as given
   std::unique_ptr<sim::SimBoard> board_;
   std::unique_ptr<sim::PtyServer> server_;
 };
 
+/// The simulator's table as Python sees it: one dict per keyword.
+py::list OptionTable() {
+  py::list table;
+  for (const sim::SimOption& o : sim::SimOptions()) {
+    static constexpr const char* kKinds[] = {"flag", "integer", "fraction", "choice"};
+    py::dict row;
+    row["keyword"] = std::string(o.keyword);
+    row["option"] = std::string(o.name);
+    row["kind"] = kKinds[static_cast<int>(o.value)];
+    row["fault"] = o.fault;
+    row["min"] = o.min;
+    row["max"] = o.max;
+    row["choices"] = o.choices.empty() ? py::list() : py::cast(SplitChoices(o.choices));
+    row["negates"] = o.keywordNegates;
+    row["help"] = std::string(o.help);
+    table.append(row);
+  }
+  return table;
+}
+
 }  // namespace
 
 void BindSimulator(py::module_& m) {
-  py::class_<PySimulator>(m, "Simulator", R"(The simulated board on a pseudo-terminal: sim.port is its path.
-Keyword options are the simulator's (those of `q7215ctl simulate`):
-noise=False (readbacks without noise), bridge, low_latency, wire_speed,
-latency_timer, usb_frame_us, turnaround_us, noise_seed; and its faults:
-drop_rate, short_rate, corrupt_rate, drop_write_rate, silent, silent_after, once_at_frame
-with once_fault ("drop", "short" or "corrupt": the reply to that frame,
-counted from 1 since the faults were set) and once_count (that many replies
-in a row, 1 by default: a damaged reply is read again), nvm_bad_register,
-unchecked_replies, seed, late_rate, late_ms, stale_rate, id_run_rate,
-block_last_byte ("checksum", "random" or a byte). A context manager that
-stops it.)")
+  py::class_<PySimulator>(m, "Simulator", SimulatorDoc().c_str())
       .def(py::init<const py::kwargs&>())
       .def_property_readonly("port", &PySimulator::Port, "The pseudo-terminal's path, for q7215.open().")
-      .def("set_faults", &PySimulator::SetFaults, "Sets the board's faults anew (keyword options as above).")
+      .def("set_faults", &PySimulator::SetFaults, "Sets the board's faults anew (the fault keywords above).")
       .def_property_readonly("registers", &PySimulator::Registers, "The chip's 31 register words.")
       .def_property_readonly("nvm_registers", &PySimulator::NvmRegisters,
                              "The 31 words of the chip's non-volatile memory.")
@@ -199,7 +247,12 @@ stops it.)")
            "Waits until the board has taken `frames` frames since it started; False on the time-out.")
       .def("close", &PySimulator::Close, "Stops the simulator; its port disappears.")
       .def("__enter__", [](PySimulator& s) -> PySimulator& { return s; })
-      .def("__exit__", [](PySimulator& s, const py::args&) { s.Close(); });
+      .def("__exit__", [](PySimulator& s, const py::args&) { s.Close(); })
+      .def("__repr__", &PySimulator::Repr)
+      .def_property_readonly_static(
+          "options", [](const py::object&) { return OptionTable(); },
+          "The simulator's options, one dict each: keyword, option (of q7215ctl simulate), kind, fault, range, "
+          "help.");
 }
 
 }  // namespace motavik::python

@@ -1,6 +1,6 @@
 """Type stubs of q7215: the Q7215 demonstration board from Python."""
 import datetime
-from typing import Any, Dict, Iterator, List, Literal, Mapping, NamedTuple, Optional, Tuple, Union
+from typing import Any, ClassVar, Dict, Iterator, List, Literal, Mapping, NamedTuple, Optional, Tuple, Union
 
 __version__: str
 
@@ -146,16 +146,21 @@ def open(port: Optional[str] = None) -> Board: ...
 
 class Simulator:
     """The simulated board on a pseudo-terminal; keyword options are the simulator's."""
-    def __init__(self, *, noise: bool = True, bridge: bool = False, low_latency: bool = False,
-                 wire_speed: bool = False, latency_timer: int = ..., usb_frame_us: int = ...,
-                 turnaround_us: int = ..., deterministic: bool = False, noise_seed: int = 1,
-                 drop_rate: float = 0.0, short_rate: float = 0.0, corrupt_rate: float = 0.0,
-                 drop_write_rate: float = 0.0, silent: bool = False, silent_after: Optional[int] = None,
-                 once_at_frame: Optional[int] = None,
-                 once_fault: Optional[Literal["drop", "short", "corrupt"]] = None, once_count: int = 1,
-                 nvm_bad_register: Optional[int] = None, unchecked_replies: bool = False,
-                 seed: int = 1, late_rate: float = 0.0, late_ms: int = 80, stale_rate: float = 0.0,
-                 id_run_rate: float = 0.0, block_last_byte: Union[str, int] = "checksum") -> None: ...
+    # The keywords of the simulator's table (Simulator.options), in its order;
+    # None leaves one at its default.
+    def __init__(self, *, wire_speed: Optional[bool] = None, latency_timer: Optional[int] = None,
+                 low_latency: Optional[bool] = None, usb_frame_us: Optional[int] = None,
+                 turnaround_us: Optional[int] = None, bridge: Optional[bool] = None, noise: Optional[bool] = None,
+                 noise_seed: Optional[int] = None, drop_rate: Optional[float] = None,
+                 short_rate: Optional[float] = None, corrupt_rate: Optional[float] = None,
+                 drop_write_rate: Optional[float] = None, silent: Optional[bool] = None,
+                 silent_after: Optional[int] = None, once_at_frame: Optional[int] = None,
+                 once_fault: Optional[Literal["drop", "short", "corrupt"]] = None, once_count: Optional[int] = None,
+                 nvm_bad_register: Optional[int] = None, unchecked_replies: Optional[bool] = None,
+                 seed: Optional[int] = None, late_rate: Optional[float] = None, late_ms: Optional[int] = None,
+                 stale_rate: Optional[float] = None, id_run_rate: Optional[float] = None,
+                 block_last_byte: Optional[Union[Literal["checksum", "random"], int]] = None) -> None: ...
+    options: ClassVar[List[Dict[str, Any]]]
     @property
     def port(self) -> str: ...
     def set_faults(self, **faults: object) -> None: ...
