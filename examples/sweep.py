@@ -17,7 +17,7 @@ def settled(board, samples=4):
     """The last of `samples` readings once the speed stopped changing."""
     last = None
     for s in board.monitor(interval=0.25):
-        if last is not None and s.values["speed"] == last.values["speed"]:
+        if last is not None and s.values["speed_rpm"] == last.values["speed_rpm"]:
             samples -= 1
             if samples == 0:
                 return s
@@ -36,7 +36,7 @@ def main():
             for di in range(100, 1001, 150):
                 board.set(DI=di, RUN=1)
                 s = settled(board)
-                print(f"{di:5d} {s.values['demand']:9.1f} {s.values['speed']:10.1f} {s.values['current']:10.3f}")
+                print(f"{di:5d} {s.values['demand_pct']:9.1f} {s.values['speed_rpm']:10.1f} {s.values['current_A']:10.3f}")
         finally:
             board.set(RUN=0)
 

@@ -3,6 +3,7 @@
 #include <pybind11/stl.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "board/system_byte_port.h"
@@ -16,19 +17,51 @@ namespace motavik::python {
 
 using namespace services;
 
-void PyBoard::Open(const std::optional<std::string>& port) {
+namespace {
+
+/// How long open() waits between tries while its timeout lasts.
+constexpr std::chrono::milliseconds kOpenRetry{200};
+
+}  // namespace
+
+void PyBoard::Open(std::optional<std::string> port, std::optional<double> timeout) {
+  if (!port) {
+    if (const char* named = std::getenv(std::string(kPortVariable).c_str())) {
+      if (*named == '\0') RaiseBadValue(EmptyPortVariableText());
+      port = named;
+    }
+  }
   if (port && port->empty()) RaiseBadValue("port " + std::string(kEmptyPortName));
+  if (timeout && !(*timeout >= 0.0 && *timeout <= 3600.0)) RaiseBadValue("timeout is from 0 to 3600 s");
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(static_cast<long long>(std::llround(timeout.value_or(0.0) * 1000.0)));
   const Turn turn(*this);
   InterruptWatch watch;
-  bool opened = false;
-  {
-    StopScope scope(stops_, watch);
-    py::gil_scoped_release release;
-    opened = session_->Open(std::make_unique<SystemBytePort>(), MakeDeviceList(port));
+  for (;;) {
+    bool opened = false;
+    {
+      StopScope scope(stops_, watch);
+      py::gil_scoped_release release;
+      opened = session_->Open(std::make_unique<SystemBytePort>(), MakeDeviceList(port));
+    }
+    watch.RaiseIfInterrupted();
+    if (opened) break;
+    const bool worthAnotherTry = notices_.Failed() && !notices_.Failed(Problem::kBadValue);
+    const auto again = std::chrono::steady_clock::now() + kOpenRetry;
+    if (!worthAnotherTry || again > deadline) {
+      notices_.Raise();
+      throw std::logic_error("the link did not open and told nothing");
+    }
+    notices_.Clear();
+    session_ = std::make_unique<BoardSession>(notices_, &stops_);
+    bool stopped = false;
+    {
+      py::gil_scoped_release release;
+      stopped = watch.WaitUntil(again);
+    }
+    if (stopped) watch.RaiseIfInterrupted();
   }
-  watch.RaiseIfInterrupted();
-  notices_.Raise();
-  if (!opened) throw std::logic_error("the link did not open and told nothing");
+  notices_.Raise();  // a note (a board whose replies cannot be checked)
   open_ = true;
 }
 
@@ -60,6 +93,17 @@ BoardSession* PyBoard::SessionInTurn() {
   return Session();
 }
 
+void PyBoard::RaiseTold() {
+  const bool vanished = open_ && notices_.LinkFailed() && !session_->port().IsUsable();
+  notices_.Raise(open_ ? session_->portPath() : std::string(), vanished);
+}
+
+std::string PyBoard::Repr() {
+  const Turn turn(*this);
+  if (!open_) return "q7215.Board(closed)";
+  return "q7215.Board(port=" + py::repr(py::str(session_->portPath())).cast<std::string>() + ", open)";
+}
+
 template <typename Job>
 void PyBoard::Run(Job job) {
   Session();
@@ -71,13 +115,13 @@ void PyBoard::Run(Job job) {
     job();
   }
   watch.RaiseIfInterrupted();
-  notices_.Raise();
+  RaiseTold();
 }
 
 BoardState PyBoard::ReadChipOrRaise() {
   BoardState s;
   Run([&] { ReadChip(*session_, s); });
-  if (notices_.Failed()) notices_.Raise();
+  if (notices_.Failed()) RaiseTold();
   return s;
 }
 
@@ -94,10 +138,10 @@ WriteOutcome PyBoard::Write(Job job) {
   }
   if (out.end == WriteEnd::kNotWritten) {
     watch.RaiseIfInterrupted("nothing was written");
-    notices_.Raise();
+    RaiseTold();
     throw std::logic_error("the job ended before writing and told nothing");
   }
-  notices_.Raise();
+  RaiseTold();
   watch.RaiseIfInterrupted(std::string(kWriteRanToItsEnd) + ": " + RegistersWritten(out.written) +
                            " written and read back as written");
   return out;
@@ -108,7 +152,7 @@ py::object PyBoard::Get(const std::string& name) {
   const Turn turn(*this);
   BoardState s;
   Run([&] { ReadChipPart(*session_, s, RegistersOf({&f}), kFieldsRead); });
-  if (notices_.Failed()) notices_.Raise();
+  if (notices_.Failed()) RaiseTold();
   return ValueOf(f, f.Get(s.config));
 }
 
@@ -119,10 +163,10 @@ std::vector<int> PyBoard::Set(const py::dict& fields) {
   return RegisterNumbers(out.written);
 }
 
-ConfigImage PyBoard::ReadConfig(int npp, double rshunt) {
+ConfigImage PyBoard::ReadConfig(const MotorFacts& facts) {
   ConfigImage c;
-  c.values.npp = PolePairsOf(npp);
-  c.values.rShunt = MilliohmOf(rshunt);
+  c.values.npp = facts.npp;
+  c.values.rShunt = facts.rShunt;
   const Turn turn(*this);
   c.values.config = ReadChipOrRaise().config;
   return c;
@@ -151,13 +195,11 @@ py::list PyBoard::Diff(const ConfigImage& config) {
   return changes;
 }
 
-py::object PyBoard::Status(int npp, double rshunt) {
-  const std::int32_t pairs = PolePairsOf(npp);
-  const std::int32_t mohm = MilliohmOf(rshunt);
+py::object PyBoard::Status(const MotorFacts& facts) {
   const Turn turn(*this);
   BoardState s;
   Run([&] { (void)ReadStatus(*session_, s); });
-  const StatusReport r = MakeStatusReport(s, pairs, mohm);
+  const StatusReport r = MakeStatusReport(s, facts.npp, facts.rShunt);
   const py::object flag = Type("Flag");
   const py::object readback = Type("Readback");
   py::list flags;
@@ -170,7 +212,7 @@ py::object PyBoard::Status(int npp, double rshunt) {
   for (const FlagReport& f : r.diagnosticFlags) add(f, 32);
   py::list readbacks;
   for (const ReadbackReport& b : r.readbacks)
-    readbacks.append(readback(std::string(b.quantity->monitorName), b.count,
+    readbacks.append(readback(std::string(b.quantity->csvColumn), b.count,
                               b.value ? py::object(py::float_(*b.value)) : py::none(), std::string(b.quantity->unit),
                               std::string(b.quantity->mainLabel)));
   return Type("Status")(flags, readbacks, r.statusWord, r.diagnosticWord, py::make_tuple(r.latched41, r.latched43));
@@ -192,15 +234,15 @@ void PyBoard::NvmWrite(const py::object& dsrGiven) {
   if (out.end != NvmOutcome::End::kDone) {
     watch.RaiseIfInterrupted(out.end == NvmOutcome::End::kStopped ? StoppedNvmWriteState(out.result, dsr)
                                                                     : std::string("nothing was written"));
-    notices_.Raise();
+    RaiseTold();
     return;
   }
-  notices_.Raise();
+  RaiseTold();
   watch.RaiseIfInterrupted("the memory was programmed and read back: Success!");
 }
 
 py::object PyBoard::StepResponse(const std::string& name, const py::object& start, const py::object& end,
-                                 double before, double after, bool run, int npp, double rshunt) {
+                                 double before, double after, bool run, const MotorFacts& facts) {
   const Field& field = FieldNamed(name);
   StepRequest r;
   r.field = &field;
@@ -215,8 +257,8 @@ py::object PyBoard::StepResponse(const std::string& name, const py::object& star
   r.after = seconds(after, 600, "after");
   if (r.after.count() == 0) RaiseBadValue("after takes more than 0 seconds");
   r.run = run;
-  r.npp = PolePairsOf(npp);
-  r.rShunt = MilliohmOf(rshunt);
+  r.npp = facts.npp;
+  r.rShunt = facts.rShunt;
   const Turn turn(*this);
   StepCapture c;
   Run([&] { c = CaptureStep(*session_, r); });

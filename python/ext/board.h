@@ -16,6 +16,7 @@
 #include "interrupt_watch.h"
 #include "services/board_jobs.h"
 #include "services/board_session.h"
+#include "values.h"
 
 namespace motavik::python {
 
@@ -68,7 +69,10 @@ class PyBoard {
     Stops& stops_;
   };
 
-  void Open(const std::optional<std::string>& port);
+  /// Opens the board on `port`, else on $Q7215_PORT, else on the USB
+  /// bridge found; tries again until `timeout` seconds passed while no board
+  /// answers or another program holds the port (none: once).
+  void Open(std::optional<std::string> port, std::optional<double> timeout);
   /// Closes the port; the session stays for a monitor that still refers
   /// to it (its next sample then raises).
   void Close();
@@ -77,13 +81,13 @@ class PyBoard {
   std::string Port();
   py::object Get(const std::string& name);
   std::vector<int> Set(const py::dict& fields);
-  ConfigImage ReadConfig(int npp, double rshunt);
+  ConfigImage ReadConfig(const MotorFacts& facts);
   void WriteConfig(const ConfigImage& config);
   py::list Diff(const ConfigImage& config);
-  py::object Status(int npp, double rshunt);
+  py::object Status(const MotorFacts& facts);
   void NvmWrite(const py::object& dsrGiven);
   py::object StepResponse(const std::string& name, const py::object& start, const py::object& end, double before,
-                          double after, bool run, int npp, double rshunt);
+                          double after, bool run, const MotorFacts& facts);
 
   /// The session of an open board; the caller holds the turn.
   services::BoardSession* Session();
@@ -91,6 +95,11 @@ class PyBoard {
   services::BoardSession* SessionInTurn();
 
   CollectedNotices& notices() { return notices_; }
+  /// Raises what the job told (the caller holds the turn): a link failure
+  /// with the board's port, as a DisconnectedError when the port vanished.
+  void RaiseTold();
+  /// Whether the board is open, and its port's path when it is.
+  std::string Repr();
   Stops& stops() { return stops_; }
 
   /// Seconds the last call spent in board I/O (the services' job).

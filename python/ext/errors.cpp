@@ -37,7 +37,15 @@ const char* ErrorTypeOf(Problem p) {
 
 }  // namespace
 
-void CollectedNotices::Raise() {
+bool CollectedNotices::Failed(Problem p) const {
+  for (const Notice& n : notices_)
+    if (n.problem == p) return true;
+  return false;
+}
+
+bool CollectedNotices::LinkFailed() const { return Failed(Problem::kLink); }
+
+void CollectedNotices::Raise(const std::string& port, bool vanished) {
   std::vector<Notice> notices;
   notices.swap(notices_);
   std::vector<const Notice*> failures;
@@ -60,10 +68,27 @@ void CollectedNotices::Raise() {
     registers |= n->registers;
   }
   if (!main->hint.empty()) message += "\nhint: " + main->hint;
-  const py::object cls = Type(ErrorTypeOf(main->problem));
+  const bool disconnected = vanished && main->problem == Problem::kLink;
+  const py::object cls = Type(disconnected ? "DisconnectedError" : ErrorTypeOf(main->problem));
   py::object error = cls(message);
   if (main->problem == Problem::kNvmVerify || main->problem == Problem::kReadBack)
     error.attr("registers") = RegisterNumbers(registers);
+  if (main->problem == Problem::kLink || main->problem == Problem::kReadBack) {
+    if (!port.empty()) error.attr("port") = port;
+    if (!main->sequence.empty()) error.attr("sequence") = main->sequence;
+    error.attr("missing") = main->transfers.missing;
+    error.attr("damaged") = main->transfers.damaged;
+    error.attr("failed") = main->transfers.failed;
+    error.attr("skipped") = main->transfers.skipped;
+  }
+  PyErr_SetObject(cls.ptr(), error.ptr());
+  throw py::error_already_set();
+}
+
+void RaiseFileError(const std::string& message, const std::string& path) {
+  const py::object cls = Type("FileError");
+  py::object error = cls(message);
+  error.attr("filename") = path;
   PyErr_SetObject(cls.ptr(), error.ptr());
   throw py::error_already_set();
 }

@@ -19,9 +19,12 @@ using namespace services;
 
 py::object SampleOf(const ReadbackRecord& record) {
   py::dict values;
+  py::dict units;
   for (const ReadbackQuantity& q : ReadbackQuantities()) {
     const std::optional<double>& v = record.values[q.id];
-    values[py::str(std::string(q.monitorName))] = v ? py::object(py::float_(AtResolution(q, *v))) : py::none();
+    const py::str name(std::string(q.csvColumn));
+    values[name] = v ? py::object(py::float_(AtResolution(q, *v))) : py::none();
+    units[name] = std::string(q.unit);
   }
   std::vector<std::uint32_t> words;
   for (std::int32_t w : record.words) words.push_back(static_cast<std::uint32_t>(w));
@@ -30,14 +33,14 @@ py::object SampleOf(const ReadbackRecord& record) {
   const py::object time = datetime.attr("datetime").attr("fromtimestamp")(
       static_cast<double>(us / 1000000) + static_cast<double>(us % 1000000) / 1e6,
       datetime.attr("timezone").attr("utc"));
-  return Type("Sample")(time, words, values);
+  return Type("Sample")(time, words, values, units);
 }
 
-Monitor::Monitor(PyBoard& board, std::optional<std::uint64_t> count, double interval, int npp, double rshunt,
+Monitor::Monitor(PyBoard& board, std::optional<std::uint64_t> count, double interval, const MotorFacts& facts,
                  bool stopOnLoss)
     : board_(board),
       count_(count),
-      sampler_(*board.SessionInTurn(), PolePairsOf(npp), MilliohmOf(rshunt),
+      sampler_(*board.SessionInTurn(), facts.npp, facts.rShunt,
                std::chrono::milliseconds(static_cast<long long>(std::llround(interval * 1000.0))),
                stopOnLoss ? ReadbackSampler::OnLoss::kStop : ReadbackSampler::OnLoss::kGoOn) {
   if (!(interval >= 0.0) || interval > 3600.0) RaiseBadValue("interval is from 0 to 3600 s");
@@ -78,7 +81,7 @@ py::object Monitor::Next() {
     if (next == ReadbackSampler::Next::kFailed && sampler_.losses().total() != 0)
       board_.notices().Tell({Problem::kNote, LostSamplesText(sampler_.losses(), sampler_.taken()), {}, 0});
     watch.RaiseIfInterrupted();
-    board_.notices().Raise();
+    board_.RaiseTold();
     if (next == ReadbackSampler::Next::kLost) continue;
     if (next != ReadbackSampler::Next::kSample) throw std::logic_error("the sample failed and told nothing");
     return SampleOf(record);

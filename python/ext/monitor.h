@@ -20,7 +20,7 @@ py::object SampleOf(const ReadbackRecord& record);
 
 class Monitor {
  public:
-  Monitor(PyBoard& board, std::optional<std::uint64_t> count, double interval, int npp, double rshunt,
+  Monitor(PyBoard& board, std::optional<std::uint64_t> count, double interval, const MotorFacts& facts,
           bool stopOnLoss);
 
   py::object Next();

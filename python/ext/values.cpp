@@ -11,6 +11,14 @@ namespace motavik::python {
 
 using services::FieldEdit;
 
+std::int32_t RShuntOf(long long mohm) {
+  const motor::FactRange& range = motor::kSenseResistorMilliohm;
+  if (mohm < range.min || mohm > range.max)
+    RaiseBadValue("rshunt_mohm " + std::to_string(mohm) + " is outside " + std::to_string(range.min) + ".." +
+                  std::to_string(range.max) + " milliohm");
+  return static_cast<std::int32_t>(mohm);
+}
+
 std::int32_t MilliohmOf(double ohm) {
   const double mohm = ohm * 1000.0;
   const double whole = std::round(mohm);
@@ -22,12 +30,36 @@ std::int32_t MilliohmOf(double ohm) {
   return static_cast<std::int32_t>(whole);
 }
 
-std::int32_t PolePairsOf(int npp) {
+std::int32_t PolePairsOf(long long pairs) {
   const motor::FactRange& range = motor::kPolePairs;
-  if (npp < range.min || npp > range.max)
-    RaiseBadValue("npp " + std::to_string(npp) + " is outside " + std::to_string(range.min) + ".." +
+  if (pairs < range.min || pairs > range.max)
+    RaiseBadValue("pole_pairs " + std::to_string(pairs) + " is outside " + std::to_string(range.min) + ".." +
                   std::to_string(range.max));
-  return npp;
+  return static_cast<std::int32_t>(pairs);
+}
+
+void WarnDeprecated(const std::string& text) {
+  if (PyErr_WarnEx(PyExc_DeprecationWarning, text.c_str(), 2) != 0) throw py::error_already_set();
+}
+
+MotorFacts FactsOf(std::optional<long long> rshuntMohm, std::optional<long long> polePairs, const py::kwargs& old,
+                   const char* call) {
+  MotorFacts facts;
+  for (const auto& [key, value] : old) {
+    const std::string name = py::str(key).cast<std::string>();
+    if (name == "rshunt" && !rshuntMohm) {
+      WarnDeprecated("rshunt (ohm) is now rshunt_mohm (integer milliohm)");
+      facts.rShunt = MilliohmOf(value.cast<double>());
+    } else if (name == "npp" && !polePairs) {
+      WarnDeprecated("npp is now pole_pairs");
+      facts.npp = PolePairsOf(value.cast<long long>());
+    } else {
+      throw py::type_error(std::string(call) + " got an unexpected keyword argument '" + name + "'");
+    }
+  }
+  if (rshuntMohm) facts.rShunt = RShuntOf(*rshuntMohm);
+  if (polePairs) facts.npp = PolePairsOf(*polePairs);
+  return facts;
 }
 
 int DsrOf(const py::handle& dsr) {

@@ -5,20 +5,39 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "model/field_catalogue.h"
+#include "model/register_model.h"
 #include "services/field_values.h"
 
 namespace motavik::python {
 
 namespace py = pybind11;
 
-/// A sense resistor in ohm as the conversions take it: whole milliohm in range.
+/// A sense resistor in milliohm, in range.
+std::int32_t RShuntOf(long long mohm);
+/// A sense resistor in ohm (the old keyword) as whole milliohm in range.
 std::int32_t MilliohmOf(double ohm);
 /// A pole-pair count in range.
-std::int32_t PolePairsOf(int npp);
+std::int32_t PolePairsOf(long long pairs);
+
+/// The two motor facts no register holds, as a call takes them.
+struct MotorFacts {
+  std::int32_t rShunt = kDefaultRShunt;  // milliohm
+  std::int32_t npp = kDefaultPolePairs;
+};
+
+/// Warns that an old name was used (a DeprecationWarning).
+void WarnDeprecated(const std::string& text);
+
+/// The motor facts of a call: `rshunt_mohm` and `pole_pairs`, or the old
+/// keywords in `old` (rshunt in ohm, npp) with a DeprecationWarning; any
+/// other keyword in `old` is a TypeError of `call`.
+MotorFacts FactsOf(std::optional<long long> rshuntMohm, std::optional<long long> polePairs, const py::kwargs& old,
+                   const char* call);
 /// What a script may give as DSR: a bool, or the int 0 or 1.
 int DsrOf(const py::handle& dsr);
 

@@ -13,7 +13,26 @@ class NoBoardError(Error):
 
 class LinkError(Error):
     """A transfer with the board failed: the message says which sequence
-    and how its transfers ended (missing, damaged, skipped)."""
+    and how its transfers ended. `port` is the board's port, `sequence` the
+    board sequence that failed ("the full read"; None for a failure that
+    is not one sequence's), and `missing`, `damaged`, `failed` and
+    `skipped` count its transfers whose reply was missing or cut short,
+    failed the reply check, failed on the port, or were held back after a
+    read got no answer."""
+    port: _typing.Optional[str] = None
+    sequence: _typing.Optional[str] = None
+    missing = 0
+    damaged = 0
+    failed = 0
+    skipped = 0
+
+class DisconnectedError(LinkError):
+    """The board's port vanished (the cable was pulled, the simulator
+    stopped): open the board again once it is back."""
+
+class FileError(Error, OSError):
+    """A settings file that cannot be read or written; an OSError too, with
+    `filename` set."""
 
 class ReadBackError(LinkError):
     """A register written did not read back as written. `registers` lists
@@ -90,11 +109,26 @@ class Status(_typing.NamedTuple):
 
 class Sample(_typing.NamedTuple):
     """One monitor sample: when it was taken (UTC), the eleven board words
-    (addresses 32..41 and 43), and the readbacks by name in their units
-    (None where a value cannot be computed)."""
+    (addresses 32..41 and 43), the readbacks by name in their units (None
+    where a value cannot be computed), and each readback's unit by the same
+    name. The names are the recording's columns: speed_rpm, current_A,
+    voltage_V, temperature_deg, demand_pct, duty_pct, phase_advance_deg."""
     time: _datetime.datetime
     words: _typing.List[int]
     values: _typing.Dict[str, _typing.Optional[float]]
+    units: _typing.Dict[str, str]
+
+
+def to_dataframe(samples: _typing.Iterable[Sample]) -> _typing.Any:
+    """Samples (a list, or a Monitor whose samples it then takes) as a pandas
+    DataFrame: one column per readback (the values' names), indexed by the
+    samples' times; the units in the frame's `attrs["units"]`. Needs pandas."""
+    import pandas
+    taken = list(samples)
+    frame = pandas.DataFrame([s.values for s in taken],
+                             index=pandas.DatetimeIndex([s.time for s in taken], name="time"))
+    frame.attrs["units"] = dict(taken[0].units) if taken else {}
+    return frame
 
 class StepMetrics(_typing.NamedTuple):
     """What a step response says of the speed loop (None where the samples
@@ -125,8 +159,12 @@ class StepResponse(_typing.NamedTuple):
     metrics: StepMetrics
     motor_started: bool
 
-    def dataframe(self):
-        """The samples as a pandas DataFrame indexed by `times` (needs pandas)."""
+    def dataframe(self) -> _typing.Any:
+        """The samples as a pandas DataFrame indexed by `times` (seconds,
+        "t_s"), one column per readback; the units in `attrs["units"]`.
+        Needs pandas."""
         import pandas
-        rows = [dict(s.values) for s in self.samples]
-        return pandas.DataFrame(rows, index=pandas.Index(self.times, name="t_s"))
+        frame = pandas.DataFrame([dict(s.values) for s in self.samples],
+                                 index=pandas.Index(self.times, name="t_s"))
+        frame.attrs["units"] = dict(self.samples[0].units) if self.samples else {}
+        return frame
