@@ -45,21 +45,10 @@ std::vector<std::string> SplitChoices(std::string_view choices) {
 
 std::string TypeName(const py::handle& value) { return py::str(value.get_type().attr("__name__")).cast<std::string>(); }
 
-/// What a keyword's value must be, for its messages.
+/// What a keyword's value must be, for its messages: the table's rule, but
+/// a flag is a bool.
 std::string ValueRule(const sim::SimOption& o) {
-  const std::string keyword(o.keyword);
-  switch (o.value) {
-    case sim::SimValue::kFlag: return keyword + " is a bool";
-    case sim::SimValue::kInteger:
-      return keyword + " is an int from " + std::to_string(o.min) + " to " + std::to_string(o.max);
-    case sim::SimValue::kFraction: return keyword + " is a fraction from 0 to 1";
-    case sim::SimValue::kChoice: {
-      std::string words(o.choices);
-      for (std::size_t at = words.find('|'); at != std::string::npos; at = words.find('|')) words.replace(at, 1, ", ");
-      return keyword + " is one of " + words + (o.max > 0 ? " or an int from 0 to " + std::to_string(o.max) : "");
-    }
-  }
-  return keyword;
+  return std::string(o.keyword) + " takes " + (o.value == sim::SimValue::kFlag ? "a bool" : sim::SimValueRule(o));
 }
 
 /// The option's text as the table takes it from a script's value, or

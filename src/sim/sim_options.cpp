@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 namespace motavik::sim {
@@ -205,6 +206,20 @@ constexpr auto kOptions = MakeOptions();
 
 std::span<const SimOption> SimOptions() { return kOptions; }
 
+std::string SimValueRule(const SimOption& o) {
+  switch (o.value) {
+    case SimValue::kFlag: return "no value";
+    case SimValue::kInteger: return "an integer from " + std::to_string(o.min) + " to " + std::to_string(o.max);
+    case SimValue::kFraction: return "a fraction from 0 to 1";
+    case SimValue::kChoice: {
+      std::string words(o.choices);
+      for (std::size_t at = words.find('|'); at != std::string::npos; at = words.find('|')) words.replace(at, 1, ", ");
+      return "one of " + words + (o.max > 0 ? ", or a byte up to " + std::to_string(o.max) : "");
+    }
+  }
+  return {};
+}
+
 const SimOption* FindSimKeyword(std::string_view keyword) {
   for (const SimOption& o : kOptions)
     if (o.keyword == keyword) return &o;
@@ -217,7 +232,7 @@ bool ApplySimOption(std::string_view name, std::string_view value, SimulateOptio
     if (e.option.name != name) continue;
     SimulateOptions changed = options;
     if (!e.set(e.option, value, changed)) {
-      if (error) *error = "bad value '" + std::string(value) + "' for " + std::string(name);
+      if (error) *error = "bad value '" + std::string(value) + "' for " + std::string(name) + ": it takes " + SimValueRule(e.option);
       return false;
     }
     options = changed;

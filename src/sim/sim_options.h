@@ -55,6 +55,10 @@ struct SimOption {
 /// Every option ApplySimOption knows, in the order --help lists them.
 std::span<const SimOption> SimOptions();
 
+/// What option `o`'s value must be, for a message: "an integer from 1 to
+/// 255", "a fraction from 0 to 1", "one of drop, short, corrupt".
+std::string SimValueRule(const SimOption& o);
+
 /// The option a script's keyword names ("latency_timer"), or nullptr.
 const SimOption* FindSimKeyword(std::string_view keyword);
 
