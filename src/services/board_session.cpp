@@ -82,15 +82,17 @@ struct FailureKind {
   std::vector<TransferResult> results;
   const char* one;
   const char* many;
+  std::size_t TransferCounts::*count;
 };
 
 const FailureKind kFailureKinds[] = {
-    {{TransferResult::kShortReply}, "reply missing or cut short", "replies missing or cut short"},
-    {{TransferResult::kBadReply}, "reply damaged (it failed the reply check)", "replies damaged (they failed the reply check)"},
+    {{TransferResult::kShortReply}, "reply missing or cut short", "replies missing or cut short", &TransferCounts::missing},
+    {{TransferResult::kBadReply}, "reply damaged (it failed the reply check)", "replies damaged (they failed the reply check)",
+     &TransferCounts::damaged},
     {{TransferResult::kNoPort, TransferResult::kWriteFailed, TransferResult::kReadFailed},
-     "transfer failed on the port", "transfers failed on the port"},
+     "transfer failed on the port", "transfers failed on the port", &TransferCounts::failed},
     {{TransferResult::kHeldBack}, "transfer skipped after a read got no answer",
-     "transfers skipped after a read got no answer"},
+     "transfers skipped after a read got no answer", &TransferCounts::skipped},
 };
 
 }  // namespace
@@ -104,6 +106,11 @@ std::string PortPathOf(const std::string& given) {
   if (::access(given.c_str(), F_OK) == 0) return "./" + given;
   return "/dev/" + given;
 #endif
+}
+
+std::string EmptyPortVariableText() {
+  return "$" + std::string(kPortVariable) + " is empty: it " + std::string(kEmptyPortName) +
+         " (unset it to find the board by its USB bridge)";
 }
 
 std::unique_ptr<DeviceList> MakeDeviceList(const std::optional<std::string>& port) {
@@ -155,14 +162,16 @@ bool BoardSession::SequenceRanCleanly(std::size_t failuresBefore, const char* wh
   const std::span<const TransferResult> failed = FailuresSince(failuresBefore);
   if (failed.empty()) return true;
   std::string counts;
+  TransferCounts tally;
   for (const FailureKind& kind : kFailureKinds) {
     const auto n = static_cast<std::size_t>(std::count_if(failed.begin(), failed.end(), [&](TransferResult r) {
       return std::find(kind.results.begin(), kind.results.end(), r) != kind.results.end();
     }));
+    tally.*kind.count = n;
     if (n == 0) continue;
     counts += (counts.empty() ? "" : ", ") + std::to_string(n) + " " + (n == 1 ? kind.one : kind.many);
   }
-  notices_.Tell({Problem::kLink, std::string(what) + " on " + portPath() + " failed: " + counts, {}, 0});
+  notices_.Tell({Problem::kLink, std::string(what) + " on " + portPath() + " failed: " + counts, {}, 0, what, tally});
   return false;
 }
 

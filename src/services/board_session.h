@@ -34,6 +34,13 @@ std::string PortPathOf(const std::string& given);
 /// drive whatever board is plugged in).
 inline constexpr std::string_view kEmptyPortName = "needs the path of a serial device, not an empty one";
 
+/// The environment variable a port is taken from when none is given.
+inline constexpr std::string_view kPortVariable = "Q7215_PORT";
+
+/// What both faces say of a $Q7215_PORT that is set but empty (refused, as
+/// an empty port name is).
+std::string EmptyPortVariableText();
+
 /// The device list the board is looked for in: the one port `port` names,
 /// else (no name given) the system's USB serial devices, searched for the
 /// board's bridge. nullptr for an empty name, which names no port: Open then

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board/frame_codec.h"
+#include "model/field_catalogue.h"
 #include "model/register_model.h"
 #include "sim/loopback_port.h"
 #include "sim/sim_board.h"
@@ -65,6 +67,23 @@ class SimBoardTest : public ::testing::Test {
     Write(25, cmWord);
     Write(30, Di(di));
     Write(27, kRunBit);
+  }
+
+  /// Sets one field of the chip, as a write of its register does.
+  void SetField(std::string_view name, std::uint32_t code) {
+    const Field& f = *FindField(name);
+    Write(static_cast<unsigned>(f.reg),
+          static_cast<std::uint32_t>(FieldUpdate(static_cast<std::int32_t>(board.Register(f.reg)), f.shift, f.mask, code)));
+  }
+
+  /// The supply current's count once the motor settled at `di` in the speed
+  /// mode, at 0.4 Hz a count (SR = 2) with the fastest acceleration (SGL = 15).
+  std::uint32_t SettledCurrent(std::uint32_t di) {
+    SetField("SR", 2);
+    SetField("SGL", 15);
+    RunMotor(di);
+    board.Advance(30.0);
+    return Data(Read(34));
   }
 
   // Readbacks without noise, so that the model's words can be compared exactly.
@@ -304,6 +323,31 @@ TEST_F(SimBoardTest, SpeedCountAboveTenBitsUsesBitTenOfAddress32) {
   const std::uint32_t count = (Read(32) & 0x400) | Data(Read(33));
   EXPECT_GE(count, 1024u);
   EXPECT_LE(count, 2047u);
+}
+
+TEST_F(SimBoardTest, TheSupplyCurrentFollowsTheLoad) {
+  // Each faster speed draws more; the drag makes the rise steeper than the speed's.
+  std::uint32_t before = 0;
+  std::uint32_t risePerStep = 0;
+  for (const std::uint32_t di : {100u, 400u, 700u, 1000u}) {
+    const std::uint32_t count = SettledCurrent(di);
+    EXPECT_GT(count, before) << "DI " << di;
+    if (before != 0) {
+      EXPECT_GE(count - before, risePerStep) << "DI " << di;
+      risePerStep = count - before;
+    }
+    before = count;
+  }
+  EXPECT_GE(before * 0.088, 4.0) << "about 5.6 A at 400 Hz";
+  EXPECT_LE(before * 0.088, 6.0) << "within the supply's limit";
+}
+
+TEST_F(SimBoardTest, AcceleratingDrawsMoreThanRunningSteadyAtTheSameSpeed) {
+  const std::uint32_t steady = SettledCurrent(500);
+  Write(30, Di(1000));
+  board.Advance(0.5);  // 200 Hz and rising at 102 Hz/s
+  const std::uint32_t rising = Data(Read(34));
+  EXPECT_GT(rising, steady + 2) << "the inertia's share";
 }
 
 TEST_F(SimBoardTest, ReadbacksAtRestAndUnderLoad) {
