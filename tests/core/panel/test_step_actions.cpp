@@ -1,0 +1,234 @@
+// The panel's step response: the capture on the engine's board thread over
+// the panel's own link and state, the question before a stopped motor is
+// started, STOP cutting into a capture, and the overlay's labels.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "kit/hosted_rig.h"
+#include "model/field_catalogue.h"
+#include "panel/step_actions.h"
+#include "panel/step_response.h"
+
+namespace motavik::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::uint32_t ChipRun(const sim::SimBoard& board) { return ChipField(board, "RUN"); }
+
+StepSettings Step(std::uint32_t from, std::uint32_t to, std::string field = "DI") {
+  StepSettings s;
+  s.field = std::move(field);
+  s.startCode = from;
+  s.endCode = to;
+  s.before = 300ms;
+  s.after = 1500ms;
+  return s;
+}
+
+/// Runs one step response as the window posts it, and waits for it.
+StepRun RunStep(HostedRig& rig, const StepSettings& settings) {
+  StepRun run;
+  rig.host.Post("Step Response", [&](PanelEngine& engine) { run = engine.RunStepResponse(settings); });
+  rig.Idle();
+  return run;
+}
+
+class PanelStepResponse : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rig_.Settle();
+    rig_.host.setNoticeListener([this](const PanelNotice& n) { notices_.push_back(n); });
+  }
+  void StartMotor() {
+    rig_.Click(control::kRunButton);
+    rig_.Poll();  // the pass that sends it
+    ASSERT_EQ(ChipRun(rig_.board), 1u);
+  }
+  bool Told(NoticeKind kind) const {
+    for (const PanelNotice& n : notices_)
+      if (n.kind == kind) return true;
+    return false;
+  }
+
+  HostedRig rig_;
+  std::vector<PanelNotice> notices_;
+};
+
+// A running motor: the step goes out between two samples, the chip ends at
+// the end value, the motor still runs, and the speed settles nearer the new
+// demand.
+TEST_F(PanelStepResponse, CapturesAStepOfARunningMotorOverThePanelsLink) {
+  StartMotor();
+  const StepRun run = RunStep(rig_, Step(300, 600));
+  ASSERT_EQ(run.outcome, StepOutcome::kMeasured) << StepOutcomeText(run);
+  EXPECT_TRUE(rig_.window.Questions().empty()) << "a running motor needs no question";
+  EXPECT_FALSE(run.capture.motorStarted);
+  EXPECT_EQ(ChipField(rig_.board, "DI"), 600u);
+  EXPECT_EQ(ChipRun(rig_.board), 1u);
+  EXPECT_EQ(FieldByName("DI").Get(rig_.state().config), 600u);
+  const services::StepCapture& c = run.capture;
+  ASSERT_FALSE(c.samples.empty());
+  EXPECT_GT(c.stepTime, 0.25);
+  EXPECT_LT(c.stepTime, c.samples.back().time);
+  ASSERT_TRUE(c.metrics.before && c.metrics.after);
+  EXPECT_GT(*c.metrics.after, *c.metrics.before * 1.5);
+  EXPECT_EQ(c.lost, 0u);
+  EXPECT_TRUE(Told(NoticeKind::kActionDone));
+  // The pages show what the chip holds: the next tick sends nothing back.
+  rig_.events.clear();
+  rig_.Poll();
+  EXPECT_EQ(ChipField(rig_.board, "DI"), 600u);
+}
+
+// A stopped motor: the question comes first; No sends nothing, Yes starts
+// it for the step and stops it after.
+TEST_F(PanelStepResponse, AStoppedMotorIsStartedOnlyWhenTheUserSaysSo) {
+  ASSERT_EQ(ChipRun(rig_.board), 0u);
+  const std::vector<std::uint32_t> chipBefore = ChipRegisters(rig_.board);
+  rig_.events.clear();
+  rig_.window.QueueAnswer(false);
+  const StepRun declined = RunStep(rig_, Step(300, 600));
+  EXPECT_EQ(declined.outcome, StepOutcome::kDeclined);
+  ASSERT_EQ(rig_.window.Questions().size(), 1u);
+  EXPECT_EQ(rig_.window.Questions()[0].text, kStepStartQuestion);
+  EXPECT_TRUE(FramesOf(rig_.events).empty()) << "a declined step sends nothing";
+  EXPECT_EQ(ChipRegisters(rig_.board), chipBefore);
+
+  rig_.window.QueueAnswer(true);
+  bool ranDuringCapture = false;
+  rig_.hookPort.setHook([&](int) { ranDuringCapture = ranDuringCapture || ChipRun(rig_.board) == 1; });
+  const StepRun run = RunStep(rig_, Step(300, 600));
+  rig_.hookPort.setHook({});
+  EXPECT_EQ(run.outcome, StepOutcome::kMeasured) << StepOutcomeText(run);
+  EXPECT_TRUE(run.capture.motorStarted);
+  EXPECT_TRUE(ranDuringCapture);
+  EXPECT_EQ(ChipRun(rig_.board), 0u);
+  EXPECT_EQ(FieldByName("RUN").Get(rig_.state().config), 0u);
+}
+
+// STOP in the middle of the capture: the motor is stopped on the chip and
+// stays so, the run claims no measurement and the overlay does not keep it.
+TEST_F(PanelStepResponse, StopDuringTheCaptureLeavesTheMotorStoppedAndClaimsNothing) {
+  StartMotor();
+  notices_.clear();
+  int frames = 0;
+  rig_.hookPort.ResetCount();
+  rig_.hookPort.setHook([&](int n) {
+    frames = n;
+    if (n == 60) rig_.host.RequestStop();
+  });
+  const StepRun run = RunStep(rig_, Step(300, 600));
+  rig_.hookPort.setHook({});
+  ASSERT_GT(frames, 60);
+  EXPECT_EQ(run.outcome, StepOutcome::kStopped);
+  EXPECT_EQ(ChipRun(rig_.board), 0u);
+  EXPECT_FALSE(Told(NoticeKind::kActionDone));
+  StepRuns overlay;
+  EXPECT_FALSE(overlay.Add(run));
+  rig_.Poll();
+  rig_.Poll();
+  EXPECT_EQ(ChipRun(rig_.board), 0u);
+  EXPECT_EQ(FieldByName("RUN").Get(rig_.state().config), 0u);
+}
+
+TEST_F(PanelStepResponse, SettingsAFieldCannotHoldAreRefusedBeforeAnythingIsSent) {
+  StartMotor();
+  rig_.events.clear();
+  for (const StepSettings& s : {Step(300, 1024), Step(1, 2, "NOPE"), Step(5, 5), Step(0, 40, "SG")}) {
+    SCOPED_TRACE(StepText(s));
+    const StepRun run = RunStep(rig_, s);
+    EXPECT_EQ(run.outcome, StepOutcome::kRefused);
+    ASSERT_FALSE(run.notices.empty());
+  }
+  EXPECT_TRUE(FramesOf(rig_.events).empty());
+}
+
+// ---- The overlay's labels ------------------------------------------------------------
+
+Config Defaults() {
+  Config c{};
+  std::int32_t npp = 0;
+  LoadDefaults(c, npp);
+  return c;
+}
+
+StepRun Measured(const StepSettings& settings, const Config& config) {
+  StepRun run;
+  run.settings = settings;
+  run.config = config;
+  run.outcome = StepOutcome::kMeasured;
+  return run;
+}
+
+TEST(StepRunLabels, NameTheFieldsThatDifferedFromTheRunBefore) {
+  const Field& sg = FieldByName("SG");
+  const Field& sgl = FieldByName("SGL");
+  const Field& di = FieldByName("DI");
+  const Field& run = FieldByName("RUN");
+  Config first = Defaults();
+  sg.Set(first, 11);
+  Config second = first;
+  sg.Set(second, 15);
+  di.Set(second, 555);  // the capture moves DI and the run bit itself: no tuning change
+  run.Set(second, 1);
+  Config third = second;
+  sgl.Set(third, 2);
+
+  StepRuns overlay;
+  ASSERT_TRUE(overlay.Add(Measured(Step(300, 800), first)));
+  ASSERT_TRUE(overlay.Add(Measured(Step(300, 800), second)));
+  ASSERT_TRUE(overlay.Add(Measured(Step(300, 600), third)));
+  ASSERT_TRUE(overlay.Add(Measured(Step(300, 600), third)));
+  ASSERT_EQ(overlay.runs().size(), 4u);
+  EXPECT_EQ(overlay.runs()[0].label, "DI 300 \u2192 800");
+  EXPECT_EQ(overlay.runs()[1].label, "SG 11 \u2192 15");
+  EXPECT_EQ(overlay.runs()[2].label, "SGL " + std::to_string(sgl.Get(second)) + " \u2192 2, step DI 300 \u2192 600");
+  EXPECT_EQ(overlay.runs()[3].label, "DI 300 \u2192 600 (same)");
+
+  // Past four runs the oldest goes; the newest is labelled against its own
+  // predecessor still.
+  Config fifth = third;
+  sg.Set(fifth, 3);
+  ASSERT_TRUE(overlay.Add(Measured(Step(300, 600), fifth)));
+  ASSERT_EQ(overlay.runs().size(), StepRuns::kKept);
+  EXPECT_EQ(overlay.runs().front().label, "SG 11 \u2192 15");
+  EXPECT_EQ(overlay.runs().back().label, "SG 15 \u2192 3");
+}
+
+TEST(StepRunLabels, TheCsvHoldsEveryRunsSamplesUnderItsLabel) {
+  StepRuns overlay;
+  StepRun a = Measured(Step(300, 800), Defaults());
+  a.capture.stepTime = 0.25;
+  a.capture.samples.resize(2);
+  a.capture.samples[1].time = 0.5;
+  ASSERT_TRUE(overlay.Add(a));
+  Config tuned = Defaults();
+  FieldByName("SG").Set(tuned, 9);
+  StepRun b = Measured(Step(300, 800), tuned);
+  b.capture.samples.resize(1);
+  ASSERT_TRUE(overlay.Add(b));
+  const std::string csv = StepRunsCsv(overlay.runs());
+  EXPECT_EQ(csv.rfind("run,label,t_s,step_s,time,", 0), 0u) << csv.substr(0, 80);
+  EXPECT_NE(csv.find("\n1,DI 300 \u2192 800,0.5000,0.2500,"), std::string::npos);
+  EXPECT_NE(csv.find("\n2,SG " + std::to_string(FieldByName("SG").defaultCode) + " \u2192 9,"), std::string::npos);
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4);
+}
+
+TEST(StepFieldsList, OffersThePagesFieldsWithTheDemandFirst) {
+  const std::vector<const Field*> fields = StepFields();
+  ASSERT_FALSE(fields.empty());
+  EXPECT_EQ(fields.front()->name, "DI");
+  const auto has = [&](std::string_view name) {
+    return std::any_of(fields.begin(), fields.end(), [&](const Field* f) { return f->name == name; });
+  };
+  EXPECT_TRUE(has("SG"));
+  EXPECT_TRUE(has("SGL"));
+  EXPECT_FALSE(has("RUN")) << "the run bit is no step";
+}
+
+}  // namespace
+}  // namespace motavik::testing
