@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "panel/controls.h"
 #include "panel/field_changes.h"
@@ -86,9 +87,32 @@ std::string StepOutcomeText(const StepRun& run) {
   return step;
 }
 
+std::vector<StepMetricRow> StepMetricRows(const StepMetrics& m) {
+  const auto text = [](const std::optional<double>& v, const char* format, double scale = 1.0) {
+    if (!v) return std::string("–");
+    char buf[48];
+    std::snprintf(buf, sizeof buf, format, *v * scale);
+    return std::string(buf);
+  };
+  char rate[48];
+  std::snprintf(rate, sizeof rate, "%.1f per second", m.sampleRate);
+  return {
+      {"Speed before", text(m.before, "%.0f rpm")},
+      {"Speed after", text(m.after, "%.0f rpm")},
+      {"Rise 10–90 %", text(m.riseTime, "%.0f ms", 1000.0)},
+      {"Overshoot", text(m.overshootPercent, "%.1f %%")},
+      {"Settling ±2 %", m.settlingTime ? text(m.settlingTime, "%.0f ms", 1000.0) : std::string("not settled")},
+      {"Current peak", text(m.currentPeak, "%.2f A")},
+      {"Current settled", text(m.currentSettled, "%.2f A")},
+      {"Rate reached", rate},
+      {"Lost samples", std::to_string(m.lost)},
+  };
+}
+
 bool StepRuns::Add(StepRun run) {
   if (!run.measured()) return false;
   run.label = StepRunLabel(runs_.empty() ? nullptr : &runs_.back(), run);
+  run.number = ++numbered_;
   runs_.push_back(std::move(run));
   while (runs_.size() > kKept) runs_.pop_front();
   return true;
@@ -96,9 +120,8 @@ bool StepRuns::Add(StepRun run) {
 
 std::string StepRunsCsv(const std::deque<StepRun>& runs) {
   std::string text = "run,label,t_s,step_s," + ReadbackCsvHeader() + "\n";
-  int number = 0;
   for (const StepRun& run : runs) {
-    ++number;
+    const int number = run.number;
     for (const services::StepSample& s : run.capture.samples) {
       char times[64];
       std::snprintf(times, sizeof times, ",%.4f,%.4f,", s.time, run.capture.stepTime);

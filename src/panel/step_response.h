@@ -56,6 +56,9 @@ struct StepRun {
   std::vector<services::Notice> notices;
   /// What differed from the run before (StepRunLabel).
   std::string label;
+  /// Its number among the runs kept (1 for the first), for its colour and
+  /// its rows of the CSV.
+  int number = 0;
 
   bool measured() const { return outcome == StepOutcome::kMeasured; }
 };
@@ -73,6 +76,19 @@ std::string StepRunLabel(const StepRun* previous, const StepRun& run);
 /// One sentence for the status bar and the window: what the run came to.
 std::string StepOutcomeText(const StepRun& run);
 
+/// One row of the metrics beside the chart: its name and its value with
+/// its unit ("Rise 10–90 %", "212 ms"); "–" for a metric the samples
+/// cannot tell.
+struct StepMetricRow {
+  std::string name;
+  std::string value;
+};
+
+/// The metrics of a run, in the order the window lists them: the speed
+/// before and after, rise, overshoot, settling, the current's peak and
+/// settled value, the sample rate reached and the samples lost.
+std::vector<StepMetricRow> StepMetricRows(const StepMetrics& metrics);
+
 /// The runs the overlay shows: the last kKept measured ones, oldest first.
 class StepRuns {
  public:
@@ -88,9 +104,12 @@ class StepRuns {
 
  private:
   std::deque<StepRun> runs_;
+  int numbered_ = 0;
 };
 
-/// The runs as CSV rows: "run,label,time_s,step_time_s" then every
+/// The runs as CSV rows: "run,label,t_s,step_s" (the run's number, its
+/// label, the sample's time and the step's, in seconds since the run's
+/// first sample) then every
 /// readback's column of the acquisition record, one row a sample.
 std::string StepRunsCsv(const std::deque<StepRun>& runs);
 
