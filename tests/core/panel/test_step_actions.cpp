@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,74 @@ TEST_F(PanelStepResponse, SettingsAFieldCannotHoldAreRefusedBeforeAnythingIsSent
     ASSERT_FALSE(run.notices.empty());
   }
   EXPECT_TRUE(FramesOf(rig_.events).empty());
+}
+
+// ---- A known response ---------------------------------------------------------------
+
+/// The simulated loop's step as its closed form gives it (docs/simulator.md):
+/// y(t) = 1 - e^(-s t) (cos w t - s/w sin w t), s = Kp/2, w = sqrt(Ki - s^2),
+/// Ki = 1.2 (2 SG + 1), Kp = 4; its metrics from the function on a fine grid.
+StepMetrics ClosedFormStep(std::uint32_t sg, double seconds) {
+  const double s = 2.0;
+  const double w = std::sqrt(1.2 * (2.0 * sg + 1.0) - s * s);
+  std::vector<TimedValue> trace{{-0.0001, 0.0}};
+  for (int i = 0; i <= static_cast<int>(seconds * 10000); ++i) {
+    const double t = i * 0.0001;
+    trace.push_back({t, 1.0 - std::exp(-s * t) * (std::cos(w * t) - s / w * std::sin(w * t))});
+  }
+  return MeasureStep({trace, {}, 0.0, 0});
+}
+
+/// The demand code a sample's block read back (the chip's DI, word 37).
+std::uint32_t DemandCodeOf(const services::StepSample& s) {
+  return (static_cast<std::uint32_t>(s.record.words[5]) >> 1) & 0x3FF;
+}
+
+// A small step of a settled motor, captured by the panel: the chip's own
+// demand readback moves between the two samples around the moment the
+// capture gives for the step, and rise, overshoot and settling are those of
+// the simulated loop's closed form within 5 %.
+TEST(PanelStepResponseProof, TheStepIsWhereTheCaptureSaysAndTheMetricsMatchTheKnownResponse) {
+  HostedRig rig;
+  rig.board.SetOptions(sim::SimBoardOptions{.deterministic = true});
+  rig.Settle();
+  rig.Choose(control::OfField("SGL"), 31);  // the step stays inside the acceleration limit
+  rig.Choose(control::kDemandList, 300);
+  rig.Click(control::kRunButton);
+  rig.Poll();
+  ASSERT_EQ(ChipRun(rig.board), 1u);
+  ASSERT_EQ(ChipField(rig.board, "DI"), 300u);
+  rig.board.Advance(30.0);  // settled at the start value (the board thread is idle)
+
+  StepSettings settings = Step(300, 500);
+  settings.before = 500ms;
+  settings.after = 4000ms;
+  const StepRun run = RunStep(rig, settings);
+  ASSERT_EQ(run.outcome, StepOutcome::kMeasured) << StepOutcomeText(run);
+  const services::StepCapture& c = run.capture;
+
+  // Every sample before the step's moment shows the start value, the first
+  // after it the end value: the step is within one sample of that moment.
+  std::size_t firstAfter = 0;
+  while (firstAfter < c.samples.size() && c.samples[firstAfter].time < c.stepTime) ++firstAfter;
+  ASSERT_GT(firstAfter, 0u);
+  ASSERT_LT(firstAfter, c.samples.size());
+  for (std::size_t i = 0; i < firstAfter; ++i) EXPECT_EQ(DemandCodeOf(c.samples[i]), 300u) << "sample " << i;
+  EXPECT_EQ(DemandCodeOf(c.samples[firstAfter]), 500u);
+  const double interval = c.samples[firstAfter].time - c.samples[firstAfter - 1].time;
+  EXPECT_LE(c.samples[firstAfter].time - c.stepTime, interval);
+
+  const StepMetrics& m = c.metrics;
+  const StepMetrics k = ClosedFormStep(FieldByName("SG").Get(rig.state().config), 4.0);
+  ASSERT_TRUE(m.riseTime && m.overshootPercent && m.settlingTime && m.before && m.after);
+  ASSERT_TRUE(k.riseTime && k.overshootPercent && k.settlingTime);
+  // 20 Hz at 0.1 Hz a count, 4 pole pairs: 30 to 50 Hz, 450 to 750 rpm.
+  EXPECT_NEAR(*m.before, 450.0, 0.05 * 300.0);
+  EXPECT_NEAR(*m.after, 750.0, 0.05 * 300.0);
+  EXPECT_NEAR(*m.riseTime, *k.riseTime, 0.05 * *k.riseTime);
+  EXPECT_NEAR(*m.overshootPercent, *k.overshootPercent, 0.05 * *k.overshootPercent);
+  EXPECT_NEAR(*m.settlingTime, *k.settlingTime, 0.05 * *k.settlingTime);
+  EXPECT_EQ(m.lost, 0u);
 }
 
 // ---- The overlay's labels ------------------------------------------------------------
