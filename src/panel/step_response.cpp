@@ -95,7 +95,7 @@ std::vector<StepMetricRow> StepMetricRows(const StepMetrics& m) {
     return std::string(buf);
   };
   char rate[48];
-  std::snprintf(rate, sizeof rate, "%.1f per second", m.sampleRate);
+  std::snprintf(rate, sizeof rate, "%.1f/s", m.sampleRate);
   return {
       {"Speed before", text(m.before, "%.0f rpm")},
       {"Speed after", text(m.after, "%.0f rpm")},

@@ -37,6 +37,8 @@ namespace motavik::qt {
 namespace {
 
 constexpr QSize kInitialSize{1180, 620};
+/// The inputs and the metrics: room for the metrics of every run kept.
+constexpr int kLeftWidth = 460;
 constexpr const char* kExportCaption = "Export step response";
 
 /// The Okabe-Ito colours, one a run: as many as the runs kept, told apart
@@ -62,25 +64,27 @@ double NiceStep(double raw) {
   return 10 * power;
 }
 
-/// An axis from `lo` to `lo + step * intervals` that holds [least, most].
+/// An axis from `lo` to `lo + step * intervals` that holds [least, most]
+/// snugly, with at most `most` intervals (at least one).
 struct Axis {
   double lo = 0;
   double step = 1;
   int intervals = 1;
   double hi() const { return lo + step * intervals; }
 };
-Axis AxisFor(double least, double most, int intervals) {
+Axis AxisFor(double least, double most, int mostIntervals) {
   if (!(most > least)) {
     const double pad = std::max(1.0, std::abs(least) * 0.05);
     least -= pad;
     most += pad;
   }
+  mostIntervals = std::max(1, mostIntervals);
   Axis a;
-  a.intervals = std::max(1, intervals);
-  a.step = NiceStep((most - least) / a.intervals);
+  a.step = NiceStep((most - least) / mostIntervals);
   for (int i = 0; i < 8; ++i) {
-    a.lo = std::floor(least / a.step) * a.step;
-    if (a.hi() >= most) break;
+    a.lo = std::floor(least / a.step + 1e-9) * a.step;
+    a.intervals = std::max(1, static_cast<int>(std::ceil((most - a.lo) / a.step - 1e-9)));
+    if (a.intervals <= mostIntervals) break;
     a.step = NiceStep(a.step * 1.01);
   }
   return a;
@@ -94,7 +98,15 @@ std::vector<QPointF> TraceFromStep(const StepRun& run, Readback id) {
   return points;
 }
 
-QString FieldCaptionOf(const Field& f) { return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(f.label.data(), static_cast<int>(f.label.size())).simplified(), QString::fromUtf8(f.name.data(), static_cast<int>(f.name.size()))); }
+/// "Gain (SG)": the field's label as its page shows it, with its name once.
+QString FieldCaptionOf(const Field& f) {
+  QString label = QString::fromUtf8(f.label.data(), static_cast<int>(f.label.size())).simplified();
+  while (label.endsWith(QLatin1Char(':'))) label.chop(1);
+  label = label.trimmed();
+  const QString name = QString::fromUtf8(f.name.data(), static_cast<int>(f.name.size()));
+  const QString named = QStringLiteral("(%1)").arg(name);
+  return label.contains(named) ? label : QStringLiteral("%1 %2").arg(label, named);
+}
 
 }  // namespace
 
@@ -313,7 +325,11 @@ StepResponseWindow::StepResponseWindow(QtControlSurface& surface, PanelHost& hos
   auto* metricsColumn = new QVBoxLayout(metricsBox);
   metricsColumn->addWidget(metrics_);
 
-  auto* left = new QVBoxLayout;
+  auto* leftSide = new QWidget;
+  leftSide->setMinimumWidth(kLeftWidth);
+  leftSide->setMaximumWidth(kLeftWidth);
+  auto* left = new QVBoxLayout(leftSide);
+  left->setContentsMargins(0, 0, 0, 0);
   left->addWidget(inputs);
   left->addWidget(metricsBox, 1);
 
@@ -339,7 +355,7 @@ StepResponseWindow::StepResponseWindow(QtControlSurface& surface, PanelHost& hos
   chartAndMetrics_ = new QWidget;
   auto* middle = new QHBoxLayout(chartAndMetrics_);
   middle->setContentsMargins(0, 0, 0, 0);
-  middle->addLayout(left);
+  middle->addWidget(leftSide);
   middle->addWidget(canvas_, 1);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(outcome_, 1);
