@@ -136,6 +136,30 @@ TEST_F(PanelStepResponse, StopDuringTheCaptureLeavesTheMotorStoppedAndClaimsNoth
   EXPECT_EQ(FieldByName("RUN").Get(rig_.state().config), 0u);
 }
 
+// A board that falls silent in the middle: the capture ends as failed and
+// is not kept, the notice says why, and the panel goes on as after any
+// silent sequence.
+TEST_F(PanelStepResponse, ABoardFallingSilentEndsTheCaptureAsFailed) {
+  StartMotor();
+  notices_.clear();
+  rig_.hookPort.ResetCount();
+  rig_.hookPort.setHook([&](int n) {
+    if (n == 80) rig_.board.SetFaults({.silent = true});
+  });
+  const StepRun run = RunStep(rig_, Step(300, 600));
+  rig_.hookPort.setHook({});
+  EXPECT_EQ(run.outcome, StepOutcome::kFailed);
+  EXPECT_NE(StepOutcomeText(run).find("fell silent"), std::string::npos) << StepOutcomeText(run);
+  EXPECT_FALSE(Told(NoticeKind::kActionDone));
+  EXPECT_TRUE(Told(NoticeKind::kActionFailed));
+  StepRuns overlay;
+  EXPECT_FALSE(overlay.Add(run));
+  rig_.board.SetFaults({});
+  rig_.Poll();
+  rig_.Poll();
+  EXPECT_TRUE(rig_.host.facts().boardAccepted);
+}
+
 TEST_F(PanelStepResponse, SettingsAFieldCannotHoldAreRefusedBeforeAnythingIsSent) {
   StartMotor();
   rig_.events.clear();
