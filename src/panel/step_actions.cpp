@@ -71,7 +71,10 @@ StepRun StepActions::Run(const StepSettings& settings, const StopCount& stops) {
     return tell();
   }
   const Field& field = FieldByName(settings.field);
-  const bool running = FieldByName("RUN").Get(c_.state.config) != 0;
+  // Running as the chip holds it, as far as the panel knows: a RUN pressed
+  // and not sent yet has not started the motor.
+  const Field& runBit = FieldByName("RUN");
+  const bool running = runBit.Read(ChipReg27(c_.state)) != 0;
   if (!running && !c_.surface.AskYesNo(kDataAcquisition, kStepStartQuestion, kStepCaption)) {
     run.outcome = StepOutcome::kDeclined;
     return tell();

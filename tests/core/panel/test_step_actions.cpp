@@ -111,6 +111,19 @@ TEST_F(PanelStepResponse, AStoppedMotorIsStartedOnlyWhenTheUserSaysSo) {
   EXPECT_EQ(FieldByName("RUN").Get(rig_.state().config), 0u);
 }
 
+// RUN pressed and not sent yet has not started the motor: the question
+// still comes, and No leaves the chip as it was.
+TEST_F(PanelStepResponse, ARunNotSentYetStillAsks) {
+  rig_.Click(control::kRunButton);  // the next pass would send it
+  ASSERT_EQ(FieldByName("RUN").Get(rig_.state().config), 1u);
+  rig_.events.clear();
+  rig_.window.QueueAnswer(false);
+  EXPECT_EQ(RunStep(rig_, Step(300, 600)).outcome, StepOutcome::kDeclined);
+  EXPECT_EQ(rig_.window.Questions().size(), 1u);
+  EXPECT_TRUE(FramesOf(rig_.events).empty());
+  EXPECT_EQ(ChipRun(rig_.board), 0u);
+}
+
 // STOP in the middle of the capture: the motor is stopped on the chip and
 // stays so, the run claims no measurement and the overlay does not keep it.
 TEST_F(PanelStepResponse, StopDuringTheCaptureLeavesTheMotorStoppedAndClaimsNothing) {
