@@ -8,7 +8,14 @@
 // keeps the windows open until killed or `--exit-after-ms` has passed
 // (scripts/step-screenshot.sh photographs the screen meanwhile).
 //
-//   motavik_step_shot [--gain CODE] [--exit-after-ms N]
+// With --measure it times the panel's own capture instead: the motor
+// started, one step of the demand 300 -> 800 (0.5 s before, 3 s after), its
+// samples per second printed ("panel LINE: N samples at R per second, L
+// lost"), then it ends; --line says where the board is: ideal (the wire
+// alone), bridge (the factory bridge, 16 ms timer) or low-latency (the
+// bridge with its timer at 1 ms). scripts/step-rate.sh runs it offscreen.
+//
+//   motavik_step_shot [--gain CODE] [--exit-after-ms N] [--measure] [--line ideal|bridge|low-latency]
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -20,7 +27,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "board/board_link.h"
 #include "board/pauser.h"
@@ -43,15 +52,23 @@ int main(int argc, char** argv) {
   using namespace motavik;
   int gain = 15;
   int exitAfterMs = 120000;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--gain") == 0) gain = std::atoi(argv[i + 1]);
-    if (std::strcmp(argv[i], "--exit-after-ms") == 0) exitAfterMs = std::atoi(argv[i + 1]);
+  bool measure = false;
+  std::string line = "ideal";
+  for (int i = 1; i < argc; ++i) {
+    const bool valued = i + 1 < argc;
+    if (std::strcmp(argv[i], "--measure") == 0) measure = true;
+    else if (valued && std::strcmp(argv[i], "--gain") == 0) gain = std::atoi(argv[++i]);
+    else if (valued && std::strcmp(argv[i], "--exit-after-ms") == 0) exitAfterMs = std::atoi(argv[++i]);
+    else if (valued && std::strcmp(argv[i], "--line") == 0) line = argv[++i];
   }
+  sim::PtyServerOptions serving{.wireSpeed = true};
+  if (line == "bridge" || line == "low-latency") serving.bridge = sim::kTypicalBridge;
+  if (line == "low-latency") serving.bridge.lowLatency = true;
   QApplication app(argc, argv);
 
   sim::SimBoard board{sim::SimBoardOptions{.deterministic = true}};
   sim::SimDeviceList devices;
-  sim::PtyServer server(board, {.wireSpeed = true});
+  sim::PtyServer server(board, serving);
   server.BindDeviceList(&devices);
   std::string error;
   if (!server.Start(&error)) {
@@ -78,6 +95,39 @@ int main(int argc, char** argv) {
   };
 
   qt::StepResponseWindow* steps = nullptr;
+  if (measure) {
+    // The panel's own capture, timed: the window's inputs as a user sets them.
+    std::vector<std::function<void()>> timed = {
+        [&] { click(control::kRunButton); },
+        [&] {
+          click(control::kStepResponseButton);
+          steps = &session.window().stepResponseWindow();
+          steps->start();
+        },
+        [&] {
+          const std::deque<StepRun>& runs = steps->runs().runs();
+          if (runs.empty()) {
+            std::printf("panel %s: no run kept: %s\n", line.c_str(), steps->outcomeLabel()->text().toStdString().c_str());
+          } else {
+            const StepMetrics& m = runs.back().capture.metrics;
+            std::printf("panel %s: %zu samples at %.1f per second, %zu lost, step at %.3f s\n", line.c_str(), m.samples,
+                        m.sampleRate, m.lost, runs.back().capture.stepTime);
+          }
+          std::fflush(stdout);
+          QCoreApplication::exit(0);  // not quit(): that would ask the panel to close, and it asks about the motor
+        },
+    };
+    std::size_t at = 0;
+    auto* poll = new QTimer(&app);
+    poll->setInterval(200);
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+      if (session.host().Busy() || (steps && steps->capturing()) || at == timed.size()) return;
+      timed[at++]();
+      if (at == timed.size()) poll->stop();
+    });
+    QTimer::singleShot(1500, [poll] { poll->start(); });
+    return app.exec();
+  }
   // Each stage once the one before has ended (the capture's result drawn).
   std::vector<std::function<void()>> stages = {
       // A step small enough for the loop's gain to show: the acceleration
@@ -102,7 +152,7 @@ int main(int argc, char** argv) {
         steps->activateWindow();
         std::printf("ready\n");
         std::fflush(stdout);
-        QTimer::singleShot(exitAfterMs, [] { QApplication::quit(); });
+        QTimer::singleShot(exitAfterMs, [] { QCoreApplication::exit(0); });
       },
   };
   std::size_t next = 0;

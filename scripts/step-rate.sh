@@ -8,7 +8,9 @@
 # it (q7215ctl step --run, the capture the panel's Step Response runs too).
 # Prints a Markdown table: samples per second (median [least–greatest]),
 # the goal, the samples lost, and the median step time against the before
-# time asked for.
+# time asked for. Then the same for the panel's own capture (its session,
+# the engine on its board thread, the Step Response window's Start:
+# motavik_step_shot --measure, offscreen), when it is built.
 #
 #   scripts/step-rate.sh [BUILD_DIR]
 set -eu
@@ -17,6 +19,7 @@ runs=${RUNS:-3}
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build"}
 ctl="$build/bin/q7215ctl"
+shot="$build/bin/motavik_step_shot"
 [ -x "$ctl" ] || { echo "step-rate: $ctl not built" >&2; exit 2; }
 
 tmp=$(mktemp -d)
@@ -85,3 +88,37 @@ echo "|---|---|---|---|---|"
 measure "ideal line (--wire-speed)" 45 --wire-speed
 measure "16 ms bridge (--bridge)" 25 --wire-speed --bridge
 measure "1 ms bridge (--bridge --low-latency)" 40 --wire-speed --bridge --low-latency
+
+[ -x "$shot" ] || exit 0
+# "| line | median [least–greatest] | goal | lost | step |" of the panel's
+# capture, RUNS runs (each serves its own board on a pseudo-terminal).
+measure_panel() {
+  line=$1
+  goal=$2
+  : >"$tmp/panel"
+  i=0
+  while [ "$i" -lt "$runs" ]; do
+    QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} XDG_CONFIG_HOME="$tmp" "$shot" --measure --line "$3" \
+      2>/dev/null >>"$tmp/panel"
+    i=$((i + 1))
+  done
+  # "panel LINE: N samples at R per second, L lost, step at S s"
+  sed -n 's/^panel [^:]*: [0-9]* samples at \([0-9.]*\) per second, .*$/\1/p' "$tmp/panel" | sort -n >"$tmp/rates"
+  sed -n 's/^.*, \([0-9]*\) lost, .*$/\1/p' "$tmp/panel" >"$tmp/lost"
+  sed -n 's/^.*step at \([0-9.]*\) s$/\1/p' "$tmp/panel" | sort -n >"$tmp/steps"
+  [ -s "$tmp/rates" ] || { echo "| $line | no run kept | $goal | | |"; return; }
+  rate=$(awk '{ v[NR] = $1 } END { printf "%.1f [%.1f–%.1f]", v[int((NR + 1) / 2)], v[1], v[NR] }' "$tmp/rates")
+  met=$(awk -v goal="$goal" '{ v[NR] = $1 } END { print (v[int((NR + 1) / 2)] >= goal ? "met" : "MISSED") }' "$tmp/rates")
+  lost=$(awk '{ s += $1 } END { printf "%d", s }' "$tmp/lost")
+  step=$(awk '{ v[NR] = $1 } END { printf "%.3f s", v[int((NR + 1) / 2)] }' "$tmp/steps")
+  echo "| $line | $rate | $goal ($met) | $lost | $step |"
+}
+
+echo
+echo "The panel's own capture (Step Response, Start; the same step):"
+echo
+echo "| line | samples per second | goal | lost | step sent at (0.5 s asked) |"
+echo "|---|---|---|---|---|"
+measure_panel "ideal line" 45 ideal
+measure_panel "16 ms bridge" 25 bridge
+measure_panel "1 ms bridge" 40 low-latency
