@@ -314,6 +314,7 @@ class BoardLink {
 
   /// The gate asked before every transfer; nullptr (the default): none.
   void setTransferGate(TransferGate* gate) { gate_ = gate; }
+  TransferGate* gate() const { return gate_; }
 
   void setObserver(LinkObserver* observer) { observer_ = observer; }
   LinkObserver* observer() const { return observer_; }

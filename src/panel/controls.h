@@ -65,6 +65,9 @@ enum class Action : std::uint8_t {
   kSetShunt,
   kSetMaxSpeed,
   kStartTuning,
+  // Opens a window of the panel's own, which the window layer shows: no
+  // board job, so no route of PanelActions.
+  kOpenStepResponse,
 };
 
 struct Control {
@@ -252,6 +255,7 @@ inline constexpr std::array kListedControls = std::to_array<Control>({
     Text("ShuntShown",                   Acquisition(1111), "0000"),
     Text("CurrentLimit",                 Acquisition(1112), "0000"),
     ViewList("SenseAmpGainList",         Acquisition(1162), "MIT", false),
+    Button("StepResponseButton",         Acquisition(1170), "Step Response\u2026", Action::kOpenStepResponse),
     // (the readbacks' values: made from the readback table, below)
     // ---- Automatic Tuning ----
     Edit("MaxSpeedEdit",                 Tuning(1170)),
@@ -372,6 +376,7 @@ inline constexpr ControlId kRegisterDisplayButton = Named("RegisterDisplayButton
 inline constexpr ControlId kCaptureButton = Named("CaptureButton");
 inline constexpr ControlId kClearButton = Named("ClearButton");
 inline constexpr ControlId kSingleCaptureButton = Named("SingleCaptureButton");
+inline constexpr ControlId kStepResponseButton = Named("StepResponseButton");
 inline constexpr ControlId kLoadDefaultButton = Named("LoadDefaultButton");
 inline constexpr ControlId kSaveButton = Named("SaveButton");
 inline constexpr ControlId kUpdateGuiToIcButton = Named("UpdateGuiToIcButton");

@@ -15,6 +15,7 @@
 #include "panel/edit_actions.h"
 #include "panel/file_actions.h"
 #include "panel/nvm_actions.h"
+#include "panel/step_actions.h"
 #include "panel/tuning_actions.h"
 
 namespace motavik {
@@ -49,6 +50,7 @@ class PanelActions {
   NvmActions nvm{context_};
   TuningActions tuning{context_};
   CompareActions compare{context_};
+  StepActions steps{context_};
 };
 
 }  // namespace motavik

@@ -162,10 +162,15 @@ bool PanelEngine::CutInStop() {
   state_.MarkUserChange(before);
   display_.RefreshDisplays();
   const std::optional<std::uint32_t> word = state_.WordToSend(run.reg);
-  if (!word || !link_.IsPortHandleOpen()) return false;
+  if (!word || !link_.IsPortHandleOpen()) {
+    ++stopsCutIn_;
+    return false;
+  }
   const bool sent = link_.WriteRegisterLive(static_cast<unsigned>(run.reg), *word) == TransferResult::kOk;
   link_.Pause(kAfterStopMs);
   if (sent) state_.TakeSent(run.reg, *word);
+  // Counted once the stop is out: what the sequence asks after it sees it.
+  ++stopsCutIn_;
   return sent;
 }
 
@@ -177,6 +182,13 @@ void PanelEngine::AfterRunHeld(bool reg27Sent) {
   state_.MarkUserChange(before);
   display_.RefreshDisplays();
   Present();
+}
+
+StepRun PanelEngine::RunStepResponse(const StepSettings& settings) {
+  StepRun run = actions_.steps.Run(settings, [this] { return stopsCutIn_; });
+  TellLinkChange();
+  Present();
+  return run;
 }
 
 void PanelEngine::LoadSettingsFrom(const std::string& path) {

@@ -34,6 +34,7 @@
 #include "panel/panel_view.h"
 #include "panel/readback_ages.h"
 #include "panel/status_display.h"
+#include "panel/step_response.h"
 #include "readbacks/readback_record.h"
 
 namespace motavik {
@@ -156,6 +157,11 @@ class PanelEngine {
   /// the view that follows asks for it to be focused and highlighted.
   void ShowField(ControlId control);
 
+  /// One step response (StepActions::Run): asks before starting a stopped
+  /// motor, captures, and presents the image as the capture left it. Its
+  /// result for the step response window.
+  StepRun RunStepResponse(const StepSettings& settings);
+
   /// Whether a flag (or "Current Limiting!") is reported now.
   bool Reported(ControlId id) const { return display_.Reported(id); }
 
@@ -212,6 +218,8 @@ class PanelEngine {
   /// The link state the notices told last.
   std::optional<LinkVerdict> toldVerdict_;
   bool firstExchangeSkipped_ = false;
+  /// STOPs that cut into a sequence so far (a capture ends at the next).
+  std::uint64_t stopsCutIn_ = 0;
   /// The control the next view asks to be focused.
   std::optional<ControlId> focus_;
   std::function<void(const ReadbackRecord&)> acquisitionListener_;

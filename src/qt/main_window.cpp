@@ -44,6 +44,7 @@
 #include "qt/readable_colours.h"
 #include "qt/readback_panel.h"
 #include "qt/readback_recorder.h"
+#include "qt/step_response_window.h"
 #include "qt/recording_window.h"
 #include "qt/window_layouts.h"
 #include "qt/window_placement.h"
@@ -226,6 +227,14 @@ void MainWindow::click(ControlId button) {
     stopMotor();
     return;
   }
+  // A window of the panel's own: no board job.
+  if (button == control::kStepResponseButton) {
+    StepResponseWindow& window = stepResponseWindow();
+    window.show();
+    window.raise();
+    window.activateWindow();
+    return;
+  }
   host_->Clicked(button);
 }
 
@@ -350,6 +359,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   for (const auto& [dialog, window] : children_) window->hide();
   linkLogWindow_->hide();
   if (recordingWindow_) recordingWindow_->hide();
+  if (stepResponseWindow_) stepResponseWindow_->hide();
   for (const auto& [title, page] : helpPages_) page->hide();
   QDialog::closeEvent(event);
 }
@@ -498,6 +508,15 @@ RecordingWindow& MainWindow::recordingWindow() {
     placeBesideOnce(*recordingWindow_);
   }
   return *recordingWindow_;
+}
+
+StepResponseWindow& MainWindow::stepResponseWindow() {
+  if (!stepResponseWindow_) {
+    stepResponseWindow_ = new StepResponseWindow(surface_, *host_, this);
+    stepResponseWindow_->setWindowIcon(windowIcon());
+    placeBesideOnce(*stepResponseWindow_);
+  }
+  return *stepResponseWindow_;
 }
 
 // Help pages are plain windows beside the panel, not modal boxes: the panel

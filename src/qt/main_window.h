@@ -42,6 +42,7 @@ class DemandEntry;
 class LinkLogWindow;
 class ReadbackPanel;
 class RecordingWindow;
+class StepResponseWindow;
 
 class MainWindow : public QDialog {
   Q_OBJECT
@@ -95,6 +96,8 @@ class MainWindow : public QDialog {
   DemandEntry* demandEntry() const { return demandEntry_; }
   /// The window of a recording read back, made on first use.
   RecordingWindow& recordingWindow();
+  /// The step response window, made the first time it is asked for.
+  StepResponseWindow& stepResponseWindow();
   /// The search field (Ctrl+F) beside the menus.
   FindBar* findBar() const { return findBar_; }
   /// The comparison's window, made on first use.
@@ -171,6 +174,7 @@ class MainWindow : public QDialog {
   LinkLogWindow* linkLogWindow_ = nullptr;
   DemandEntry* demandEntry_ = nullptr;
   RecordingWindow* recordingWindow_ = nullptr;
+  StepResponseWindow* stepResponseWindow_ = nullptr;
   std::map<QString, QDialog*> helpPages_;
   DeskState desk_;
   bool rememberDesk_ = false;

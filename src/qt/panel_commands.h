@@ -68,6 +68,7 @@ inline constexpr PanelCommand kPanelCommands[] = {
     {"&Windows", "&Reg Display",              "Ctrl+7", CommandKind::kClick, control::kRegisterDisplayButton},
     {"&Windows", "Capture (&Data Acquisition)", "Ctrl+8", CommandKind::kClick, control::kCaptureButton},
     {"&Windows", "&Automatic Tuning",         "Ctrl+9", CommandKind::kClick, control::kTuningWindowButton},
+    {"&Windows", "Step &Response\u2026",     "",       CommandKind::kClick, control::kStepResponseButton},
     {"&Windows", "",                          "",       CommandKind::kSeparator},
     {"&Windows", "&Link Log",                 "Ctrl+L", CommandKind::kLinkLog},
     {"&Help",    "&Flag Legend",              "F1",     CommandKind::kFlagLegend},

@@ -240,7 +240,8 @@ WindowLayout BuildDataAcquisition() {
                      Text(control::kShuntShown, kValue), Row(), Caption("Current Limit"),
                      Text(control::kCurrentLimit, kValue), Row(),
                      Caption("Sense Amp Gain Factor             (SA)"),
-                     List(control::kSenseAmpGainList), Group("Readback Contents")});
+                     List(control::kSenseAmpGainList), Row(), Button(control::kStepResponseButton),
+                     Group("Readback Contents")});
   for (const ReadbackQuantity& q : ReadbackQuantities()) {
     v.insert(v.end(), {Caption(std::string(q.acquisitionLabel)), Text(control::ValueOf(q.id), kValue),
                        Caption(std::string(q.unit)), Row()});

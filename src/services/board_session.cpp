@@ -28,26 +28,48 @@ namespace {
 // that did not end kOk, and holds back the rest of a sequence (its transfers
 // and its pauses) once a read got no byte at all, or once a stop was asked
 // for in a sequence that may stop.
+//
+// Over a link of its owner's (BoardSession::Attach), the observer and gate
+// the link had come first: they see every event, and a transfer they hold
+// back is held back.
 class SequenceGuard final : public LinkObserver, public PausingGate {
  public:
   SequenceGuard(const StopSource* stop, Pauser& pauser) : PausingGate(pauser), stop_(stop) {}
 
+  void setInner(LinkObserver* observer, TransferGate* gate) {
+    innerObserver_ = observer;
+    innerGate_ = gate;
+  }
+
   void TransferStarted(TransferKind kind) override {
+    if (innerObserver_) innerObserver_->TransferStarted(kind);
     if (kind == TransferKind::kReceive) received_ = 0;
   }
-  void Received(std::span<const std::uint8_t>, std::size_t received) override { received_ = received; }
+  void Sent(std::span<const std::uint8_t> bytes) override {
+    if (innerObserver_) innerObserver_->Sent(bytes);
+  }
+  void Received(std::span<const std::uint8_t> bytes, std::size_t received) override {
+    if (innerObserver_) innerObserver_->Received(bytes, received);
+    received_ = received;
+  }
   void TransferEnded(TransferKind kind, TransferResult result) override {
+    if (innerObserver_) innerObserver_->TransferEnded(kind, result);
     if (result == TransferResult::kOk) return;
     failures_.push_back(result);
     if (kind == TransferKind::kReceive && result == TransferResult::kShortReply && received_ == 0) silent_ = true;
   }
+  void LinkChecked(LinkVerdict verdict) override {
+    if (innerObserver_) innerObserver_->LinkChecked(verdict);
+  }
 
   // A reply read again: its failure was not the read's.
   void ReadAgain() override {
+    if (innerObserver_) innerObserver_->ReadAgain();
     if (!failures_.empty()) failures_.pop_back();
   }
 
   bool MayTransfer() override {
+    if (innerGate_ && !innerGate_->MayTransfer()) return false;
     if (silent_) return false;
     return onStop_ != BoardSession::OnStop::kHoldBack || !StopRequested();
   }
@@ -67,6 +89,8 @@ class SequenceGuard final : public LinkObserver, public PausingGate {
   std::size_t received_ = 0;
   bool silent_ = false;
   BoardSession::OnStop onStop_ = BoardSession::OnStop::kHoldBack;
+  LinkObserver* innerObserver_ = nullptr;
+  TransferGate* innerGate_ = nullptr;
 };
 
 // What failed, and what to do about it, as the panel explains it too.
@@ -121,11 +145,21 @@ std::unique_ptr<DeviceList> MakeDeviceList(const std::optional<std::string>& por
 
 struct BoardSession::Parts {
   Parts(const StopSource* stop, Pauser* pauser) : guard(stop, pauser ? *pauser : sleeper) {}
+  ~Parts() {
+    if (!attached) return;
+    attached->setObserver(attachedObserver);
+    attached->setTransferGate(attachedGate);
+  }
   std::unique_ptr<BytePort> port;
   std::unique_ptr<DeviceList> devices;
   SleepingPauser sleeper;  // unless the owner hands in a pauser
   SequenceGuard guard;
-  std::unique_ptr<BoardLink> link;
+  std::unique_ptr<BoardLink> ownLink;
+  BoardLink* link = nullptr;
+  // A link of the owner's, and what it had before the session watched it.
+  BoardLink* attached = nullptr;
+  LinkObserver* attachedObserver = nullptr;
+  TransferGate* attachedGate = nullptr;
 };
 
 BoardSession::BoardSession(Notices& notices, const StopSource* stop, Pauser* pauser)
@@ -134,7 +168,17 @@ BoardSession::~BoardSession() = default;
 
 bool BoardSession::StopRequested() const { return stop_ && stop_->StopRequested(); }
 
-BytePort& BoardSession::port() { return *parts_->port; }
+BytePort& BoardSession::port() { return parts_->port ? *parts_->port : parts_->link->port(); }
+
+void BoardSession::Attach(BoardLink& link) {
+  Parts& p = *parts_;
+  p.attached = p.link = &link;
+  p.attachedObserver = link.observer();
+  p.attachedGate = link.gate();
+  p.guard.setInner(p.attachedObserver, p.attachedGate);
+  link.setObserver(&p.guard);
+  link.setTransferGate(&p.guard);
+}
 
 bool BoardSession::Open(std::unique_ptr<BytePort> port, std::unique_ptr<DeviceList> devices) {
   parts_->port = std::move(port);
@@ -144,7 +188,8 @@ bool BoardSession::Open(std::unique_ptr<BytePort> port, std::unique_ptr<DeviceLi
     return false;
   }
   if (!parts_->port) return false;
-  parts_->link = std::make_unique<BoardLink>(*parts_->port, *parts_->devices, parts_->guard, &parts_->guard);
+  parts_->ownLink = std::make_unique<BoardLink>(*parts_->port, *parts_->devices, parts_->guard, &parts_->guard);
+  parts_->link = parts_->ownLink.get();
   BoardLink& l = *parts_->link;
   l.setTransferGate(&parts_->guard);
   const auto failed = [this, &l] {

@@ -67,6 +67,14 @@ class BoardSession {
   /// replies cannot be checked is told as a kNote.
   bool Open(std::unique_ptr<BytePort> port, std::unique_ptr<DeviceList> devices);
 
+  /// Runs the session's sequences over a link its owner keeps open (the
+  /// panel's): for the session's life the session watches and gates that
+  /// link in front of the observer and gate it had (which still see and
+  /// decide everything first), and gives them back when it ends. The link
+  /// must be accepted already; nothing is opened or checked. The link's own
+  /// pauser keeps its pauses.
+  void Attach(BoardLink& link);
+
   /// Whether the face asked the job to stop.
   bool StopRequested() const;
   Notices& notices() { return notices_; }

@@ -96,6 +96,9 @@ bool AwaitSteadySpeed(BoardSession& session, BoardState& s, const StepRequest& r
 
 bool ResetReported(const BoardState& s) { return (s.boardWords[slot::kStatus43] >> 14) & 1; }
 
+/// The capture once the chip's words it needs are in `s`.
+StepCapture CaptureFrom(BoardSession& session, BoardState& s, const StepRequest& request);
+
 }  // namespace
 
 std::vector<TimedValue> TraceOf(const std::vector<StepSample>& samples, Readback id) {
@@ -106,11 +109,25 @@ std::vector<TimedValue> TraceOf(const std::vector<StepSample>& samples, Readback
 }
 
 StepCapture CaptureStep(BoardSession& session, const StepRequest& request) {
+  BoardState s;
+  if (!ReadChip(session, s) || session.StopRequested()) return {};
+  return CaptureFrom(session, s, request);
+}
+
+StepCapture CaptureStep(BoardSession& session, BoardState& s, const StepRequest& request) {
+  const Field& field = request.field ? *request.field : FieldByName("DI");
+  if (!ReadChipPart(session, s, RegistersOf({&field, &FieldByName("RUN")}), "the read of the step's registers") ||
+      session.StopRequested())
+    return {};
+  return CaptureFrom(session, s, request);
+}
+
+namespace {
+
+StepCapture CaptureFrom(BoardSession& session, BoardState& s, const StepRequest& request) {
   StepCapture out;
   const Field& field = request.field ? *request.field : FieldByName("DI");
   const Field& run = FieldByName("RUN");
-  BoardState s;
-  if (!ReadChip(session, s) || session.StopRequested()) return out;
   const bool running = run.Get(s.config) != 0;
   if (!running && !request.run) {
     session.notices().Tell({Problem::kBadValue, "the motor is not running: nothing was sent",
@@ -226,5 +243,7 @@ StepCapture CaptureStep(BoardSession& session, const StepRequest& request) {
   out.metrics = MeasureStep({speed, current, out.stepTime, out.lost});
   return out;
 }
+
+}  // namespace
 
 }  // namespace motavik::services

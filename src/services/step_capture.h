@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/field_catalogue.h"
+#include "board/board_sequences.h"
 #include "services/board_session.h"
 #include "readbacks/readback_record.h"
 #include "tuning/step_metrics.h"
@@ -70,6 +71,12 @@ inline constexpr std::chrono::duration<double> kSpinUpHold{1.0};
 /// written are read back before the first sample and after the last. A stop
 /// request ends the sampling; a motor the capture started is stopped even then.
 StepCapture CaptureStep(BoardSession& session, const StepRequest& request);
+
+/// The same over a board state its owner keeps (the panel's, with the
+/// session attached to the panel's link): instead of the whole chip, only
+/// the registers of the field and of the run bit are read again first; `s`
+/// then holds what the capture sent and read, as every sequence leaves it.
+StepCapture CaptureStep(BoardSession& session, BoardState& s, const StepRequest& request);
 
 /// The speed and current traces of a capture, for MeasureStep.
 std::vector<TimedValue> TraceOf(const std::vector<StepSample>& samples, Readback id);

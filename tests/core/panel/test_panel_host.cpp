@@ -261,6 +261,16 @@ const std::vector<StopCase>& StopCases() {
       {"Clear", {}, [](HostedRig& r) { r.Click(control::kClearButton); }},
       {"SingleCapture", {}, [](HostedRig& r) { r.Click(control::kSingleCaptureButton); }},
       {"PollingTick", {}, [](HostedRig& r) { r.Poll(); }},
+      {"StepResponse", {},
+       [](HostedRig& r) {
+         StepSettings step;
+         step.startCode = 300;
+         step.endCode = 600;
+         step.before = std::chrono::milliseconds(100);
+         step.after = std::chrono::milliseconds(300);
+         r.host.Post("Step Response", [step](PanelEngine& e) { e.RunStepResponse(step); });
+         r.Idle();
+       }},
       {"ReReadAfterReconnection",
        [](HostedRig& r) {
          r.port.Unplug();
