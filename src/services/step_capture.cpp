@@ -39,6 +39,11 @@ bool StopMotor(BoardSession& session, BoardState& s, const Field& run) {
     // chip's word as the read-back left it.
     if (written == 0) s.configWritten[run.reg] = run.Update(s.configWritten[run.reg], 1);
   }
+  // Never a quiet end with a motor that may turn: the user must know.
+  session.notices().Tell({Problem::kReadBack,
+                          "the motor may still be running: the chip did not take the capture's stop",
+                          "stop it (q7215ctl set RUN=0, or the panel's STOP) before you touch the motor",
+                          1u << run.reg});
   return false;
 }
 
@@ -155,7 +160,7 @@ StepCapture CaptureFrom(BoardSession& session, BoardState& s, const StepRequest&
       out.end = StepCapture::End::kFailed;
       if (out.motorStarted) {
         session.BeginSequence(BoardSession::OnStop::kRunToEnd);
-        StopMotor(session, s, run);
+        out.motorLeftRunning = !StopMotor(session, s, run);
       }
       return out;
     }
@@ -234,7 +239,10 @@ StepCapture CaptureFrom(BoardSession& session, BoardState& s, const StepRequest&
                             {}, 1u << field.reg});
     tidy = false;
   }
-  if (out.motorStarted) tidy = StopMotor(session, s, run) && tidy;
+  if (out.motorStarted) {
+    out.motorLeftRunning = !StopMotor(session, s, run);
+    tidy = !out.motorLeftRunning && tidy;
+  }
   if ((!session.SequenceRanCleanly(failuresBefore, "the step's end") || !tidy) && out.end == StepCapture::End::kDone)
     out.end = StepCapture::End::kFailed;
 

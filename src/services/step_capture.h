@@ -50,6 +50,9 @@ struct StepCapture {
   double stepTime = 0;  // s, on the samples' clock: when the step's frame was handed to the port
   std::size_t lost = 0; // block reads that failed or were refused
   bool motorStarted = false;  // the capture started the motor (and stopped it after)
+  /// The capture started the motor and the chip did not take its stop, every
+  /// try of it: the motor may still be running, and a notice said so.
+  bool motorLeftRunning = false;
   StepMetrics metrics;
 };
 

@@ -74,8 +74,15 @@ std::string Hex(std::uint32_t word) {
 
 std::uint32_t FieldOf(const Field& f, std::uint32_t word) { return f.Read(static_cast<std::int32_t>(word)); }
 
+/// The notices of the job in progress (cleared as each job begins).
 struct Told final : Notices {
-  void Tell(const Notice&) override {}
+  void Tell(const Notice& n) override { texts.push_back(n.text); }
+  bool Says(std::string_view part) const {
+    for (const std::string& t : texts)
+      if (t.find(part) != std::string::npos) return true;
+    return false;
+  }
+  std::vector<std::string> texts;
 };
 
 /// The jobs, by what they are called in the figures.
@@ -462,11 +469,15 @@ class ServicesChaosRun {
     Give(demand);
     if (r.run) Give(run);
     const bool wasRunning = Chip(run) == 1;
+    told_.texts.clear();
     const StepCapture c = CaptureStep(s, r);
     const std::string what = std::string("capture DI ") + std::to_string(r.startCode) + " -> " +
                              std::to_string(r.endCode) + (r.run ? " run" : "");
-    if (!wasRunning && Chip(run) == 1)
-      Fail(what + ": the motor was left running by a capture that found it stopped");
+    // A board that drops the stop's every try can leave the motor turning;
+    // then the capture must have said so, and never claim it done.
+    leftRunningToldOf_ = c.motorLeftRunning && c.end != StepCapture::End::kDone && told_.Says("may still be running");
+    if (!wasRunning && Chip(run) == 1 && !leftRunningToldOf_)
+      Fail(what + ": the motor was left running by a capture that found it stopped, and not said so");
     if (c.motorStarted && wasRunning) Fail(what + ": the capture says it started a motor that was running");
     if (c.end == StepCapture::End::kDone) {
       ++figures_.succeeded[kCapture];
@@ -483,6 +494,7 @@ class ServicesChaosRun {
     if (!s) return std::string(kJobNames[job]) + " (no board to open)";
     ++figures_.jobs[job];
     given_.fill(0);
+    leftRunningToldOf_ = false;
     const Field& run = FieldByName("RUN");
     const bool wasRunning = Chip(run) == 1;
     std::string what;
@@ -499,7 +511,7 @@ class ServicesChaosRun {
     // The motor starts only where the job was given the run bit (a capture
     // that starts it stops it again: checked above).
     const bool runGiven = (given_[static_cast<std::size_t>(run.reg)] & run.mask) != 0;
-    if (!wasRunning && Chip(run) == 1 && (!runGiven || job == kCapture))
+    if (!wasRunning && Chip(run) == 1 && (!runGiven || (job == kCapture && !leftRunningToldOf_)))
       Fail(what + ": the motor started though the job was not asked to start it");
     given_.fill(0);
     return what;
@@ -511,6 +523,7 @@ class ServicesChaosRun {
   sim::LoopbackPort loopback_;
   LineClock clock_{board_};
   Told told_;
+  bool leftRunningToldOf_ = false;  // the last capture's stop never taken, and said so
   GivenBits given_{};
   double damageRate_ = 0.0;
   ChaosFigures figures_;
