@@ -303,7 +303,7 @@ std::optional<Side> ChipSide(CommandBoard& board, const GlobalOptions& global) {
 /// another file.
 SettingsValues DefaultValues() {
   SettingsValues v;
-  for (int n = 0; n < kRegisterCount; ++n) v.config[n] = RegisterDefaults[n];
+  LoadDefaults(v.config, v.npp);
   return v;
 }
 

@@ -186,7 +186,7 @@ CommandEntry AddStep(CLI::App& parent, const GlobalOptions& global) {
       "  q7215ctl step --from 300 --to 800 --run --after 2 --csv step.csv\n"
       "  q7215ctl step --field SG --text --from 11 --to 15 --json");
   auto o = std::make_shared<StepOptions>();
-  app->add_option("--field", o->field, "the field stepped (default DI)");
+  app->add_option("--field", o->field, "the field stepped (default DI)")->type_name("FIELD");
   app->add_option("--from", o->from, "the value held before the step")->required();
   app->add_option("--to", o->to, "the value stepped to")->required();
   app->add_option("--before", o->before, "seconds sampled before the step (default 0.5)");

@@ -37,7 +37,8 @@ std::string ConfigCHeader(const Config& config, std::int32_t rShunt, std::int32_
       "#include <stdint.h>\n"
       "\n";
   for (int n = 0; n < kRegisterCount; ++n) {
-    h += "/* Reg" + std::to_string(n) + ": " + CommentSafe(std::string(RegisterLabels[n])) + "\n";
+    // The register's label names it: "Reg0: PWM".
+    h += "/* " + CommentSafe(std::string(RegisterLabels[n])) + "\n";
     for (const Field& f : FieldCatalogue()) {
       if (f.reg != n) continue;
       const std::uint32_t code = f.Get(config);

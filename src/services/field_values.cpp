@@ -6,6 +6,7 @@
 
 #include "model/field_entries.h"
 #include "model/field_lookup.h"
+#include "readbacks/number_text.h"
 
 namespace motavik::services {
 namespace {
@@ -128,7 +129,7 @@ std::optional<std::uint32_t> ParseFieldValue(Notices& notices, const Field& fiel
   if (!asText && ParseValue(std::string(TrimBlanks(value)), code)) {
     if (code <= last) return code;
     Refuse(notices, Problem::kBadValue, "code " + value + " is outside 0.." + std::to_string(last) + " for " + name + " (" +
-                            std::to_string(field.Width()) + " bits)");
+                            CountOf(field.Width(), "bit", "bits") + ")");
     return std::nullopt;
   }
   const auto* entries = EntriesOfField(field.name);

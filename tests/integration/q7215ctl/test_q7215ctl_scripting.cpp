@@ -504,14 +504,21 @@ TEST_F(Q7215ctlScripting, TheBashCompletionKnowsEveryCommandOptionAndField) {
   std::ofstream(path) << script.out;
   EXPECT_EQ(Shell("bash -n " + path).exit, 0) << "a valid script";
 
-  // Completes as bash would call it: the words so far, the last one to
-  // complete.
-  const auto complete = [&](const std::string& words) {
-    const ToolResult r = Shell("bash -c " + Quoted(". " + path + "; COMP_WORDS=(" + words +
+  // Completes as bash would call it: the line up to the cursor, split into
+  // words at blanks and at '=' (as the shell's COMP_WORDBREAKS has it), the
+  // last one to complete (empty after a blank).
+  const auto complete = [&](const std::string& line) {
+    std::string words;
+    for (const char c : line) words += c == '=' ? std::string(" = ") : std::string(1, c);
+    const std::string last = line.ends_with(' ') || line.ends_with('=') ? " ''" : "";
+    const ToolResult r = Shell("bash -c " + Quoted(". " + path + "; COMP_LINE=" + Quoted(line) +
+                                                   "; COMP_POINT=${#COMP_LINE}; COMP_WORDS=(" + words + last +
                                                    "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _q7215ctl; "
                                                    "printf '%s\\n' \"${COMPREPLY[@]}\""));
-    EXPECT_EQ(r.exit, 0) << words << ": " << r.err;
-    return Lines(r.out);
+    EXPECT_EQ(r.exit, 0) << line << ": " << r.err;
+    std::vector<std::string> offered = Lines(r.out);
+    if (offered == std::vector<std::string>{""}) offered.clear();
+    return offered;
   };
   using Words = std::vector<std::string>;
   EXPECT_EQ(complete("q7215ctl di"), (Words{"diff"}));
@@ -521,6 +528,19 @@ TEST_F(Q7215ctlScripting, TheBashCompletionKnowsEveryCommandOptionAndField) {
   EXPECT_EQ(complete("q7215ctl monitor --j"), (Words{"--json"}));
   EXPECT_EQ(complete("q7215ctl tune --ap"), (Words{"--apply"}));
   EXPECT_EQ(complete("q7215ctl status --po"), (Words{"--pole-pairs", "--port"}));
+  // The values options and fields take: listed values, fields, files, and
+  // after FIELD= its entry texts as set takes them (blanks left out, a text
+  // that names two codes given as its codes) or its codes.
+  EXPECT_EQ(complete("q7215ctl export --format "), (Words{"c", "json"}));
+  EXPECT_EQ(complete("q7215ctl nvm-write --dsr "), (Words{"0", "1"}));
+  EXPECT_EQ(complete("q7215ctl step --field sg"), (Words{"SGL", "SG"}));
+  std::ofstream(dir + "/motor-a.rst") << "";
+  EXPECT_EQ(complete("q7215ctl export --from " + dir + "/motor-"), (Words{dir + "/motor-a.rst"}));
+  EXPECT_EQ(complete("q7215ctl set CM="), (Words{"0", "1", "Current", "Voltage"}));
+  EXPECT_EQ(complete("q7215ctl set SG=5 cm=cu"), (Words{"Current"}));
+  EXPECT_EQ(complete("q7215ctl set DT=100"), (Words{"1000ns"}));
+  EXPECT_EQ(complete("q7215ctl set RUN="), (Words{"0", "1"}));
+  EXPECT_EQ(complete("q7215ctl set DI="), (Words{})) << "no thousand codes";
   // Every field of the catalogue, and nothing else, is offered.
   const std::string fieldsLine = "  local fields='";
   const std::size_t at = script.out.find(fieldsLine);
