@@ -33,8 +33,8 @@ int RunList(bool json) {
   DeviceList& devices = *list;
   unsigned count = 0;
   if (!devices.CreateList(count)) {
-    std::fprintf(stderr, "q7215ctl: cannot read the list of serial devices (%s)\n",
-                 std::string(SystemDeviceListSource()).c_str());
+    Say({Said::kNoBoard, "", "cannot read the list of serial devices (" + std::string(SystemDeviceListSource()) + ")",
+         {}, 0});
     return kExitBoard;
   }
   std::vector<ListedDevice> listed;
@@ -57,7 +57,7 @@ int RunList(bool json) {
     PrintJson(all);
     return kExitOk;
   }
-  if (listed.empty()) std::fprintf(stderr, "q7215ctl: no USB serial devices attached\n");
+  if (listed.empty()) Say({Said::kNote, "", "no USB serial devices attached", {}, 0});
   for (const ListedDevice& d : listed) {
     std::printf("%u\t%s\t%s", d.index, d.description.c_str(), d.path.c_str());
     if (d.latencyTimerMs) std::printf("\tlatency timer %d ms", *d.latencyTimerMs);
@@ -141,8 +141,9 @@ int RunRead(const GlobalOptions& global, const std::vector<std::string>& args) {
     if (!read.ok()) {
       const char* answer = read.result == TransferResult::kBadReply ? "a damaged answer (it failed the reply check)"
                                                                      : "no complete answer";
-      std::fprintf(stderr, "q7215ctl: %s from the board on %s for address %u\n", answer, session.portPath().c_str(),
-                   address);
+      Say({Said::kLink, "",
+           std::string(answer) + " from the board on " + session.portPath() + " for address " + std::to_string(address),
+           {}, 0});
       return kExitBoard;
     }
     std::printf("%u 0x%.4X\n", address, static_cast<unsigned>(read.value));
@@ -196,7 +197,7 @@ CommandEntry AddWrite(CLI::App& parent, const GlobalOptions& global) {
             if (!board.Open(global)) return kExitBoard;
             BoardSession& session = board.session;
             if (session.link().WriteRegister(a, v) != TransferResult::kOk) {
-              std::fprintf(stderr, "q7215ctl: cannot write to %s\n", session.portPath().c_str());
+              Say({Said::kLink, "", "cannot write to " + session.portPath(), {}, 0});
               return kExitBoard;
             }
             return kExitOk;

@@ -262,7 +262,10 @@ std::string ManSections(const CLI::App& root) {
        "nothing is sent): unset it to find the board by its USB bridge.\n"
        "[EXIT STATUS]\n"
        "0 done; 1 board, link or file failure; 2 usage or bad input (nothing was sent to the board); "
-       "130, 143 or 129 stopped by Ctrl-C, SIGTERM or SIGHUP.\n";
+       "3 the port is busy: another program holds it; "
+       "130, 143 or 129 stopped by Ctrl-C, SIGTERM or SIGHUP.\n"
+       "With --json, what a command says on standard error is one JSON object at its end: "
+       "{\"error\": {kind, message, hint, command, registers, exit_status}, \"notes\": [...]}.\n";
   return s;
 }
 
@@ -280,7 +283,7 @@ int RunCompletion(const CLI::App& root, const CompletionOptions& o) {
   std::ofstream out(o.output, std::ios::binary | std::ios::trunc);
   out << text;
   out.close();
-  if (!out) return BoardError(kName, "cannot write " + o.output);
+  if (!out) return BoardError(kName, "cannot write " + o.output, Said::kFile);
   return kExitOk;
 }
 

@@ -24,6 +24,7 @@
 #include "services/config_export.h"
 #include "services/field_values.h"
 #include "files/settings_file.h"
+#include "readbacks/number_text.h"
 
 namespace motavik::cli {
 namespace {
@@ -76,7 +77,7 @@ int RunDump(const GlobalOptions& global, const DumpOptions& o) {
     return FlushStandardOutput(kName) ? kExitOk : kExitBoard;
   }
   const FileResult saved = SaveSettingsFile(o.output, values);
-  if (!saved.ok) return UsageError(kName, "cannot save " + o.output + ": " + saved.error);
+  if (!saved.ok) return UsageError(kName, "cannot save " + o.output + ": " + saved.error, Said::kFile);
   return kExitOk;
 }
 
@@ -149,12 +150,12 @@ std::optional<SettingsText> ReadSettings(const char* command, const std::string&
   if (standardInput) UseBinaryMode(stdin);
   const FileResult r = standardInput ? ReadSettingsText(stdin, s.name, s.text) : ReadSettingsFileText(path, s.text);
   if (!r.ok) {
-    UsageError(command, r.error);
+    UsageError(command, r.error, Said::kFile);
     return std::nullopt;
   }
   SettingsValues probe;
   if (ParseSettingsText(s.text, probe).valuesTaken == 0) {
-    UsageError(command, s.name + " holds no settings-file values");
+    UsageError(command, s.name + " holds no settings-file values", Said::kFile);
     return std::nullopt;
   }
   return s;
@@ -180,8 +181,10 @@ Side FileOver(const char* command, const SettingsText& file, const SettingsValue
   side.linesMatched = LinesMatched(parse);
   side.registersGiven = parse.registersTaken;
   if (side.linesMatched < kSettingsValueCount) {
-    std::fprintf(stderr, "q7215ctl %s: %d line(s) of %s did not match; registers they hold kept %s\n", command,
-                 kSettingsValueCount - side.linesMatched, file.name.c_str(), underName.c_str());
+    Say({Said::kNote, command,
+         CountOf(static_cast<std::uint64_t>(kSettingsValueCount - side.linesMatched), "line", "lines") + " of " +
+             file.name + " did not match; registers they hold kept " + underName,
+         {}, 0});
   }
   return side;
 }
@@ -535,7 +538,7 @@ int RunExport(const GlobalOptions& global, const ExportOptions& o) {
     return FlushStandardOutput(kName) ? kExitOk : kExitBoard;
   }
   const FileResult saved = SaveTextFile(o.output, text);
-  if (!saved.ok) return UsageError(kName, "cannot save " + o.output + ": " + saved.error);
+  if (!saved.ok) return UsageError(kName, "cannot save " + o.output + ": " + saved.error, Said::kFile);
   return kExitOk;
 }
 

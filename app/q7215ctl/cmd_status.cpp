@@ -344,7 +344,7 @@ int RunMonitor(const GlobalOptions& global, const MonitorOptions& o) {
   // at its end, however it ends, how many there were and how they were lost.
   const auto noteLosses = [&sampler] {
     if (sampler.losses().total() == 0) return;
-    std::fprintf(stderr, "q7215ctl %s: %s\n", kName, LostSamplesText(sampler.losses(), sampler.taken()).c_str());
+    Say({Said::kNote, kName, LostSamplesText(sampler.losses(), sampler.taken()), {}, 0});
   };
   while (o.count == 0 || sampler.taken() < o.count) {
     if (stop.WaitUntil(sampler.NextAt())) break;

@@ -19,6 +19,7 @@
 #include "stop_signals.h"
 #include "readbacks/readback_record.h"
 #include "files/whole_file.h"
+#include "readbacks/number_text.h"
 
 namespace motavik::cli {
 namespace {
@@ -137,11 +138,11 @@ int RunStep(const GlobalOptions& global, const StepOptions& o) {
   if (!o.csv.empty()) {
     const FileResult saved = SaveTextFile(o.csv, SamplesCsv(c));
     if (!saved.ok) {
-      std::fprintf(stderr, "q7215ctl step: %s\n", saved.error.c_str());
+      Say({Said::kFile, kName, saved.error, {}, 0});
       status = kExitBoard;
     }
   }
-  if (c.lost > 0) std::fprintf(stderr, "q7215ctl step: %zu sample(s) lost\n", c.lost);
+  if (c.lost > 0) Say({Said::kNote, kName, CountOf(c.lost, "sample", "samples") + " lost", {}, 0});
   if (o.json)
     PrintJson(MetricsJson(o, *field, r, c));
   else

@@ -59,10 +59,10 @@ void PrintPlan(const TuningPlan& plan) {
   }
   // The pole pairs are no chip field: the settings file and the readback
   // conversions take them.
-  std::fprintf(stderr,
-               "q7215ctl tune: pole pairs %d (Npp) is not a chip field: give --pole-pairs %d to status, monitor and "
-               "dump\n",
-               plan.polePairs, plan.polePairs);
+  const std::string count = std::to_string(plan.polePairs);
+  Say({Said::kNote, kName,
+       "pole pairs " + count + " (Npp) is not a chip field: give --pole-pairs " + count + " to status, monitor and dump",
+       {}, 0});
 }
 
 /// Writes the plan to the chip as the panel's tuning leaves it: the chip is
@@ -77,8 +77,7 @@ int ApplyPlan(const GlobalOptions& global, const TuningPlan& plan, std::uint32_t
   written = out.written;
   if (out.end == WriteEnd::kNotWritten) return EndedBeforeWriting(kName);
   if (out.end == WriteEnd::kFailed) return EndAfterWriting(kName, kExitBoard, kWriteRanToItsEnd);
-  std::fprintf(stderr, "q7215ctl tune: wrote %s on %s\n", RegistersWritten(written).c_str(),
-               board.session.portPath().c_str());
+  Say({Said::kNote, kName, "wrote " + RegistersWritten(written) + " on " + board.session.portPath(), {}, 0});
   return kExitOk;
 }
 

@@ -31,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "kit/child_process.h"
 #include "board/board_link.h"
 #include "board/frame_codec.h"
@@ -685,9 +687,18 @@ TEST_F(Q7215ctlEdges, ASecondProgramCannotReachTheBoardThroughAnotherName) {
   const std::string held = "in use by q7215ctl (process " + std::to_string(holder) + ")";
   for (const std::string& name : {link, server.slavePath()}) {
     const ToolResult r = Run({"--port", name, "id"}, false);
-    EXPECT_EQ(r.exit, 1) << name;
+    EXPECT_EQ(r.exit, 3) << name << ": a busy port, not \"no board\"";
     EXPECT_NE(r.err.find("Cannot open " + name + ": " + held), std::string::npos) << r.err;
   }
+  // Said as such to a script, whichever command met it.
+  const ToolResult json = Run({"--port", link, "get", "SG", "--json"}, false);
+  EXPECT_EQ(json.exit, 3);
+  EXPECT_EQ(json.out, "");
+  const nlohmann::json said = nlohmann::json::parse(json.err, nullptr, false);
+  ASSERT_TRUE(said.is_object()) << json.err;
+  EXPECT_EQ(said["error"]["kind"], "busy") << json.err;
+  EXPECT_EQ(said["error"]["exit_status"], 3);
+  EXPECT_NE(said["error"]["message"].get<std::string>().find(held), std::string::npos) << json.err;
   ::kill(holder, SIGINT);
   EXPECT_EQ(Finish(holder).exit, 0);
   EXPECT_EQ(Run({"--port", link, "id"}, false).exit, 0) << "free again";

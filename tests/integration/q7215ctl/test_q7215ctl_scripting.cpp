@@ -133,13 +133,24 @@ TEST_F(Q7215ctlScripting, GlobalOptionsStandOnEitherSideAndTheEnvironmentGivesTh
     const ToolResult r = Shell(std::string(u.line) + " --port " + p);
     EXPECT_EQ(r.exit, 2) << u.line;
     EXPECT_NE(r.err.find(u.message), std::string::npos) << u.line << ": " << r.err;
+    // With --json the same error is one JSON object, for a script to read.
+    const ToolResult j = Shell(std::string(u.line) + " --json --port " + p);
+    EXPECT_EQ(j.exit, 2) << u.line;
+    const json said = json::parse(j.err, nullptr, false);
+    ASSERT_TRUE(said.is_object()) << u.line << ": " << j.err;
+    EXPECT_EQ(said["error"]["kind"], "usage") << j.err;
+    EXPECT_EQ(said["error"]["exit_status"], 2) << j.err;
+    const json& command = said["error"]["command"];
+    const std::string line = "q7215ctl" + (command.is_null() ? "" : " " + command.get<std::string>()) + ": " +
+                             said["error"]["message"].get<std::string>();
+    EXPECT_NE(line.find(u.message), std::string::npos) << u.line << ": " << j.err;
   }
   EXPECT_EQ(board.FramesReceived(), frames) << "a usage error touches no board";
 
   // The help names the exit statuses and the environment variable.
   const ToolResult help = Shell("$Q --help");
   EXPECT_EQ(help.exit, 0);
-  for (const char* text : {"Q7215_PORT", "Exit status: 0 done; 1 board", "2 usage or bad input"})
+  for (const char* text : {"Q7215_PORT", "Exit status: 0 done; 1 board", "2 usage or bad input", "port is busy"})
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
 }
 
