@@ -15,6 +15,7 @@
 #include "commands.h"
 #include "output.h"
 #include "services/field_values.h"
+#include "services/json_vocabulary.h"
 #include "services/step_capture.h"
 #include "stop_signals.h"
 #include "readbacks/readback_record.h"
@@ -47,8 +48,8 @@ Json OrNull(const std::optional<double>& v) { return v ? Json(*v) : Json(nullptr
 Json MetricsJson(const StepOptions& o, const Field& field, const StepRequest& r, const StepCapture& c) {
   const StepMetrics& m = c.metrics;
   return {{"field", field.name},
-          {"from", FieldJson(field, r.startCode)},
-          {"to", FieldJson(field, r.endCode)},
+          {"from", FieldValueJson(field, r.startCode)},
+          {"to", FieldValueJson(field, r.endCode)},
           {"before_s", o.before},
           {"after_s", o.after},
           {"step_time_s", c.stepTime},
@@ -173,8 +174,8 @@ CommandEntry AddStep(CLI::App& parent, const GlobalOptions& global) {
       "what was sampled is printed.\n"
       "--csv FILE writes the samples: t_s (seconds since the first sample) and\n"
       "the columns of monitor's CSV.\n"
-      "--json prints {field, from, to, before_s, after_s, step_time_s,\n"
-      "speed_before_rpm, speed_after_rpm, rise_time_s, overshoot_pct,\n"
+      "--json prints {field, from and to ({code, text}), before_s, after_s,\n"
+      "step_time_s, speed_before_rpm, speed_after_rpm, rise_time_s, overshoot_pct,\n"
       "settling_time_s, current_peak_A, current_settled_A, sample_rate_hz,\n"
       "samples, lost, motor_started}; a metric the samples cannot tell is null.\n"
       "\n"

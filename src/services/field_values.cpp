@@ -113,14 +113,6 @@ std::string Describe(const Field& field, std::uint32_t code) {
   return line;
 }
 
-Json FieldJson(const Field& field, std::uint32_t code) {
-  const auto text = EntryText(field, code);
-  return {{"name", field.name},
-          {"register", field.reg},
-          {"code", code},
-          {"text", text ? Json(*text) : Json(nullptr)}};
-}
-
 std::optional<std::uint32_t> ParseFieldValue(Notices& notices, const Field& field, const std::string& value,
                                              bool asText) {
   const std::string name(field.name);
