@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the build, the tests and the screenshots need
-# (the Python module and its tests and examples among them), and the Windows
+# (the Python module and its tests and examples among them, and jsonschema,
+# which checks the command line's JSON against its schemas), and the Windows
 # stage (scripts/windows.sh): MinGW-w64, wine, Qt's host tools and what
 # builds Qt for Windows from Debian's source package (scripts/windows-qt.sh,
 # which needs the deb-src line added here), xdotool for the panel's run
