@@ -527,6 +527,7 @@ namespace {
 
 struct ExportOptions {
   std::string format;
+  bool json = false;  // --json: --format json, and the messages as JSON
   std::string output;
   std::string from;
   MotorFacts facts = DefaultMotorFacts();
@@ -534,6 +535,9 @@ struct ExportOptions {
 
 int RunExport(const GlobalOptions& global, const ExportOptions& o) {
   constexpr const char* kName = "export";
+  if (o.format.empty() && !o.json) return UsageError(kName, "expects --format c|json (or --json)");
+  if (o.json && o.format == "c") return UsageError(kName, "--json writes JSON: it cannot go with --format c");
+  const bool cHeader = o.format == "c";
   SettingsValues values;
   if (!o.from.empty()) {
     // A settings file over the register defaults; its RShunt and Npp.
@@ -548,8 +552,8 @@ int RunExport(const GlobalOptions& global, const ExportOptions& o) {
     values.rShunt = static_cast<std::int32_t>(o.facts.rShunt);
     values.npp = static_cast<std::int32_t>(o.facts.polePairs);
   }
-  const std::string text = o.format == "c" ? ConfigCHeader(values.config, values.rShunt, values.npp)
-                                           : ConfigJsonText(values.config, values.rShunt, values.npp);
+  const std::string text = cHeader ? ConfigCHeader(values.config, values.rShunt, values.npp)
+                                   : ConfigJsonText(values.config, values.rShunt, values.npp);
   if (o.output.empty() || o.output == kStandardStream) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return FlushStandardOutput(kName) ? kExitOk : kExitBoard;
@@ -577,6 +581,8 @@ CommandEntry AddExport(CLI::App& parent, const GlobalOptions& global) {
       "                 {NAME: entry text or null}, layout: {NAME: {register,\n"
       "                 low, high, mask}}, rshunt_mohm, pole_pairs}\n"
       "\n"
+      "--json is --format json, and says what goes wrong as JSON too.\n"
+      "\n"
       "The same configuration gives the same bytes: no time stamp, no port. The\n"
       "sense resistor and pole pairs, which the chip does not hold, take --rshunt\n"
       "and --pole-pairs (with --from: the file's RShunt and Npp lines).\n"
@@ -589,8 +595,9 @@ CommandEntry AddExport(CLI::App& parent, const GlobalOptions& global) {
       "  q7215ctl export --format c motor-a.h --pole-pairs 7\n"
       "  q7215ctl export --format json --from motor-a.rst | jq '.words'\n");
   auto o = std::make_shared<ExportOptions>();
-  app->add_option("--format", o->format, "c or json")->type_name("c|json")->required()->check(
+  app->add_option("--format", o->format, "c or json (required unless --json)")->type_name("c|json")->check(
       CLI::IsMember({"c", "json"}));
+  AddJsonFlag(*app, o->json, "the configuration");
   app->add_option("FILE", o->output, "write to FILE instead of standard output (-: standard output)")
       ->type_name("");
   app->add_option("--from", o->from, "export this settings file (-: standard input) instead of the chip")

@@ -92,11 +92,12 @@ TEST_F(Q7215ctlJsonSchemas, EveryOutputMatchesItsSchema) {
       {"nvm-write", "nvm-write --dsr 0 --json", 0},
       {"step", "step --from 300 --to 800 --run --before 0.1 --after 0.3 --json", 0},
       {"export", "export --format json", 0},
-      {"export", "export --format json --from " + motor + " --port /nonexistent/ttyQ7215", 0},
+      {"export", "export --json --from " + motor + " --port /nonexistent/ttyQ7215", 0},
       // Standard error: a failure, a usage error, and notes of a success.
       {"error", "get SG --json --port /nonexistent/ttyQ7215", 1, Stream::kErr},
       {"error", "get NOSUCH --json", 2, Stream::kErr},
       {"error", "nvm-write --json", 2, Stream::kErr},
+      {"error", "export --json --from " + dir + "/none.rst", 2, Stream::kErr},
       {"error", "load " + dir + "/part.rst --json", 0, Stream::kErr},
   };
   std::vector<std::string> pairs;
