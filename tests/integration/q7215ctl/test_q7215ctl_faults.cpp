@@ -584,6 +584,24 @@ TEST_F(Q7215ctlEdges, ASecondCtrlCStopsAWriteAtOnceSayingSo) {
   EXPECT_EQ(r.out, "");
 }
 
+TEST_F(Q7215ctlEdges, ASecondCtrlCSaysSoAsJsonUnderJson) {
+  const std::size_t since = board.FramesReceived();
+  const pid_t pid = Launch({"nvm-write", "--dsr", "0", "--json"});
+  ASSERT_TRUE(AwaitFrames(since, 50));  // in the first program step
+  ::kill(pid, SIGINT);
+  ::kill(pid, SIGTERM);
+  const ToolResult r = Finish(pid);
+  EXPECT_TRUE(r.exit == 128 + SIGINT || r.exit == 128 + SIGTERM) << r.exit << "\n" << r.err;
+  const nlohmann::json said = nlohmann::json::parse(r.err, nullptr, false);
+  ASSERT_TRUE(said.is_object()) << r.err;
+  EXPECT_EQ(said["error"]["kind"], "stopped");
+  EXPECT_EQ(said["error"]["exit_status"], r.exit);
+  EXPECT_NE(said["error"]["message"].get<std::string>().find("in the middle of a write to the chip"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
 /// A pipe whose write end a thread fills with `text` and closes: what
 /// "cat FILE |" gives a command. Both ends are closed on exec; the command
 /// gets the read end as its standard input.
