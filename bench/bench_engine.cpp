@@ -61,7 +61,7 @@ BENCHMARK(BM_IdlePollingCycle);
 
 void BM_EditPagesToRegistersAndRefresh(benchmark::State& state) {
   LoopbackRig rig;
-  const Field& gain = FieldByName("SG");
+  constexpr const Field& gain = CatalogueField("SG");
   int code = static_cast<int>(gain.Get(rig.config()));
   for (auto _ : state) {
     code ^= 1;  // a different entry each time: a real edit

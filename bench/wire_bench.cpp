@@ -344,7 +344,7 @@ BENCHMARK(BM_WireIdleTick)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 
 void BM_WirePageEdit(benchmark::State& state) {
   MeasureAgainstBound(state, "page edit", [](testing::EngineRig& r) {
-    static const Field& gain = FieldByName("SG");
+    static constexpr const Field& gain = CatalogueField("SG");
     const ControlId list = control::OfField(gain.name);
     r.surface.SelectIndex(list, static_cast<int>(gain.Get(r.state().config)) ^ 1);
     r.engine.OnSelectionChange(list);

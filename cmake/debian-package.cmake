@@ -51,8 +51,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(DEFINED MOTAVIK_PYTHON_PACKAGE_DEPENDS)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS ${MOTAVIK_PYTHON_PACKAGE_DEPENDS})
 endif()
-# The maintainer scripts reload the udev rules.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${MOTAVIK_DEBIAN}/postinst ${MOTAVIK_DEBIAN}/postrm)
+# The maintainer scripts reload the udev rules and compile the Python
+# modules (prerm takes their bytecode away).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${MOTAVIK_DEBIAN}/postinst ${MOTAVIK_DEBIAN}/prerm ${MOTAVIK_DEBIAN}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The files are stripped of their debugging information. lintian notes that
 # they keep their .comment section (CMake's strip takes no options) and that

@@ -36,7 +36,7 @@ def plot(runs, path, start, end):
     fig, ax = plt.subplots(figsize=(7, 4))
     for sg, r in runs:
         t = [x - r.step_time for x in r.times]
-        ax.plot(t, [s.values["speed"] for s in r.samples], label=label(sg, r.metrics))
+        ax.plot(t, [s.values["speed_rpm"] for s in r.samples], label=label(sg, r.metrics))
     ax.axvline(0, color="grey", linewidth=0.8)
     ax.set_xlabel("time since the step (s)")
     ax.set_ylabel("speed (rpm)")

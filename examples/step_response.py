@@ -28,9 +28,9 @@ def plot(samples, path):
     t0 = samples[0].time
     t = [(s.time - t0).total_seconds() for s in samples]
     fig, (speed, current) = plt.subplots(2, 1, sharex=True, figsize=(7, 4.5))
-    speed.plot(t, [s.values["speed"] for s in samples], color="#0072B2")
+    speed.plot(t, [s.values["speed_rpm"] for s in samples], color="#0072B2")
     speed.set_ylabel("speed (rpm)")
-    current.plot(t, [s.values["current"] for s in samples], color="#D55E00")
+    current.plot(t, [s.values["current_A"] for s in samples], color="#D55E00")
     current.set_ylabel("current (A)")
     current.set_xlabel("time (s)")
     speed.set_title("Q7215 step response: DI 300 → 800 → 400")

@@ -4,8 +4,8 @@
 #
 # Every CMake package folder that the build found under /usr (the *_DIR:PATH
 # entries of BUILD_DIR/CMakeCache.txt), the Python headers the module was
-# built with, and the Python modules its tests and examples import (pytest,
-# matplotlib) belong to a Debian package here; that
+# built with, and the Python modules its tests, the package's build and the
+# examples import (pytest, pandas, pip, mypy, matplotlib, ...) belong to a Debian package here; that
 # package must be in what apt installs for install-deps.sh's list: the list
 # closed over Depends (and over Recommends only when install-deps.sh lets apt
 # install them). A package that only arrived here some other way, say as a
@@ -88,7 +88,9 @@ $(grep -E '^[^:=#]+_DIR:PATH=/usr(/|$)' "$cache" || true)
 EOF_CACHE
 
 # The Python the module was built for: its headers, and the modules the
-# module's tests (pytest) and the examples (matplotlib) import.
+# module's tests (pytest, pandas, and for the install into a virtual
+# environment ensurepip, pip, setuptools, wheel and mypy), the package's
+# wheel (build) and the examples (matplotlib) import.
 python=$(sed -n 's/^Python3_EXECUTABLE:FILEPATH=//p' "$cache")
 include=$(sed -n 's/^_Python3_INCLUDE_DIR:INTERNAL=//p' "$cache")
 if [ -n "$include" ] && [ -f "$include/Python.h" ]; then
@@ -96,7 +98,7 @@ if [ -n "$include" ] && [ -f "$include/Python.h" ]; then
   check_owner "$include/Python.h" "the Python module's headers"
 fi
 if [ -n "$python" ] && [ -x "$python" ]; then
-  for module in pytest matplotlib; do
+  for module in pytest matplotlib pandas ensurepip pip setuptools wheel build mypy; do
     folders=$((folders + 1))
     if file=$("$python" -c "import $module; print($module.__file__)" 2>/dev/null); then
       check_owner "$file" "Python module $module"

@@ -19,7 +19,8 @@ PACKAGES="build-essential cmake pkg-config git \
   qt6-base-dev libqt6opengl6-dev libgl-dev \
   libcli11-dev nlohmann-json3-dev help2man \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
-  python3-dev pybind11-dev python3-pytest python3-matplotlib python3-jsonschema \
+  python3-dev pybind11-dev python3-pytest python3-matplotlib python3-pandas python3-jsonschema \
+  python3-venv python3-pip python3-setuptools python3-wheel python3-build python3-mypy \
   clang libclang-rt-14-dev \
   xvfb xauth imagemagick x11-utils xdotool strace \
   g++-mingw-w64-x86-64-posix wine wine64 \

@@ -78,7 +78,7 @@ echo "$out" | grep -q "0x64C1" || fail "q7215ctl id did not read the board's ide
 step "python3 -c 'import q7215'"
 out=$(installed python3 -c 'import q7215; print(q7215.__file__)') || fail "import q7215"
 case "$out" in
-  /usr/lib/python3/dist-packages/q7215.*) echo "  $out" ;;
+  /usr/lib/python3/dist-packages/q7215/*) echo "  $out" ;;
   *) fail "q7215 imported from $out, not /usr/lib/python3/dist-packages" ;;
 esac
 
@@ -103,7 +103,7 @@ step "the package's other files"
 for f in /usr/share/bash-completion/completions/q7215ctl /usr/lib/udev/rules.d/60-q7215-demo.rules \
          /usr/share/applications/motavik2.desktop /usr/share/icons/hicolor/256x256/apps/motavik2.png \
          /usr/share/doc/motavik2/copyright /usr/share/doc/motavik2/README.md \
-         /usr/lib/python3/dist-packages/q7215.pyi /usr/lib/python3/dist-packages/q7215-stubs/__init__.pyi; do
+         /usr/lib/python3/dist-packages/q7215/__init__.pyi /usr/lib/python3/dist-packages/q7215/py.typed; do
   printf '%s\n' "$files" | grep -qxF "$f" || fail "the package lacks $f"
 done
 grep -q 'ENV{ID_MM_DEVICE_IGNORE}="1"' /usr/lib/udev/rules.d/60-q7215-demo.rules || fail "the udev rule lacks ID_MM_DEVICE_IGNORE"

@@ -31,18 +31,13 @@ namespace motavik::app {
 
 /// Holds back every transfer once closed, and skips every pause, in front of
 /// the pauser that sleeps.
-class ClosingGate final : public TransferGate, public Pauser {
+class ClosingGate final : public PausingGate {
  public:
-  explicit ClosingGate(Pauser& sleeper) : sleeper_(sleeper) {}
+  explicit ClosingGate(Pauser& sleeper) : PausingGate(sleeper) {}
   bool MayTransfer() override { return open_; }
-  Moment Now() const override { return sleeper_.Now(); }
-  void PauseFrom(Moment from, int ms) override {
-    if (open_) sleeper_.PauseFrom(from, ms);
-  }
   void Close() { open_ = false; }
 
  private:
-  Pauser& sleeper_;
   bool open_ = true;
 };
 

@@ -28,32 +28,16 @@ namespace {
 
 constexpr const char* kName = "simulate";
 
-/// Everything the options set: the board's faults, the server's pacing, and
-/// how the port is told. A new option is one field here and one line in
-/// AddSimulateOptions.
+/// Everything the options set: the simulated board (its faults, pacing,
+/// bridge timing and readback noise, all from the simulator's own table) and
+/// how the port is told.
 struct SimulateOptions {
-  sim::SimulateOptions model;  // faults, pacing, bridge timing, readback noise
-  std::uint32_t silentAfter = 0;
-  bool silentAfterGiven = false;
+  sim::SimulateOptions model;
   std::string portFile;
   bool printPortOnly = false;
 };
 
-/// A fault rate of the board, a fraction 0..1.
-struct RateOption {
-  const char* name;
-  const char* help;
-  double sim::FaultSettings::*rate;
-};
-constexpr RateOption kRateOptions[] = {
-    {"--drop-rate", "leave out a fraction F (0 to 1) of the replies", &sim::FaultSettings::dropRate},
-    {"--short-rate", "cut a fraction F of the replies short", &sim::FaultSettings::shortRate},
-    {"--corrupt-rate", "alter one value nibble in a fraction F of the replies", &sim::FaultSettings::corruptRate},
-    {"--drop-write-rate", "never take a fraction F of the register writes (the chip keeps its word)",
-     &sim::FaultSettings::dropWriteRate},
-};
-
-/// The wire, bridge and noise options come from the simulator's own list,
+/// Every option of the simulated board comes from the simulator's own table,
 /// each applied as it is parsed so its checks and messages are the
 /// simulator's.
 void AddModelOptions(CLI::App& app, sim::SimulateOptions& model) {
@@ -78,18 +62,6 @@ void AddModelOptions(CLI::App& app, sim::SimulateOptions& model) {
 
 void AddSimulateOptions(CLI::App& app, SimulateOptions& o) {
   AddModelOptions(app, o.model);
-  for (const RateOption& r : kRateOptions)
-    app.add_option(r.name, o.model.faults.*r.rate, r.help)->type_name("F")->check(CLI::Range(0.0, 1.0).description(""));
-  app.add_flag("--silent", o.model.faults.silent, "answer nothing at all");
-  app.add_option("--silent-after", o.silentAfter, "answer the first N frames received, then nothing")
-      ->type_name("N")
-      ->transform(IntegerIn(0, UINT32_MAX));
-  app.add_flag("--unchecked-replies", o.model.faults.uncheckedReplies,
-               "give register replies another kind of checksum, as a board the link cannot check would (the "
-               "link refuses its replies)");
-  app.add_option("--seed", o.model.faults.seed, "seed of the fault generator (default 1)")
-      ->type_name("N")
-      ->transform(IntegerIn(0, UINT32_MAX));
   app.add_option("--port-file", o.portFile,
                  "write the port's path to FILE once serving (atomically; FILE must be absent or a regular file), "
                  "and remove it on the way out if it is still that file")
@@ -152,8 +124,6 @@ void WaitForTheEnd(int signals, bool watchOutput) {
 }
 
 int RunSimulate(SimulateOptions o) {
-  if (o.silentAfterGiven) o.model.faults.silentAfterFrames = static_cast<long>(o.silentAfter);
-
   // Block the stop signals before the server thread starts, so that only
   // the wait below receives them. A closed terminal (SIGHUP) stops the
   // simulator as cleanly, unless it was started to ignore it (nohup).
@@ -234,11 +204,7 @@ CommandEntry AddSimulate(CLI::App& parent, const GlobalOptions&) {
       "  Q7215_PORT=$(cat sim.port) q7215ctl status\n");
   auto o = std::make_shared<SimulateOptions>();
   AddSimulateOptions(*app, *o);
-  return {app, [o, app] {
-            SimulateOptions given = *o;
-            given.silentAfterGiven = app->count("--silent-after") > 0;
-            return RunSimulate(given);
-          }};
+  return {app, [o] { return RunSimulate(*o); }};
 }
 
 }  // namespace motavik::cli

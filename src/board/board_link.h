@@ -82,6 +82,22 @@ class TransferGate {
   virtual bool MayTransfer() = 0;
 };
 
+/// A gate that is also the sequences' pauser: while it holds the transfers
+/// back it skips their pauses too, so a sequence cut short ends at once; the
+/// pauses it lets run go to the pauser that keeps the time. The panel's
+/// closing and the board services' sessions both gate their links so.
+class PausingGate : public TransferGate, public Pauser {
+ public:
+  explicit PausingGate(Pauser& inner) : inner_(inner) {}
+  Moment Now() const final { return inner_.Now(); }
+  void PauseFrom(Moment from, int ms) final {
+    if (MayTransfer()) inner_.PauseFrom(from, ms);
+  }
+
+ private:
+  Pauser& inner_;
+};
+
 /// What the link knows of the last byte of a board's block replies.
 enum class BlockCheck {
   kLearning,   // not told yet: block values are checked by their tags only

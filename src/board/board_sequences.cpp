@@ -197,20 +197,20 @@ bool ChipKeepsRunBit(BulkSource source) { return source != BulkSource::kLoadDefa
 
 std::int32_t Reg27AfterChange(BulkSource source, std::int32_t given, std::int32_t chip) {
   if (!ChipKeepsRunBit(source)) return given;
-  static const Field& run = FieldByName("RUN");
+  const Field& run = kRunField;
   const std::uint32_t word = (static_cast<std::uint32_t>(given) & ~run.mask) |
                              (static_cast<std::uint32_t>(chip) & run.mask);
   return static_cast<std::int32_t>(word);
 }
 
 std::int32_t ChipReg27(const BoardState& s) {
-  static const Field& run = FieldByName("RUN");
+  const Field& run = kRunField;
   return s.ChipKnown(run.reg) ? s.configWritten[run.reg] : s.config[run.reg];
 }
 
 bool KeepChipRunBit(BulkSource source, BoardState& s, std::int32_t chipReg27) {
   if (!ChipKeepsRunBit(source)) return false;
-  static const Field& run = FieldByName("RUN");
+  const Field& run = kRunField;
   const bool dropped = (s.userBits[run.reg] & run.mask) != 0 &&
                        ((static_cast<std::uint32_t>(s.config[run.reg]) ^
                          static_cast<std::uint32_t>(chipReg27)) & run.mask) != 0;
@@ -416,8 +416,8 @@ bool SingleCaptureBoardSteps(BoardLink& link, BoardState& s) {
 }
 
 void NvmStep(BoardLink& link, BoardState& s, int direction, int dsr, int& sav, NvmReadBack* memory) {
-  static const Field& kDsr = FieldByName("DSR");
-  static const Field& kSav = FieldByName("SAV");
+  const Field& kDsr = kDsrField;
+  const Field& kSav = kSavField;
   if (direction == 1) {
     if (!AllSendable(s)) return;
     const Config before = s.config;

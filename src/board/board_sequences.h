@@ -88,7 +88,7 @@ struct BoardState {
   void TakeBoardWordRead(int k, const RegisterRead& read);
 
   /// Bit n set for each of Reg0..Reg30.
-  static constexpr std::uint32_t kAllRegisters = 0x7FFFFFFFu;
+  static constexpr std::uint32_t kAllRegisters = (1u << kRegisterCount) - 1u;
 };
 
 /// What changes the image as a whole, for the run-bit rule.

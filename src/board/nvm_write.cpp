@@ -1,6 +1,7 @@
 #include "board/nvm_write.h"
 
 #include <optional>
+#include <string>
 
 #include "model/field_catalogue.h"
 #include "model/register_model.h"
@@ -57,8 +58,8 @@ NvmWriteResult WriteNvmAndVerify(BoardLink& link, BoardState& s, int dsr, const 
     result.refused = true;
     return result;
   }
-  const Field& savField = FieldByName("SAV");
-  const Field& dsrField = FieldByName("DSR");
+  const Field& savField = kSavField;
+  const Field& dsrField = kDsrField;
   const Config shownBefore = s.config;
   const auto stop = [&] { return stopHere && stopHere(); };
   for (int sav : kProgramSav) {
@@ -95,5 +96,25 @@ NvmWriteResult WriteNvmAndVerify(BoardLink& link, BoardState& s, int dsr, const 
   RestoreShownWords(link, s, shownBefore, memory, savField, dsrField);
   return result;
 }
+
+NvmVerdict VerdictOf(const NvmWriteResult& result) {
+  NvmVerdict v;
+  v.ok = result.ok();
+  v.wrong = result.differing & ~result.unread;
+  v.unread = result.unread;
+  v.savReadBack = result.savReadBack;
+  return v;
+}
+
+std::string NvmDiffersText(std::uint32_t registers) {
+  return "the memory read back differs from what was programmed in " + RegisterList(registers);
+}
+
+std::string NvmUncheckedText(std::uint32_t registers) {
+  return "the read-back of " + RegisterList(registers) +
+         " did not come back whole and intact, so the memory is unchecked there";
+}
+
+std::string SavReadBackText(int savReadBack) { return "SAV read back as " + std::to_string(savReadBack); }
 
 }  // namespace motavik

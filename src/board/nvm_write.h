@@ -40,6 +40,28 @@ struct NvmWriteResult {
   bool ok() const { return !refused && !stopped && savReadBack == 1 && differing == 0; }
 };
 
+/// The memory's verdict on a write, as every face tells it: what the check
+/// found, as facts; the words for them below.
+struct NvmVerdict {
+  bool ok = false;           // NvmWriteResult::ok()
+  std::uint32_t wrong = 0;   // registers read back whole with another word than the one programmed
+  std::uint32_t unread = 0;  // registers that did not come back whole and intact: unchecked there
+  int savReadBack = 0;       // SAV as read back (1: the chip stored its configuration)
+  /// Every register the check reached read back as programmed, yet the
+  /// store is not confirmed (SAV not 1, or the write refused or stopped).
+  bool storeUnconfirmed() const { return !ok && wrong == 0 && unread == 0; }
+};
+
+NvmVerdict VerdictOf(const NvmWriteResult& result);
+
+/// "the memory read back differs from what was programmed in Reg3 and Reg7"
+std::string NvmDiffersText(std::uint32_t registers);
+/// "the read-back of Reg3 did not come back whole and intact, so the memory
+/// is unchecked there"
+std::string NvmUncheckedText(std::uint32_t registers);
+/// "SAV read back as 0"
+std::string SavReadBackText(int savReadBack);
+
 /// Runs the whole write and its check. The reads after command 8 return the
 /// memory's contents, which are compared with the words programmed but never
 /// taken for the live registers. A final pass then leaves the live registers

@@ -7,6 +7,7 @@
 #include <linux/serial.h>
 #include <sys/ioctl.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -92,8 +93,10 @@ std::string LockHolder(dev_t dev, ino_t ino) {
     std::string name;
     std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
     std::getline(comm, name);
-    if (name.empty()) return "process " + std::to_string(pid);
-    return name + " (process " + std::to_string(pid) + ")";
+    // A second open of the same board by the one process is no other program.
+    const std::string own = pid == ::getpid() ? ": already open in this process" : "";
+    if (name.empty()) return "process " + std::to_string(pid) + own;
+    return name + " (process " + std::to_string(pid) + own + ")";
   }
   return "another program";
 }

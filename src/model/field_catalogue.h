@@ -169,6 +169,24 @@ constexpr const Field* FindField(std::string_view name) {
 /// Look-up that must succeed (names known at compile time).
 const Field& FieldByName(std::string_view name);
 
+/// A field of the catalogue found while compiling: a name that no field has
+/// is no constant expression, so a misspelt name does not compile.
+consteval const Field& CatalogueField(std::string_view name) {
+  for (const Field& f : field_table::kFields)
+    if (f.name == name) return f;
+  throw "no field of the catalogue has this name";
+}
+
+// The fields the code names itself (the run bit, the memory's fields, the
+// ones the readbacks' conversions, the tuning and the demand hang on).
+inline constexpr const Field& kRunField = CatalogueField("RUN");
+inline constexpr const Field& kSavField = CatalogueField("SAV");
+inline constexpr const Field& kDsrField = CatalogueField("DSR");
+inline constexpr const Field& kMitField = CatalogueField("MIT");
+inline constexpr const Field& kPwField = CatalogueField("PW");
+inline constexpr const Field& kCmField = CatalogueField("CM");
+inline constexpr const Field& kDiField = CatalogueField("DI");
+
 /// The pole-pair pseudo-field: Npp bits 0..7, shown by a list whose entry
 /// index is the number of pole pairs - 1.
 struct PolePairField {

@@ -28,6 +28,15 @@ inline constexpr std::array<std::int32_t, kRegisterCount> RegisterDefaults = {
     0x0EE, 0x000, 0x008, 0x002, 0x04A, 0x038, 0x04E, 0x0EE, 0x0EE, 0x08E, 0x0AA,
     0x100, 0x0EE, 0x000, 0x280, 0x000, 0x000, 0x000, 0x000, 0x000};
 
+/// The default register image: Reg0..Reg30 at their defaults, the spare
+/// slot 31 at 0. Every default image (the panel's Load Default, a file
+/// compared with the defaults, the command line's and the module's) is this.
+inline constexpr Config kDefaultConfig = [] {
+  Config c{};
+  for (int n = 0; n < kRegisterCount; ++n) c[static_cast<std::size_t>(n)] = RegisterDefaults[static_cast<std::size_t>(n)];
+  return c;
+}();
+
 /// Display labels of the registers, as the register display shows them.
 inline constexpr std::array<std::string_view, kRegisterCount> RegisterLabels = {
     "Reg0: PWM",           "Reg1: PWM",             "Reg2: Bridge",
@@ -60,7 +69,7 @@ constexpr std::uint32_t FieldRead(std::int32_t word, unsigned shift, std::uint32
   return (static_cast<std::uint32_t>(word) & mask) >> shift;
 }
 
-/// Sets Config slots 0..30 to the defaults, slot 31 to 0 and Npp to 4.
+/// Sets Config to kDefaultConfig (slots 0..30 the defaults, slot 31 0) and Npp to 4.
 /// Nothing else changes (not RShunt, not the shadows, not the pages).
 void LoadDefaults(Config& config, std::int32_t& npp);
 

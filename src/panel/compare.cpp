@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view kFileFilter = "RST Files(*.rst)|*.rst|All Files(*.*)|*.*||";
 
 const Field& RunField() {
-  static const Field& run = FieldByName("RUN");
+  const Field& run = kRunField;
   return run;
 }
 
@@ -84,9 +84,7 @@ void CompareActions::CompareWithFile() {
 }
 
 void CompareActions::CompareWithDefaults() {
-  Config defaults = c_.state.config;
-  for (int n = 0; n < kRegisterCount; ++n) defaults[n] = RegisterDefaults[static_cast<std::size_t>(n)];
-  other_ = Other{"Defaults", defaults};
+  other_ = Other{"Defaults", kDefaultConfig};
 }
 
 std::optional<ComparisonView> CompareActions::View() const {

@@ -81,7 +81,7 @@ void EditActions::ShowAndSendStep(const std::optional<EditHistory::Applied>& app
 }
 
 AfterAction EditActions::Run() {
-  const Field& run = FieldByName("RUN");
+  const Field& run = kRunField;
   // The button and the motor state show the chip's run bit: with no board
   // there is nothing to start or stop, so nothing changes.
   if (!c_.BoardAccepted()) {
@@ -95,7 +95,7 @@ AfterAction EditActions::Run() {
 }
 
 bool EditActions::StopMotor() {
-  const Field& run = FieldByName("RUN");
+  const Field& run = kRunField;
   const Config before = c_.state.config;
   run.Set(c_.state.config, 0);
   c_.state.MarkUserChange(before);

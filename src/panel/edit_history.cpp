@@ -6,7 +6,7 @@ namespace motavik {
 namespace {
 
 const Field& RunField() {
-  static const Field& run = FieldByName("RUN");
+  const Field& run = kRunField;
   return run;
 }
 

@@ -1,6 +1,7 @@
 #include "panel/nvm_actions.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "board/nvm_write.h"
@@ -22,6 +23,12 @@ constexpr std::string_view kDsrQuestion =
     "Yes and No program the memory; Cancel programs nothing.";
 constexpr std::string_view kDsrCaption = "Register 29: Disable Serial Reset (DSR)";
 constexpr std::string_view kCancelled = "Write NVM cancelled: nothing was programmed";
+
+/// A clause as a sentence of its own: a capital first, a full stop after.
+std::string Sentence(std::string clause) {
+  if (!clause.empty() && clause[0] >= 'a' && clause[0] <= 'z') clause[0] = static_cast<char>(clause[0] - 'a' + 'A');
+  return clause + ".";
+}
 
 /// DSR as the answer gives it; nothing for Cancel.
 std::optional<int> DsrOf(YesNoCancel answer) {
@@ -61,15 +68,16 @@ AfterAction NvmActions::WriteNvm() {
     c_.Notify(PanelNotice::Of(NoticeKind::kActionDone).What(std::string(kCancelled)));
     return AfterAction::kNothing;
   }
-  const NvmWriteResult result = WriteNvmAndVerify(c_.link, c_.state, *dsr);
-  c_.surface.SetText(control::kNvmStatus, result.ok() ? kSuccess : kFailed);
-  c_.Notify(PanelNotice::Of(result.ok() ? NoticeKind::kNvmSucceeded : NoticeKind::kNvmFailed)
-                .Registers(result.differing));
-  if (!result.ok())
-    reportAfterExchange_ =
-        result.differing != 0
-            ? "The memory read back differs from what was programmed in " + RegisterList(result.differing) + "."
-            : "The chip did not confirm the store (SAV read back as " + std::to_string(result.savReadBack) + ").";
+  const NvmVerdict verdict = VerdictOf(WriteNvmAndVerify(c_.link, c_.state, *dsr));
+  // The registers that did not come back are told as differing, with those
+  // read back wrong: either way the memory does not hold what the panel shows.
+  const std::uint32_t differing = verdict.wrong | verdict.unread;
+  c_.surface.SetText(control::kNvmStatus, verdict.ok ? kSuccess : kFailed);
+  c_.Notify(PanelNotice::Of(verdict.ok ? NoticeKind::kNvmSucceeded : NoticeKind::kNvmFailed).Registers(differing));
+  if (!verdict.ok)
+    reportAfterExchange_ = differing != 0 ? Sentence(NvmDiffersText(differing))
+                                          : "The chip did not confirm the store (" +
+                                                SavReadBackText(verdict.savReadBack) + ").";
   return AfterAction::kDataExchange;
 }
 

@@ -37,7 +37,7 @@ void PageBinding::PagesToRegisters() {
   if (AnyBoundListDroppedDown()) return;  // the user is still choosing
   Config& c = state_.config;
   const Config before = c;
-  const std::uint32_t mitBeforePass = FieldByName("MIT").Get(c);
+  const std::uint32_t mitBeforePass = kMitField.Get(c);
 
   // Only the controls the user changed since the last exchange are taken: a
   // page that shows something else than the image (a word read meanwhile,
@@ -82,19 +82,20 @@ void PageBinding::ShowPolePairsForTuning() {
 // taken into MIT unless the Bridge PWM page changed MIT in this same pass;
 // either way both lists end up showing MIT.
 void PageBinding::TakeSenseAmpGain(std::uint32_t mitBeforePass) {
-  const Field& mit = FieldByName("MIT");
+  const Field& mit = kMitField;
   const int chosen = surface_.SelectedIndex(control::kSenseAmpGainList);
   const bool userChose = chosen >= 0 && chosen != senseAmpShown_;
   const bool pageChangedMit = mit.Get(state_.config) != mitBeforePass;
   if (userChose && !pageChangedMit) {
     mit.Set(state_.config, chosen);
-    surface_.SelectIndex(control::OfField("MIT"), chosen);
+    static constexpr ControlId kMitList = control::OfField("MIT");
+    surface_.SelectIndex(kMitList, chosen);
   }
   ShowSenseAmpGainFromMit();
 }
 
 void PageBinding::ShowSenseAmpGainFromMit() {
-  const int code = static_cast<int>(FieldByName("MIT").Get(state_.config));
+  const int code = static_cast<int>(kMitField.Get(state_.config));
   if (surface_.SelectedIndex(control::kSenseAmpGainList) != code)
     surface_.SelectIndex(control::kSenseAmpGainList, code);
   senseAmpShown_ = code;
@@ -116,7 +117,7 @@ void PageBinding::RegistersToPages() {
     surface_.SelectIndex(lists_[i].control, listShown_[i]);
   }
   // The tuning window's period list shows PW; only tuning reads it.
-  surface_.SelectIndex(control::kTuningPwmPeriodList, static_cast<int>(FieldByName("PW").Get(c)));
+  surface_.SelectIndex(control::kTuningPwmPeriodList, static_cast<int>(kPwField.Get(c)));
   for (std::size_t i = 0; i < boxes_.size(); ++i) {
     boxShown_[i] = boxes_[i].field->Get(c) != 0 ? 1 : 0;
     surface_.SetChecked(boxes_[i].control, boxShown_[i] != 0);

@@ -48,12 +48,20 @@ PanelEngine::~PanelEngine() { link_.setObserver(nullptr); }
 
 // ==== Start-up ===========================================================================
 
+namespace {
+// Start-up zeroes the board words twice: before the link check the words
+// read and the copy of 41 latched with a reset report (slots 0..14); after
+// it every slot but the last, the latched copy of 43 among them (0..18).
+constexpr int kWordsClearedBeforeCheck = slot::kLatched41 + 1;
+constexpr int kWordsClearedAfterCheck = kBoardWordSlots - 1;
+}  // namespace
+
 void PanelEngine::Initialise() {
   link_.setPortHandle(kClosedHandle);
   surface_.SetText(control::kBaudEdit, kBaudText);
   FillOptionLists(surface_);
 
-  std::fill_n(state_.boardWords.begin(), 15, 0);
+  std::fill_n(state_.boardWords.begin(), kWordsClearedBeforeCheck, 0);
   values_.npp = kDefaultPolePairs;
   values_.rShunt = kDefaultRShunt;
   display_.ShowShunt();
@@ -61,7 +69,7 @@ void PanelEngine::Initialise() {
   link_.Reconnect();
   linkLog_.NoteCheck(link_, display_.lastVerdict(), clock_.wall());
 
-  std::fill_n(state_.boardWords.begin(), 19, 0);
+  std::fill_n(state_.boardWords.begin(), kWordsClearedAfterCheck, 0);
   state_.boardWordsRead = 0;
   state_.statusLatched = 0;
   actions_.board.UpdateIcToGui(UserEdits::kKeep);
@@ -137,9 +145,9 @@ void PanelEngine::OnAccept() {
   Present();
 }
 
-bool PanelEngine::RunBitSet() const { return FieldByName("RUN").Get(state_.config) != 0; }
+bool PanelEngine::RunBitSet() const { return kRunField.Get(state_.config) != 0; }
 
-bool PanelEngine::RunBitLastSent() const { return FieldByName("RUN").Get(state_.configWritten) != 0; }
+bool PanelEngine::RunBitLastSent() const { return kRunField.Get(state_.configWritten) != 0; }
 
 bool PanelEngine::StopMotor() {
   const bool sent = actions_.edits.StopMotor();
@@ -148,7 +156,7 @@ bool PanelEngine::StopMotor() {
 }
 
 bool PanelEngine::CutInStop() {
-  const Field& run = FieldByName("RUN");
+  const Field& run = kRunField;
   const Config before = state_.config;
   run.Set(state_.config, 0);
   state_.MarkUserChange(before);
@@ -162,7 +170,7 @@ bool PanelEngine::CutInStop() {
 }
 
 void PanelEngine::AfterRunHeld(bool reg27Sent) {
-  const Field& run = FieldByName("RUN");
+  const Field& run = kRunField;
   if (reg27Sent) run.Set(state_.configWritten, 0);
   const Config before = state_.config;
   run.Set(state_.config, 0);
@@ -321,7 +329,7 @@ void PanelEngine::ReconnectAndResync() {
 // shown is the chip's.
 void PanelEngine::ResyncWithChip() {
   if (resyncListener_) resyncListener_();
-  const Field& run = FieldByName("RUN");
+  const Field& run = kRunField;
   const bool runDropped = (state_.userBits[run.reg] & run.mask) != 0;
   state_.userBits[run.reg] &= ~run.mask;
 

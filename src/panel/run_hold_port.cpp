@@ -21,7 +21,7 @@ void RunHoldPort::Hold(bool on) {
 }
 
 bool RunHoldPort::Write(const std::uint8_t* data, std::size_t n) {
-  static const Field& run = FieldByName("RUN");
+  const Field& run = kRunField;
   if (!held_ || n != kFrameSize || !WritesRegister(data[1])) return inner_.Write(data, n);
   const std::span<const std::uint8_t, kFrameSize> frame(data, kFrameSize);
   if (DecodeAddress(frame) != static_cast<unsigned>(run.reg)) return inner_.Write(data, n);

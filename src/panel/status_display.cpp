@@ -67,7 +67,7 @@ void StatusDisplay::ShowFlagsAndMotorState() {
   for (const StatusFlagName& f : kStatusFlagNames) surface_.SetText(control::OfFlag(f.text), f.text);
   for (const DiagnosticFlagName& f : kDiagnosticFlagNames)
     surface_.SetText(control::OfFlag(f.text), f.text);
-  const bool running = FieldByName("RUN").Get(state_.config) != 0;
+  const bool running = kRunField.Get(state_.config) != 0;
   surface_.SetText(control::kRunButton, running ? text::kStop : text::kRun);
   surface_.SetText(control::kMotorState, running ? text::kMotorRunning : text::kMotorStopped);
   surface_.SetText(control::kCurrentLimiting, text::kCurrentLimiting);
@@ -133,14 +133,14 @@ std::optional<Rgb> StatusDisplay::ControlColour(ControlId id) const {
   if (id == control::kLinkState || id == control::kComIndicator)
     return link_.IsPortHandleOpen() ? colour::kGreen : colour::kRed;
   if (id == control::kMotorState) {
-    const Field& run = FieldByName("RUN");
+    const Field& run = kRunField;
     if (!accepted || !state_.ChipKnown(run.reg)) return colour::kGrey;
     return run.Get(c) != 0 ? colour::kGreen : colour::kRed;
   }
   if (id == control::kCurrentLimiting) {
     if (FlagSet(status, kCurrentLimitingBit)) return colour::kRed;
     if (!statusRead) return colour::kGrey;
-    return FieldByName("CM").Get(c) == kCurrentMode ? colour::kGreen : colour::kGrey;
+    return kCmField.Get(c) == kCurrentMode ? colour::kGreen : colour::kGrey;
   }
   if (id == control::kDemandList || id == control::kReadbackSelectList) return colour::kBlack;
   return std::nullopt;

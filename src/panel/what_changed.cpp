@@ -51,7 +51,7 @@ std::vector<ButtonText> WindowButtonTexts(const std::vector<FieldMark>& marks) {
 bool DiffersFromFile(const SettingsValues& file, const Config& config, std::int32_t npp, std::int32_t rShunt) {
   if (file.npp != npp || file.rShunt != rShunt) return true;
   const ConfigDifferences d = DiffConfigs(file.config, config);
-  static const Field& run = FieldByName("RUN");
+  const Field& run = kRunField;
   for (const FieldDifference& f : d.fields)
     if (f.field != &run) return true;
   return !d.unnamedBits.empty();

@@ -54,7 +54,7 @@ WriteOutcome ApplyTuningPlan(BoardSession& session, const TuningPlan& plan) {
 }
 
 std::optional<std::uint32_t> KeepRunBit(const Config& chip, Config& image) {
-  const Field& run = FieldByName("RUN");
+  const Field& run = kRunField;
   std::optional<std::uint32_t> kept;
   if (run.Get(image) != run.Get(chip)) kept = run.Get(image);
   image[run.reg] = Reg27AfterChange(BulkSource::kLoad, image[run.reg], chip[run.reg]);
@@ -124,7 +124,7 @@ ConfigDifferences DiffForLoad(const Config& chip, const Config& file, std::optio
 
 ChipPart StatusPart() {
   ChipPart part;
-  for (const char* name : {"MIT", "SR", "PAM"}) part.registers |= 1u << FieldByName(name).reg;
+  for (const Field* f : {&kMitField, &CatalogueField("SR"), &CatalogueField("PAM")}) part.registers |= 1u << f->reg;
   part.registers |= 1u << kStatusMaskRegister;
   // The readbacks (the diagnostic word among them) at 32..39; the status
   // poll brings 40, 43 and 41.
@@ -322,18 +322,10 @@ NvmOutcome ProgramNvm(BoardSession& session, int dsr) {
 }
 
 void TellNvmVerdict(Notices& notices, const NvmWriteResult& result) {
-  const std::uint32_t wrong = result.differing & ~result.unread;
-  if (wrong != 0)
-    notices.Tell({Problem::kNvmVerify,
-                  "the memory read back differs from what was programmed in " + RegisterList(wrong), {}, wrong});
-  if (result.unread != 0)
-    notices.Tell({Problem::kNvmVerify,
-                  "the read-back of " + RegisterList(result.unread) +
-                      " did not come back whole and intact, so the memory is unchecked there",
-                  {}, result.unread});
-  if (result.differing == 0 && !result.ok())
-    notices.Tell({Problem::kNvmVerify, "SAV read back as " + std::to_string(result.savReadBack) + ", expected 1",
-                  {}, 0});
+  const NvmVerdict v = VerdictOf(result);
+  if (v.wrong != 0) notices.Tell({Problem::kNvmVerify, NvmDiffersText(v.wrong), {}, v.wrong});
+  if (v.unread != 0) notices.Tell({Problem::kNvmVerify, NvmUncheckedText(v.unread), {}, v.unread});
+  if (v.storeUnconfirmed()) notices.Tell({Problem::kNvmVerify, SavReadBackText(v.savReadBack) + ", expected 1", {}, 0});
 }
 
 std::string StoppedNvmWriteState(const NvmWriteResult& result, int dsr) {

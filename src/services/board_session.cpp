@@ -28,9 +28,9 @@ namespace {
 // that did not end kOk, and holds back the rest of a sequence (its transfers
 // and its pauses) once a read got no byte at all, or once a stop was asked
 // for in a sequence that may stop.
-class SequenceGuard final : public LinkObserver, public TransferGate, public Pauser {
+class SequenceGuard final : public LinkObserver, public PausingGate {
  public:
-  explicit SequenceGuard(const StopSource* stop) : stop_(stop) {}
+  SequenceGuard(const StopSource* stop, Pauser& pauser) : PausingGate(pauser), stop_(stop) {}
 
   void TransferStarted(TransferKind kind) override {
     if (kind == TransferKind::kReceive) received_ = 0;
@@ -52,10 +52,6 @@ class SequenceGuard final : public LinkObserver, public TransferGate, public Pau
     return onStop_ != BoardSession::OnStop::kHoldBack || !StopRequested();
   }
   bool StopRequested() const { return stop_ && stop_->StopRequested(); }
-  Moment Now() const override { return sleeper_.Now(); }
-  void PauseFrom(Moment from, int ms) override {
-    if (MayTransfer()) sleeper_.PauseFrom(from, ms);
-  }
 
   void Begin(BoardSession::OnStop onStop) {
     silent_ = false;
@@ -67,7 +63,6 @@ class SequenceGuard final : public LinkObserver, public TransferGate, public Pau
 
  private:
   const StopSource* stop_;
-  SleepingPauser sleeper_;
   std::vector<TransferResult> failures_;
   std::size_t received_ = 0;
   bool silent_ = false;
@@ -87,15 +82,17 @@ struct FailureKind {
   std::vector<TransferResult> results;
   const char* one;
   const char* many;
+  std::size_t TransferCounts::*count;
 };
 
 const FailureKind kFailureKinds[] = {
-    {{TransferResult::kShortReply}, "reply missing or cut short", "replies missing or cut short"},
-    {{TransferResult::kBadReply}, "reply damaged (it failed the reply check)", "replies damaged (they failed the reply check)"},
+    {{TransferResult::kShortReply}, "reply missing or cut short", "replies missing or cut short", &TransferCounts::missing},
+    {{TransferResult::kBadReply}, "reply damaged (it failed the reply check)", "replies damaged (they failed the reply check)",
+     &TransferCounts::damaged},
     {{TransferResult::kNoPort, TransferResult::kWriteFailed, TransferResult::kReadFailed},
-     "transfer failed on the port", "transfers failed on the port"},
+     "transfer failed on the port", "transfers failed on the port", &TransferCounts::failed},
     {{TransferResult::kHeldBack}, "transfer skipped after a read got no answer",
-     "transfers skipped after a read got no answer"},
+     "transfers skipped after a read got no answer", &TransferCounts::skipped},
 };
 
 }  // namespace
@@ -111,6 +108,11 @@ std::string PortPathOf(const std::string& given) {
 #endif
 }
 
+std::string EmptyPortVariableText() {
+  return "$" + std::string(kPortVariable) + " is empty: it " + std::string(kEmptyPortName) +
+         " (unset it to find the board by its USB bridge)";
+}
+
 std::unique_ptr<DeviceList> MakeDeviceList(const std::optional<std::string>& port) {
   if (!port) return MakeSystemDeviceList();
   if (port->empty()) return nullptr;
@@ -118,15 +120,16 @@ std::unique_ptr<DeviceList> MakeDeviceList(const std::optional<std::string>& por
 }
 
 struct BoardSession::Parts {
-  explicit Parts(const StopSource* stop) : guard(stop) {}
+  Parts(const StopSource* stop, Pauser* pauser) : guard(stop, pauser ? *pauser : sleeper) {}
   std::unique_ptr<BytePort> port;
   std::unique_ptr<DeviceList> devices;
+  SleepingPauser sleeper;  // unless the owner hands in a pauser
   SequenceGuard guard;
   std::unique_ptr<BoardLink> link;
 };
 
-BoardSession::BoardSession(Notices& notices, const StopSource* stop)
-    : notices_(notices), stop_(stop), parts_(std::make_unique<Parts>(stop)) {}
+BoardSession::BoardSession(Notices& notices, const StopSource* stop, Pauser* pauser)
+    : notices_(notices), stop_(stop), parts_(std::make_unique<Parts>(stop, pauser)) {}
 BoardSession::~BoardSession() = default;
 
 bool BoardSession::StopRequested() const { return stop_ && stop_->StopRequested(); }
@@ -159,14 +162,16 @@ bool BoardSession::SequenceRanCleanly(std::size_t failuresBefore, const char* wh
   const std::span<const TransferResult> failed = FailuresSince(failuresBefore);
   if (failed.empty()) return true;
   std::string counts;
+  TransferCounts tally;
   for (const FailureKind& kind : kFailureKinds) {
     const auto n = static_cast<std::size_t>(std::count_if(failed.begin(), failed.end(), [&](TransferResult r) {
       return std::find(kind.results.begin(), kind.results.end(), r) != kind.results.end();
     }));
+    tally.*kind.count = n;
     if (n == 0) continue;
     counts += (counts.empty() ? "" : ", ") + std::to_string(n) + " " + (n == 1 ? kind.one : kind.many);
   }
-  notices_.Tell({Problem::kLink, std::string(what) + " on " + portPath() + " failed: " + counts, {}, 0});
+  notices_.Tell({Problem::kLink, std::string(what) + " on " + portPath() + " failed: " + counts, {}, 0, what, tally});
   return false;
 }
 

@@ -18,6 +18,7 @@
 #include "board/board_link.h"
 #include "board/byte_port.h"
 #include "board/device_list.h"
+#include "board/pauser.h"
 #include "services/notices.h"
 
 namespace motavik::services {
@@ -33,6 +34,13 @@ std::string PortPathOf(const std::string& given);
 /// drive whatever board is plugged in).
 inline constexpr std::string_view kEmptyPortName = "needs the path of a serial device, not an empty one";
 
+/// The environment variable a port is taken from when none is given.
+inline constexpr std::string_view kPortVariable = "Q7215_PORT";
+
+/// What both faces say of a $Q7215_PORT that is set but empty (refused, as
+/// an empty port name is).
+std::string EmptyPortVariableText();
+
 /// The device list the board is looked for in: the one port `port` names,
 /// else (no name given) the system's USB serial devices, searched for the
 /// board's bridge. nullptr for an empty name, which names no port: Open then
@@ -42,8 +50,11 @@ std::unique_ptr<DeviceList> MakeDeviceList(const std::optional<std::string>& por
 class BoardSession {
  public:
   /// Failures go to `notices`; `stop` (may be null: never) is asked at
-  /// every transfer of a sequence that may stop. Both outlive the session.
-  explicit BoardSession(Notices& notices, const StopSource* stop = nullptr);
+  /// every transfer of a sequence that may stop. The sequences pause on
+  /// `pauser` and keep time by its clock (null: the session's own, which
+  /// sleeps on the steady clock; tests hand in one on a modelled clock).
+  /// All three outlive the session.
+  explicit BoardSession(Notices& notices, const StopSource* stop = nullptr, Pauser* pauser = nullptr);
   ~BoardSession();
   BoardSession(const BoardSession&) = delete;
   BoardSession& operator=(const BoardSession&) = delete;

@@ -9,6 +9,7 @@
 // safe point and before every transfer of a sequence that may stop.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -33,12 +34,25 @@ inline bool IsUsage(Problem p) { return p == Problem::kUnknownField || p == Prob
 /// Whether it comes from opening the link.
 inline bool IsOpenFailure(Problem p) { return p == Problem::kNoBoard || p == Problem::kBusy; }
 
+/// How the transfers of a board sequence that failed ended (kLink).
+struct TransferCounts {
+  std::size_t missing = 0;  // replies missing or cut short
+  std::size_t damaged = 0;  // replies that failed the reply check
+  std::size_t failed = 0;   // transfers that failed on the port
+  std::size_t skipped = 0;  // transfers held back after a read got no answer
+  bool operator==(const TransferCounts&) const = default;
+};
+
 struct Notice {
   Problem problem = Problem::kNote;
   std::string text;  // one sentence or clause, without the program's name
   std::string hint;  // what the user can do; may be empty
   /// The registers it concerns, bit n for Reg n (read-back, NVM check).
   std::uint32_t registers = 0;
+  /// A kLink failure of a board sequence: which ("the full read") and how
+  /// its transfers ended; empty and zero otherwise.
+  std::string sequence{};
+  TransferCounts transfers{};
 };
 
 class Notices {

@@ -93,6 +93,18 @@ constexpr double kVoltsPerCount = 0.0528;
 constexpr double kTempOffset = 367.7;       // T = 367.7 - count * 0.451
 constexpr double kTempPerCount = 0.451;
 constexpr double kShuntMilliohm = 10.0;     // the board's current-sense resistor
+// The supply current follows the motor's load: the power the motor takes
+// (friction rising with the speed, a fan-like drag with its square, and
+// the inertia it accelerates), delivered through the bridge at its
+// efficiency from the 12 V supply, on top of the board's own draw, up to
+// the supply's limit. docs/simulator.md has the figures.
+constexpr double kQuiescentA = 0.05;        // the board, the motor stopped
+constexpr double kBridgeA = 0.1;            // the running bridge's own draw
+constexpr double kFrictionWPerHz = 0.02;    // W per Hz of electrical frequency
+constexpr double kDragWPerHz2 = 0.0003;     // W per Hz squared
+constexpr double kInertiaWPerHzHzPerS = 0.0006;  // W per Hz of speed and Hz/s of acceleration
+constexpr double kBridgeEfficiency = 0.85;
+constexpr double kSupplyLimitA = 6.0;
 constexpr double kAmpCountScale = 1.8 * 1000.0 / 1023.0;  // volts per count x mA
 constexpr double kMaxStepS = 0.001;         // integration step
 // The closed speed loop: a proportional term of fixed bandwidth and an
@@ -156,6 +168,7 @@ void SimBoard::PowerOn() {
   speedHz_ = 0.0;
   loopIntegralHzPerS_ = 0.0;
   accelerating_ = false;
+  accelHzPerS_ = 0.0;
   temperatureC_ = kAmbientC;
 }
 
@@ -386,8 +399,10 @@ double SimBoard::DutyFraction() const {
 }
 
 double SimBoard::CurrentAmps() const {
-  if (!Running()) return 0.05;  // quiescent
-  return 0.2 + DutyFraction() * (0.5 + 4.0 * speedHz_ / kMaxMotorHz) + (accelerating_ ? 1.0 : 0.0);
+  if (!Running()) return kQuiescentA;
+  const double f = speedHz_;
+  const double watts = kFrictionWPerHz * f + kDragWPerHz2 * f * f + kInertiaWPerHzHzPerS * f * accelHzPerS_;
+  return std::min(kSupplyLimitA, kQuiescentA + kBridgeA + watts / (kBridgeEfficiency * kSupplyV));
 }
 
 std::uint32_t SimBoard::WordAt(unsigned address, const Jitter& jitter) const {
@@ -474,6 +489,7 @@ void SimBoard::Step(double dt) {
     speedHz_ = target > speedHz_ ? std::min(target, speedHz_ + step) : std::max(target, speedHz_ - step);
   }
   accelerating_ = speedHz_ > before + 1e-9;
+  accelHzPerS_ = dt > 0.0 ? std::max(0.0, speedHz_ - before) / dt : 0.0;
 
   const double settle = kAmbientC + kHeatingCPerA * CurrentAmps();
   temperatureC_ += (settle - temperatureC_) * (1.0 - std::exp(-dt / kThermalTauS));

@@ -261,6 +261,7 @@ class SimBoard {
   bool nvmStored_ = false;
   double speedHz_ = 0.0;        // electrical frequency of the motor
   bool accelerating_ = false;   // the last step raised the speed
+  double accelHzPerS_ = 0.0;    // how fast it rose (Hz/s; 0 when it did not)
   double loopIntegralHzPerS_ = 0.0;  // the closed speed loop's integral term
   double temperatureC_ = 25.0;  // chip temperature
 };

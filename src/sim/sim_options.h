@@ -2,34 +2,11 @@
 // command-line options that set them, for the programs that serve one
 // (q7215ctl simulate, motavik2 --simulate).
 //
-// Options (each takes its value as the next argument or after '='):
-//   --wire-speed         pace requests and replies as on the wire at 111111 baud
-//   --latency-timer MS   the USB bridge holds replies for its latency timer
-//                        (1..255 ms; 16 is the driver's default); implies
-//                        --wire-speed
-//   --low-latency        the driver was asked for low latency: the bridge's
-//                        timer runs at 1 ms (a pseudo-terminal cannot pass the
-//                        request on, so this says it was taken)
-//   --usb-frame-us US    written bytes leave the bridge on USB frame
-//                        boundaries of US microseconds (1000 at full speed);
-//                        implies --wire-speed
-//   --turnaround-us US   the board starts a reply US microseconds after the
-//                        request is in; implies --wire-speed
-//   --bridge             the typical bridge: 16 ms timer, 1000 us frames,
-//                        50 us turnaround; implies --wire-speed
-//   --deterministic      readbacks without noise
-//   --noise-seed N       seeds the readback noise (default 1)
-// and the board's faults of the line (the others are the programs' own):
-//   --late-rate F        a fraction F of the replies goes out late
-//   --late-ms MS         how late (1..5000 ms, default 80)
-//   --stale-rate F       a fraction F of the register replies repeats the
-//                        reply before (a stale buffer)
-//   --id-run-rate F      a fraction F of the identification replies begins a
-//                        run of two damaged alike
-//   --block-last-byte B  the block reply's last byte: "checksum" (default),
-//                        "random", or the byte B (0x29, 41) every time
-// kSimOptions lists them with their value names and help texts, and
-// ApplySimOption sets one.
+// Every option is declared once, in SimOptions(): its command-line name,
+// the keyword a script gives it (q7215.Simulator), its value's kind and
+// range, its help text. q7215ctl simulate's options, the Python keywords and
+// their docstring are made from that table, and the stubs are checked
+// against it. Options take their value as the next argument or after '='.
 #pragma once
 
 #include <span>
@@ -52,16 +29,38 @@ struct SimulateOptions {
   bool operator==(const SimulateOptions&) const = default;
 };
 
-/// One command-line option of a simulated board.
+/// What an option's value is.
+enum class SimValue {
+  kFlag,      // no value: given or not
+  kInteger,   // a decimal integer from `min` to `max`
+  kFraction,  // a fraction from 0 to 1
+  kChoice,    // one of `choices` (or, where the help says so, a byte)
+};
+
+/// One option of a simulated board.
 struct SimOption {
   std::string_view name;       // "--latency-timer"
+  std::string_view keyword;    // "latency_timer": the keyword of q7215.Simulator
   std::string_view valueName;  // "MS"; empty for a flag
-  std::string_view help;       // one line, for --help
+  std::string_view help;       // one line, for --help and the docstring
   bool fault = false;          // sets one of the board's faults (SimulateOptions::faults)
+  SimValue value = SimValue::kFlag;
+  long long min = 0, max = 0;  // a kInteger's range
+  std::string_view choices{};  // a kChoice's words, "drop|short|corrupt"
+  /// A flag whose keyword says the opposite ("noise" for
+  /// "--deterministic"): the keyword given False sets the option.
+  bool keywordNegates = false;
 };
 
 /// Every option ApplySimOption knows, in the order --help lists them.
 std::span<const SimOption> SimOptions();
+
+/// What option `o`'s value must be, for a message: "an integer from 1 to
+/// 255", "a fraction from 0 to 1", "one of drop, short, corrupt".
+std::string SimValueRule(const SimOption& o);
+
+/// The option a script's keyword names ("latency_timer"), or nullptr.
+const SimOption* FindSimKeyword(std::string_view keyword);
 
 /// Sets option `name` (as listed) from `value` (ignored for a flag). False
 /// with a message in `error` for an unknown name or a bad value; `options`

@@ -101,7 +101,7 @@ constexpr std::int64_t kVil = 15;  // "16/16"
 
 bool IndexWithin(int index, int count) { return index >= 0 && index < count; }
 
-int PwCodeCount() { return static_cast<int>(FieldByName("PW").CodeCount()); }
+int PwCodeCount() { return static_cast<int>(kPwField.CodeCount()); }
 
 }  // namespace
 

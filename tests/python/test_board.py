@@ -1,4 +1,5 @@
 """Every call of the q7215 module against the simulated board."""
+import collections.abc
 import datetime
 import json
 import os
@@ -7,6 +8,10 @@ import threading
 import pytest
 
 import q7215
+
+# The readbacks' names: the recording's columns, the command line's keys.
+READBACK_NAMES = ["speed_rpm", "current_A", "voltage_V", "temperature_deg", "demand_pct", "duty_pct",
+                  "phase_advance_deg"]
 
 SG_REG, CM_REG, RUN_REG = 21, 25, 27
 
@@ -52,15 +57,15 @@ def test_set_takes_a_dict_such_as_tunes(sim, board):
 
 
 def test_read_config_holds_the_chip_words_and_the_motor_facts(sim, board):
-    cfg = board.read_config(npp=7, rshunt=0.005)
+    cfg = board.read_config(pole_pairs=7, rshunt_mohm=5)
     assert cfg.words[:30] == sim.registers[:30]
-    assert (cfg.npp, cfg.rshunt) == (7, 0.005)
+    assert (cfg.pole_pairs, cfg.rshunt_mohm) == (7, 5)
     assert cfg["SG"] == 5
     assert [v.name for v in cfg.fields][:3] == [f.name for f in q7215.Config().fields][:3]
 
 
 def test_a_config_is_saved_and_loaded_as_the_settings_file(tmp_path, board):
-    cfg = board.read_config(npp=6)
+    cfg = board.read_config(pole_pairs=6)
     cfg["SG"] = "13"
     path = str(tmp_path / "motor.rst")
     cfg.save(path)
@@ -95,28 +100,28 @@ def test_diff_lists_what_write_config_would_change(board):
 
 
 def test_status_names_every_flag_and_readback(board):
-    st = board.status(npp=4, rshunt=0.01)
+    st = board.status(pole_pairs=4, rshunt_mohm=10)
     names = [f.name for f in st.flags]
     assert names[:2] == ["FF", "POR"] and "currentLimiting" in names
     por = st.flags[1]
     assert por.set and por.full_name == "Power-on reset" and por.address == 40 and por.bit == 14
-    assert [r.name for r in st.readbacks] == ["speed", "current", "voltage", "temperature", "demand", "duty",
-                                              "phase advance"]
+    assert [r.name for r in st.readbacks] == READBACK_NAMES
     voltage = st.readbacks[2]
     assert voltage.unit == "V" and voltage.value == pytest.approx(12.0, abs=0.2)
     # A value at its resolution: its text is short.
     assert all(r.value is None or len(repr(r.value)) < 12 for r in st.readbacks)
-    assert board.status(rshunt=0.0).readbacks[1].value is None  # no sense resistor: no current
+    assert board.status(rshunt_mohm=0).readbacks[1].value is None  # no sense resistor: no current
 
 
 def test_monitor_yields_one_sample_a_tick(board):
-    samples = list(board.monitor(count=3, interval=0, npp=4, rshunt=0.01))
+    samples = list(board.monitor(count=3, interval=0, pole_pairs=4, rshunt_mohm=10))
     assert len(samples) == 3
     s = samples[0]
     assert isinstance(s, q7215.Sample)
     assert s.time.tzinfo == datetime.timezone.utc
     assert len(s.words) == 11
-    assert set(s.values) == {"speed", "current", "voltage", "temperature", "demand", "duty", "phase advance"}
+    assert list(s.values) == READBACK_NAMES
+    assert s.units == dict(zip(READBACK_NAMES, ["rpm", "A", "V", "deg", "%", "%", "deg"]))
     assert samples[0].time <= samples[1].time <= samples[2].time
 
 
@@ -173,5 +178,48 @@ def test_every_name_has_a_docstring():
         assert getattr(q7215, name).__doc__, name
     for name in ["get", "set", "read_config", "write_config", "diff", "status", "monitor", "nvm_write"]:
         assert getattr(q7215.Board, name).__doc__, name
-    stub = os.path.join(os.path.dirname(q7215.__file__), "q7215.pyi")
+    stub = os.path.join(os.path.dirname(q7215.__file__), "__init__.pyi")
     assert os.path.exists(stub)
+
+
+def test_a_config_is_a_mapping_of_field_names_to_codes():
+    cfg = q7215.Config()
+    cfg["SG"] = 7
+    as_dict = dict(cfg)
+    assert list(as_dict) == [v.name for v in cfg.fields]
+    assert as_dict["SG"] == 7 and as_dict == {v.name: v.code for v in cfg.fields}
+    assert isinstance(cfg, collections.abc.Mapping)
+    assert "SG" in cfg and "NOPE" not in cfg and 21 not in cfg
+    assert len(cfg) == len(as_dict)
+
+
+def test_the_old_motor_fact_names_still_work_but_warn():
+    with pytest.warns(DeprecationWarning, match="rshunt_mohm"):
+        cfg = q7215.Config(rshunt=0.005)
+    assert cfg.rshunt_mohm == 5
+    with pytest.warns(DeprecationWarning, match="pole_pairs"):
+        assert cfg.npp == cfg.pole_pairs == 4
+    with pytest.raises(TypeError, match="'ohms'"):
+        q7215.Config(ohms=5)
+    assert repr(q7215.Config()).endswith("rshunt_mohm=10, pole_pairs=4)")
+
+
+def test_a_board_says_its_port_and_whether_it_is_open(sim):
+    board = q7215.open(sim.port)
+    assert repr(board) == f"q7215.Board(port={sim.port!r}, open)"
+    board.close()
+    assert repr(board) == "q7215.Board(closed)"
+
+
+def test_samples_and_a_step_response_become_data_frames(board):
+    pandas = pytest.importorskip("pandas")
+    frame = q7215.to_dataframe(board.monitor(count=3, interval=0))
+    assert list(frame.columns) == READBACK_NAMES and len(frame) == 3
+    assert isinstance(frame.index, pandas.DatetimeIndex) and frame.index.is_monotonic_increasing
+    assert frame.attrs["units"]["speed_rpm"] == "rpm"
+    assert frame["voltage_V"].iloc[0] == pytest.approx(12.0, abs=0.2)
+    board.set(RUN=1, DI=300)
+    step = board.step_response(start=300, end=400, before=0.2, after=0.3)
+    steps = step.dataframe()
+    assert list(steps.index) == step.times and steps.index.name == "t_s"
+    assert list(steps.columns) == READBACK_NAMES

@@ -12,10 +12,12 @@ SG_REG, CM_REG = 21, 25
 
 def test_errors_share_one_base_and_the_bad_input_ones_are_key_and_value_errors():
     for name in ["NoBoardError", "LinkError", "BoardBusyError", "NvmVerifyError", "UnknownFieldError",
-                 "BadValueError", "ReadBackError"]:
+                 "BadValueError", "ReadBackError", "DisconnectedError", "FileError"]:
         assert issubclass(getattr(q7215, name), q7215.Error)
     assert issubclass(q7215.UnknownFieldError, KeyError)
     assert issubclass(q7215.BadValueError, ValueError)
+    assert issubclass(q7215.FileError, OSError)
+    assert issubclass(q7215.DisconnectedError, q7215.LinkError)
 
 
 @pytest.mark.parametrize(
@@ -28,8 +30,9 @@ def test_errors_share_one_base_and_the_bad_input_ones_are_key_and_value_errors()
         (lambda b: b.set(CM="speed"), q7215.BadValueError, "names several entries"),
         (lambda b: b.set(DT="1000 n"), q7215.BadValueError, "is not an entry of DT"),
         (lambda b: b.set(), q7215.BadValueError, "names no field"),
-        (lambda b: b.status(rshunt=0.0105), q7215.BadValueError, "milliohm"),
-        (lambda b: b.read_config(npp=0), q7215.BadValueError, "npp"),
+        (lambda b: b.status(rshunt_mohm=100000), q7215.BadValueError, "rshunt_mohm"),
+        (lambda b: b.read_config(pole_pairs=0), q7215.BadValueError, "pole_pairs"),
+        (lambda b: b.monitor(ohms=1), TypeError, "ohms"),
     ],
 )
 def test_bad_names_and_values_are_refused_before_anything_is_sent(sim, board, call, error, message):
@@ -63,15 +66,75 @@ def test_a_silent_board_is_no_board_and_one_that_falls_silent_fails_the_link():
             q7215.open(sim.port)
     with q7215.Simulator(noise=False) as sim, q7215.open(sim.port) as board:
         sim.set_faults(silent=True)
-        with pytest.raises(q7215.LinkError, match="the read of the fields' registers on .* failed"):
+        with pytest.raises(q7215.LinkError, match="the read of the fields' registers on .* failed") as e:
             board.get("SG")
-        with pytest.raises(q7215.LinkError, match="the full read on .* failed"):
+        assert not isinstance(e.value, q7215.DisconnectedError)  # the port is still there
+        assert (e.value.port, e.value.sequence) == (sim.port, "the read of the fields' registers")
+        assert e.value.missing >= 1 and e.value.damaged == 0 and e.value.failed == 0
+        with pytest.raises(q7215.LinkError, match="the full read on .* failed") as e:
             board.read_config()
+        assert e.value.sequence == "the full read"
+        assert e.value.missing + e.value.skipped > 1
 
 
-def test_a_busy_port_names_its_holder(sim, board):
-    with pytest.raises(q7215.BoardBusyError, match="process"):
+def test_a_port_that_vanished_is_a_disconnection():
+    sim = q7215.Simulator(noise=False)
+    port = sim.port
+    with q7215.open(port) as board:
+        sim.close()
+        with pytest.raises(q7215.DisconnectedError) as e:
+            board.get("SG")
+        assert e.value.port == port
+        assert e.value.failed + e.value.missing >= 1
+
+
+@pytest.mark.parametrize(
+    "call",
+    [lambda d: q7215.Config.load(os.path.join(d, "nothere.rst")),
+     lambda d: q7215.Config().save(os.path.join(d, "no", "such", "folder", "x.rst")),
+     lambda d: q7215.Config.load(d)],
+    ids=["load-a-missing-file", "save-into-a-missing-folder", "load-a-folder"],
+)
+def test_file_errors_are_os_errors_under_error_with_one_message(tmp_path, call):
+    with pytest.raises(OSError) as e:
+        call(str(tmp_path))
+    assert isinstance(e.value, q7215.FileError) and isinstance(e.value, q7215.Error)
+    message = str(e.value)
+    assert message.count(str(tmp_path)) == 1, message
+    assert e.value.filename.startswith(str(tmp_path))
+
+
+def test_a_second_open_in_the_same_process_says_so(sim, board):
+    with pytest.raises(q7215.BoardBusyError, match=f"process {os.getpid()}: already open in this process"):
         q7215.open(sim.port)
+
+
+def test_open_takes_the_port_from_q7215_port_and_refuses_an_empty_one(sim, monkeypatch):
+    monkeypatch.setenv("Q7215_PORT", sim.port)
+    with q7215.open() as board:
+        assert board.port == sim.port
+    monkeypatch.setenv("Q7215_PORT", "")
+    before = sim.frames_received
+    with pytest.raises(q7215.BadValueError, match="Q7215_PORT is empty"):
+        q7215.open()
+    assert sim.frames_received == before
+
+
+def test_open_waits_up_to_its_timeout_for_a_board_that_answers(tmp_path):
+    # Nothing on the path at first: with no timeout, one try fails.
+    with pytest.raises(q7215.NoBoardError):
+        q7215.open(str(tmp_path / "later"))
+    with q7215.Simulator(noise=False) as sim:
+        link = tmp_path / "later"
+        started = threading.Timer(0.5, lambda: os.symlink(sim.port, link))
+        started.start()
+        try:
+            with q7215.open(str(link), timeout=20) as board:
+                assert board.id == 0x64C1
+        finally:
+            started.join()
+    with pytest.raises(q7215.BadValueError, match="timeout"):
+        q7215.open(str(link), timeout=-1)
 
 
 def test_an_nvm_that_stores_a_register_wrongly_is_named():

@@ -74,7 +74,7 @@ def test_tune_matches_the_command_lines_plan(q7215ctl):
 
 def test_export_writes_what_the_config_exports_byte_for_byte(tmp_path, q7215ctl, sim, board):
     board.set(SG=6, CM="current")
-    cfg = board.read_config(npp=7, rshunt=0.005)
+    cfg = board.read_config(pole_pairs=7, rshunt_mohm=5)
     board.close()  # q7215ctl takes the port
     for fmt, text in [("c", cfg.to_c_header()), ("json", cfg.to_json())]:
         out = ctl(q7215ctl, "--port", sim.port, "export", "--format", fmt, "--pole-pairs", "7", "--rshunt", "5")

@@ -28,6 +28,11 @@ struct EncodeCase {
   const char* bytes;
 };
 
+void PrintTo(const EncodeCase& c, std::ostream* os) {
+  *os << "command 0x" << std::hex << static_cast<unsigned>(c.command) << " to address " << std::dec << c.address
+      << " of 0x" << std::hex << c.value << std::dec;
+}
+
 class EncodeVectors : public ::testing::TestWithParam<EncodeCase> {};
 
 TEST_P(EncodeVectors, MatchesWorkedExample) {

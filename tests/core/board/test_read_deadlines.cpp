@@ -21,6 +21,8 @@ struct DeadlineCase {
   std::chrono::milliseconds left;
 };
 
+void PrintTo(const DeadlineCase& c, std::ostream* os) { *os << c.name; }
+
 // A 13-byte read at the link's time-outs: 50 ms a byte + 250 ms = 900 ms in
 // all, 100 ms between two bytes.
 const DeadlineCase kDeadlineCases[] = {

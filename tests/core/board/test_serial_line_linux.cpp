@@ -60,6 +60,8 @@ struct UsbCase {
   bool onUsb;
 };
 
+void PrintTo(const UsbCase& c, std::ostream* os) { *os << c.name; }
+
 const UsbCase kUsbCases[] = {
     {"BridgeWithAVendorDriver", "ttyUSB0", "usb-serial", true},
     {"ModemClassBridge", "ttyACM0", "usb", true},
@@ -107,7 +109,8 @@ TEST(SerialLineLinux, NamesTheHolderOfALockedFile) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(serial_line::LockHolder(st.st_dev, st.st_ino),
-            OwnName() + " (process " + std::to_string(::getpid()) + ")");
+            OwnName() + " (process " + std::to_string(::getpid()) + ": already open in this process)")
+      << "the holder is this very process";
   ::close(fd);
 }
 

@@ -20,6 +20,10 @@ struct LayoutCase {
   int extraHeight;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << c.strips << " strip(s), " << c.extraWidth << " px wider and " << c.extraHeight << " px taller than the least";
+}
+
 class ChartLayoutCases : public ::testing::TestWithParam<LayoutCase> {};
 
 // Every label has the room of its text, inside the chart, clear of every other.
@@ -70,7 +74,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, ChartLayoutCases,
                          ::testing::Values(LayoutCase{1, 0, 0}, LayoutCase{2, 0, 0}, LayoutCase{3, 0, 0},
                                            LayoutCase{4, 0, 0}, LayoutCase{5, 0, 0}, LayoutCase{6, 0, 0},
                                            LayoutCase{1, 300, 400}, LayoutCase{6, 300, 400},
-                                           LayoutCase{6, 1, 5}, LayoutCase{3, 77, 33}));
+                                           LayoutCase{6, 1, 5}, LayoutCase{3, 77, 33}),
+                         [](const auto& info) {
+                           return "Strips" + std::to_string(info.param.strips) + "Wider" +
+                                  std::to_string(info.param.extraWidth) + "Taller" +
+                                  std::to_string(info.param.extraHeight);
+                         });
 
 TEST(ChartLayout, MoreStripsNeedMoreHeightAndTallerStripsMoreLabels) {
   for (int strips = 1; strips < 6; ++strips) {
@@ -100,6 +109,8 @@ struct LabelCase {
   const char* text;
 };
 
+void PrintTo(const LabelCase& c, std::ostream* os) { *os << c.value << " at a step of " << c.step << " reads " << c.text; }
+
 class ValueLabels : public ::testing::TestWithParam<LabelCase> {};
 
 TEST_P(ValueLabels, AsManyDecimalsAsTheStep) {
@@ -111,7 +122,14 @@ INSTANTIATE_TEST_SUITE_P(Rows, ValueLabels,
                                            LabelCase{0.3, 0.1, "0.3"}, LabelCase{0.12, 0.04, "0.12"},
                                            LabelCase{1.2 * 3, 1.2, "3.6"}, LabelCase{-1e-17, 0.1, "0.0"},
                                            LabelCase{12.25, 0.25, "12.25"}, LabelCase{-20, 10, "-20"},
-                                           LabelCase{0.0015, 0.0005, "0.0015"}));
+                                           LabelCase{0.0015, 0.0005, "0.0015"}),
+                         [](const auto& info) {
+                           // "Reads3p6", "ReadsMinus20"
+                           std::string name = "Reads";
+                           for (const char* t = info.param.text; *t; ++t)
+                             name += *t == '.' ? std::string("p") : *t == '-' ? std::string("Minus") : std::string(1, *t);
+                           return name;
+                         });
 
 TEST(TimeTicks, TheShortestRoundStepWhoseLabelsStandApart) {
   // 600 px: 0.1 s a column over a minute, a second over ten minutes.

@@ -29,6 +29,8 @@ struct ViewCase {
   bool following;
 };
 
+void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.name; }
+
 class TimeViewCases : public ::testing::TestWithParam<ViewCase> {};
 
 TEST_P(TimeViewCases, StaysWithinTheWindow) {

@@ -206,6 +206,8 @@ struct FileFault {
   Report expected;
 };
 
+void PrintTo(const FileFault& c, std::ostream* os) { *os << c.name; }
+
 /// Runs `scenario` in a child process in a fresh folder; its report comes
 /// back through a pipe. The child is given a few seconds, then ended.
 fs::path RowFolder() { return fs::temp_directory_path() / ("q7215-files-" + std::to_string(::getpid())); }

@@ -88,6 +88,8 @@ struct BadCase {
   std::string error;
 };
 
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+
 std::string WithLine(int rows, int replaced, const std::string& line) {
   std::string text = ReadbackCsvHeader() + "\n";
   for (int n = 0; n < rows; ++n) text += (n == replaced ? line : ReadbackCsvRow(Row(n))) + "\n";
@@ -177,6 +179,8 @@ struct ClockCase {
   const char* time;
   bool held;
 };
+
+void PrintTo(const ClockCase& c, std::ostream* os) { *os << c.name; }
 
 class TimesOfTheClock : public ::testing::TestWithParam<ClockCase> {};
 

@@ -75,6 +75,8 @@ struct NoBoardCase {
   const char* what;
 };
 
+void PrintTo(const NoBoardCase& c, std::ostream* os) { *os << c.name; }
+
 class BoardButtonWithoutBoard : public PanelEngineTest, public ::testing::WithParamInterface<NoBoardCase> {};
 
 TEST_P(BoardButtonWithoutBoard, SendsNothingAndSaysSo) {

@@ -108,6 +108,8 @@ struct ExportCase {
   bool json;
 };
 
+void PrintTo(const ExportCase& c, std::ostream* os) { *os << c.name; }
+
 class ExportForFirmware : public CompareTest, public ::testing::WithParamInterface<ExportCase> {};
 
 TEST_P(ExportForFirmware, WritesTheBytesOfTheCommandLinesExport) {

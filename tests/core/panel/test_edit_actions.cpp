@@ -63,6 +63,8 @@ struct UndoCase {
   const char* label;  // of the Undo command once the change is made
 };
 
+void PrintTo(const UndoCase& c, std::ostream* os) { *os << c.name; }
+
 class UndoOfBulkChange : public EditTest, public ::testing::WithParamInterface<UndoCase> {
  protected:
   void MakeBulkChange() {
@@ -154,6 +156,8 @@ struct EditCase {
   void (*edit)(EngineRig&);
   const char* step;  // the step's name in the Edit menu
 };
+
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 
 const EditCase kEditCases[] = {
     {"PageList",

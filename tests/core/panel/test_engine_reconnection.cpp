@@ -82,6 +82,8 @@ struct UnpluggedAction {
   std::function<void(PanelEngine&, MemorySurface&)> run;
 };
 
+void PrintTo(const UnpluggedAction& c, std::ostream* os) { *os << c.name; }
+
 class ReadsWhileUnplugged : public Reconnection, public ::testing::WithParamInterface<UnpluggedAction> {};
 
 TEST_P(ReadsWhileUnplugged, LeaveTheChipAsItWas) {

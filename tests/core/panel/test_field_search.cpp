@@ -20,6 +20,8 @@ struct SearchCase {
   FieldMatch match;   // how it matched
 };
 
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
+
 const SearchCase kSearchCases[] = {
     {"Abbreviation", "DT", "DT", FieldMatch::kAbbreviation},
     {"AbbreviationInAnyCase", "sg", "SG", FieldMatch::kAbbreviation},

@@ -22,6 +22,8 @@ struct EntryCase {
   const char* message;  // "" for none
 };
 
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
+
 class IntegerEntry : public PanelEngineTest, public ::testing::WithParamInterface<EntryCase> {};
 
 TEST_P(IntegerEntry, SetTakesValidatesAndShowsTheValue) {

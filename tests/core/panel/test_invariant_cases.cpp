@@ -35,6 +35,8 @@ struct InvariantCase {
   std::function<void(SimRig&)> run;  // acts and checks
 };
 
+void PrintTo(const InvariantCase& c, std::ostream* os) { *os << c.name; }
+
 const InvariantCase kCases[] = {
     {"DamagedReplyIsNoUserEdit",
      [](SimRig& r) {

@@ -53,6 +53,8 @@ struct AnswerCase {
   std::uint32_t dsr;  // programmed, when it programs
 };
 
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
 class WriteNvmAnswers : public ::testing::TestWithParam<AnswerCase>, protected SimRig {};
 
 // Yes and No both program the memory, with DSR 1 and 0. Cancel (the question's
@@ -115,6 +117,7 @@ TEST_F(PanelEngineTest, WriteNvmFailsAndNamesTheRegisterTheMemoryStoredWrongly) 
   EXPECT_EQ(surface.Text(control::kNvmStatus), "Failed!");
   ASSERT_EQ(surface.Messages().size(), 1u);
   EXPECT_TRUE(Contains(surface.Messages()[0].text, "Reg12")) << surface.Messages()[0].text;
+  EXPECT_EQ(surface.Messages()[0].text, "The memory read back differs from what was programmed in Reg12.");
 }
 
 TEST_F(PanelEngineTest, WriteNvmWithoutABoardSendsNothingAndFails) {

@@ -93,6 +93,8 @@ struct SelectionCase {
   bool takenAtOnce;
 };
 
+void PrintTo(const SelectionCase& c, std::ostream* os) { *os << c.name; }
+
 class SelectionDispatch : public PanelEngineTest,
                           public ::testing::WithParamInterface<SelectionCase> {};
 
@@ -133,6 +135,22 @@ TEST_F(PanelEngineTest, WithNothingSelectedAListLeavesItsValueAlone) {
 
 // ---- The drop-down guard ----------------------------------------------------------
 
+}  // namespace
+}  // namespace motavik::testing
+
+namespace motavik {
+// A control by its name in the control table (or the field it shows).
+void PrintTo(const ControlId& id, std::ostream* os) {
+  const Control* c = FindControl(id);
+  if (!c) *os << "window " << id.dialog << ", control " << id.control;
+  else if (!c->name.empty()) *os << c->name;
+  else *os << "the list of " << c->field;
+}
+}  // namespace motavik
+
+namespace motavik::testing {
+namespace {
+
 class DropDownGuard : public PanelEngineTest, public ::testing::WithParamInterface<ControlId> {};
 
 TEST_P(DropDownGuard, AnOpenListFreezesImagePolePairsAndLabelsUntilItCloses) {
@@ -159,7 +177,11 @@ TEST_P(DropDownGuard, AnOpenListFreezesImagePolePairsAndLabelsUntilItCloses) {
 INSTANTIATE_TEST_SUITE_P(BoundLists, DropDownGuard,
                          ::testing::Values(control::OfField("MIT"), control::OfField("CM"),
                                            control::kDemandList, control::kReadbackSelectList,
-                                           control::kPolePairsList, control::kSenseAmpGainList));
+                                           control::kPolePairsList, control::kSenseAmpGainList),
+                         [](const auto& info) {
+                           const Control& c = *FindControl(info.param);
+                           return c.name.empty() ? std::string(c.field) + "List" : std::string(c.name);
+                         });
 
 TEST_F(PanelEngineTest, TheTuningListsAreNotGuarded) {
   Settle();
@@ -253,6 +275,8 @@ struct ColourCase {
   ControlId control;
   std::optional<Rgb> expected;
 };
+
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
 
 class StatusColours : public PanelEngineTest, public ::testing::WithParamInterface<ColourCase> {};
 

@@ -79,6 +79,8 @@ struct RefusalCase {
   bool refusalShown;
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
 class TuningRefusal : public TuningTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(TuningRefusal, ChangesNothing) {

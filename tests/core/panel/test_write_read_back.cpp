@@ -64,6 +64,8 @@ struct NotHeldCase {
   std::uint32_t notTaken;
 };
 
+void PrintTo(const NotHeldCase& c, std::ostream* os) { *os << c.name; }
+
 const NotHeldCase kNotHeldCases[] = {
     {"PageEditShownAsTheChipsWordThoughItNeverArrived", [](SimRig&) {}, [](SimRig& r) { PickSg(r, 9); }, kReg21},
     {"LoadSaidLoadedWhileTheChipKeptSg5", [](SimRig&) {}, [](SimRig& r) { LoadWithReg21(r, kUserReg21); },

@@ -17,6 +17,8 @@ struct TypedCase {
   std::optional<std::int32_t> value;
 };
 
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
+
 class TypedIntegerTable : public ::testing::TestWithParam<TypedCase> {};
 
 TEST_P(TypedIntegerTable, ReadsWhatAnEditBoxTakes) {

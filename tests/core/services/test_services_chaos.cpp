@@ -23,11 +23,14 @@
 //  - a motor never starts unless the job asked for it, and a capture that
 //    started it leaves it stopped.
 //
-// MOTAVIK_CHAOS_SEEDS and MOTAVIK_CHAOS_STEPS make the run longer (the
-// soak runs it so); a failing seed names the step and the job that broke
-// the promise.
+// The sessions keep time on a modelled clock (the sequences' pauses and
+// each byte's time on the line), and the board's motor with it: nothing
+// sleeps. MOTAVIK_CHAOS_SEEDS and MOTAVIK_CHAOS_STEPS make the run longer
+// (the soak runs it so); a failing seed names the step and the job that
+// broke the promise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -47,6 +50,7 @@
 #include "model/field_catalogue.h"
 #include "model/register_model.h"
 #include "services/board_jobs.h"
+#include "sim/bridge_model.h"
 #include "services/board_session.h"
 #include "services/chip_steps.h"
 #include "services/step_capture.h"
@@ -110,6 +114,30 @@ struct ChaosFigures {
   }
 };
 
+/// The run's clock: time moves by the sequences' pauses and by each byte's
+/// time on the line, and the board's chip and motor move with it.
+class LineClock final : public Pauser {
+ public:
+  explicit LineClock(sim::SimBoard& board) : board_(board) {}
+  Moment Now() const override { return now_; }
+  void PauseFrom(Moment from, int ms) override {
+    MoveTo(std::max(from, now_) + std::chrono::milliseconds(std::max(ms, 0)));
+  }
+  /// `bytes` crossed the line (or were waited for).
+  void Spend(std::size_t bytes) {
+    MoveTo(now_ + std::chrono::duration_cast<Moment>(std::chrono::duration<double>(sim::WireSeconds(bytes))));
+  }
+
+ private:
+  void MoveTo(Moment t) {
+    if (t <= now_) return;
+    board_.Advance(std::chrono::duration<double>(t - now_).count());
+    now_ = t;
+  }
+  sim::SimBoard& board_;
+  Moment now_{};
+};
+
 /// The bits of each register the job under way was given.
 using GivenBits = std::array<std::uint32_t, kRegisterCount>;
 
@@ -118,10 +146,11 @@ using GivenBits = std::array<std::uint32_t, kRegisterCount>;
 /// damages any one byte of a reply now and then.
 class CheckingPort final : public ForwardingPort {
  public:
-  CheckingPort(sim::LoopbackPort& inner, sim::SimBoard& board, const GivenBits& given, std::mt19937& rng,
-               double damageRate, ChaosFigures& figures, std::string& failure)
+  CheckingPort(sim::LoopbackPort& inner, sim::SimBoard& board, LineClock& clock, const GivenBits& given,
+               std::mt19937& rng, double damageRate, ChaosFigures& figures, std::string& failure)
       : ForwardingPort(inner),
         board_(board),
+        clock_(clock),
         given_(given),
         rng_(rng),
         damageRate_(damageRate),
@@ -131,6 +160,7 @@ class CheckingPort final : public ForwardingPort {
   bool Write(const std::uint8_t* data, std::size_t n) override {
     const int reg = n == kFrameSize && inner().IsUsable() ? Check(data) : -1;
     const bool written = ForwardingPort::Write(data, n);
+    clock_.Spend(n);
     if (reg >= 0) {
       const std::uint32_t value = DecodeValue(std::span<const std::uint8_t, kFrameSize>(data, kFrameSize));
       if (((board_.Register(reg) ^ value) & Mask(reg)) != 0) ++figures_.writesLost;
@@ -139,7 +169,8 @@ class CheckingPort final : public ForwardingPort {
   }
 
  private:
-  long Received(std::uint8_t* buf, std::size_t, long got) override {
+  long Received(std::uint8_t* buf, std::size_t asked, long got) override {
+    clock_.Spend(asked);  // what came, or the wait for it
     if (got > 0 && damageRate_ > 0.0 && std::uniform_real_distribution<double>(0, 1)(rng_) < damageRate_) {
       const auto at = std::uniform_int_distribution<long>(0, got - 1)(rng_);
       buf[at] ^= static_cast<std::uint8_t>(std::uniform_int_distribution<int>(1, 255)(rng_));
@@ -166,6 +197,7 @@ class CheckingPort final : public ForwardingPort {
   }
 
   sim::SimBoard& board_;
+  LineClock& clock_;
   const GivenBits& given_;
   std::mt19937& rng_;
   double damageRate_;
@@ -269,8 +301,8 @@ class ServicesChaosRun {
   /// when the board could not be opened (the job is then not run).
   BoardSession* Session() {
     if (session_) return session_.get();
-    session_ = std::make_unique<BoardSession>(told_);
-    auto port = std::make_unique<CheckingPort>(loopback_, board_, given_, rng_, damageRate_, figures_, failure_);
+    session_ = std::make_unique<BoardSession>(told_, nullptr, &clock_);
+    auto port = std::make_unique<CheckingPort>(loopback_, board_, clock_, given_, rng_, damageRate_, figures_, failure_);
     auto devices = std::make_unique<sim::SimDeviceList>(
         std::vector<sim::SimDeviceList::Entry>{{std::string(kBridgeDescription), sim::kLoopbackPath}});
     if (!session_->Open(std::move(port), std::move(devices))) session_.reset();
@@ -477,6 +509,7 @@ class ServicesChaosRun {
   sim::SimBoard board_;
   sim::SimDeviceList devices_;
   sim::LoopbackPort loopback_;
+  LineClock clock_{board_};
   Told told_;
   GivenBits given_{};
   double damageRate_ = 0.0;
@@ -494,8 +527,6 @@ long FromEnvironment(const char* name, long fallback) {
 }
 
 TEST(ServicesChaos, JobsWriteOnlyWhatTheyWereGivenAndClaimOnlyWhatTheChipHolds) {
-  // The sequences keep the wire's pauses on the real clock: a step takes
-  // about 50 ms.
   const long seeds = FromEnvironment("MOTAVIK_CHAOS_SEEDS", 3);
   const long steps = FromEnvironment("MOTAVIK_CHAOS_STEPS", 100);
   const long first = FromEnvironment("MOTAVIK_CHAOS_FIRST_SEED", 1);  // to run one seed again

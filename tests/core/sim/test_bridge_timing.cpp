@@ -144,6 +144,13 @@ TEST(SimOptions, EachNameSetsItsField) {
       {"--block-last-byte", "checksum", true, {}},
       {"--block-last-byte", "0x100", false, {}},
       {"--block-last-byte", "", false, {}},
+      {"--drop-rate", "0.05", true, {.faults = {.dropRate = 0.05}}},
+      {"--silent-after", "0", true, {.faults = {.silentAfterFrames = 0}}},
+      {"--once-fault", "short", true, {.faults = {.onceFault = sim::ReplyFault::kShort}}},
+      {"--once-fault", "late", false, {}},
+      {"--once-at-frame", "0", false, {}},
+      {"--nvm-bad-register", "29", true, {.faults = {.nvmBadRegister = 29}}},
+      {"--nvm-bad-register", "30", false, {}},
   };
   for (const Case& c : cases) {
     sim::SimulateOptions o;
@@ -154,7 +161,10 @@ TEST(SimOptions, EachNameSetsItsField) {
   }
   for (const sim::SimOption& listed : sim::SimOptions()) {
     sim::SimulateOptions o;
-    EXPECT_TRUE(sim::ApplySimOption(listed.name, listed.valueName.empty() ? "" : "1", o)) << listed.name;
+    const std::string_view value = listed.valueName.empty()                 ? ""
+                                   : listed.value == sim::SimValue::kChoice ? listed.choices.substr(0, listed.choices.find('|'))
+                                                                            : "1";
+    EXPECT_TRUE(sim::ApplySimOption(listed.name, value, o)) << listed.name;
   }
 }
 

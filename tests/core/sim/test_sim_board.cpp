@@ -4,9 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "board/frame_codec.h"
+#include "model/field_catalogue.h"
 #include "model/register_model.h"
 #include "sim/loopback_port.h"
 #include "sim/sim_board.h"
@@ -66,6 +69,23 @@ class SimBoardTest : public ::testing::Test {
     Write(27, kRunBit);
   }
 
+  /// Sets one field of the chip, as a write of its register does.
+  void SetField(std::string_view name, std::uint32_t code) {
+    const Field& f = *FindField(name);
+    Write(static_cast<unsigned>(f.reg),
+          static_cast<std::uint32_t>(FieldUpdate(static_cast<std::int32_t>(board.Register(f.reg)), f.shift, f.mask, code)));
+  }
+
+  /// The supply current's count once the motor settled at `di` in the speed
+  /// mode, at 0.4 Hz a count (SR = 2) with the fastest acceleration (SGL = 15).
+  std::uint32_t SettledCurrent(std::uint32_t di) {
+    SetField("SR", 2);
+    SetField("SGL", 15);
+    RunMotor(di);
+    board.Advance(30.0);
+    return Data(Read(34));
+  }
+
   // Readbacks without noise, so that the model's words can be compared exactly.
   SimBoard board{SimBoardOptions{.deterministic = true}};
 };
@@ -90,6 +110,11 @@ struct StoreCase {
   std::uint32_t stored;  // what a read returns: the data bits only
 };
 
+void PrintTo(const StoreCase& c, std::ostream* os) {
+  *os << "command 0x" << std::hex << static_cast<unsigned>(c.command) << " to address " << std::dec << c.address
+      << " of 0x" << std::hex << c.value << " stores 0x" << c.stored << std::dec;
+}
+
 class SimBoardStore : public SimBoardTest, public ::testing::WithParamInterface<StoreCase> {};
 
 TEST_P(SimBoardStore, WriteKeepsOnlyTheDataBits) {
@@ -106,7 +131,11 @@ INSTANTIATE_TEST_SUITE_P(
                       StoreCase{FrameCommand::kWrite, 0, 0xFFFFFFFF, 0x3FE},
                       StoreCase{FrameCommand::kWriteLive, 29, 0xF801, 0x000},
                       StoreCase{FrameCommand::kWrite, 30, 0xFFFF, 0x7FE},
-                      StoreCase{FrameCommand::kWrite, 30, 0xF80A, 0x00A}));
+                      StoreCase{FrameCommand::kWrite, 30, 0xF80A, 0x00A}),
+    [](const auto& info) {
+      return std::string(info.param.command == FrameCommand::kWrite ? "Write" : "WriteLive") + "Reg" +
+             std::to_string(info.param.address) + "Case" + std::to_string(info.index);
+    });
 
 TEST_F(SimBoardTest, WritesOutsideTheRegistersChangeNothing) {
   std::array<std::uint32_t, 31> before{};
@@ -199,6 +228,13 @@ struct NvmCase {
   bool stored;
 };
 
+void PrintTo(const NvmCase& c, std::ostream* os) {
+  *os << "SAV steps";
+  for (std::uint32_t sav : c.savSteps) *os << ' ' << sav;
+  if (c.savSteps.empty()) *os << " none";
+  *os << (c.stored ? ": stored" : ": not stored");
+}
+
 class SimBoardNvm : public SimBoardTest, public ::testing::WithParamInterface<NvmCase> {};
 
 TEST_P(SimBoardNvm, ProgramThenReadBack) {
@@ -228,7 +264,12 @@ TEST_P(SimBoardNvm, ProgramThenReadBack) {
 INSTANTIATE_TEST_SUITE_P(Sequences, SimBoardNvm,
                          ::testing::Values(NvmCase{{0, 1, 2}, true}, NvmCase{{1, 2}, true},
                                            NvmCase{{0, 2}, false}, NvmCase{{1, 0, 2}, false},
-                                           NvmCase{{2, 1}, false}, NvmCase{{}, false}));
+                                           NvmCase{{2, 1}, false}, NvmCase{{}, false}),
+                         [](const auto& info) {
+                           std::string name = info.param.savSteps.empty() ? "NoStep" : "Sav";
+                           for (std::uint32_t sav : info.param.savSteps) name += std::to_string(sav);
+                           return name + (info.param.stored ? "Stored" : "NotStored");
+                         });
 
 TEST_F(SimBoardTest, AnotherCommandBetweenUnlockAndStoreCancelsIt) {
   ProgramStep(1);
@@ -282,6 +323,31 @@ TEST_F(SimBoardTest, SpeedCountAboveTenBitsUsesBitTenOfAddress32) {
   const std::uint32_t count = (Read(32) & 0x400) | Data(Read(33));
   EXPECT_GE(count, 1024u);
   EXPECT_LE(count, 2047u);
+}
+
+TEST_F(SimBoardTest, TheSupplyCurrentFollowsTheLoad) {
+  // Each faster speed draws more; the drag makes the rise steeper than the speed's.
+  std::uint32_t before = 0;
+  std::uint32_t risePerStep = 0;
+  for (const std::uint32_t di : {100u, 400u, 700u, 1000u}) {
+    const std::uint32_t count = SettledCurrent(di);
+    EXPECT_GT(count, before) << "DI " << di;
+    if (before != 0) {
+      EXPECT_GE(count - before, risePerStep) << "DI " << di;
+      risePerStep = count - before;
+    }
+    before = count;
+  }
+  EXPECT_GE(before * 0.088, 4.0) << "about 5.6 A at 400 Hz";
+  EXPECT_LE(before * 0.088, 6.0) << "within the supply's limit";
+}
+
+TEST_F(SimBoardTest, AcceleratingDrawsMoreThanRunningSteadyAtTheSameSpeed) {
+  const std::uint32_t steady = SettledCurrent(500);
+  Write(30, Di(1000));
+  board.Advance(0.5);  // 200 Hz and rising at 102 Hz/s
+  const std::uint32_t rising = Data(Read(34));
+  EXPECT_GT(rising, steady + 2) << "the inertia's share";
 }
 
 TEST_F(SimBoardTest, ReadbacksAtRestAndUnderLoad) {

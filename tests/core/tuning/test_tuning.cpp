@@ -180,6 +180,8 @@ struct MissingCase {
   std::vector<TuningFact> missing;
 };
 
+void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
+
 class MissingFacts : public ::testing::TestWithParam<MissingCase> {};
 
 TEST_P(MissingFacts, NamesEveryFactMissing) {

@@ -69,6 +69,8 @@ struct WhileUnplugged {
   std::function<void(const sim::SimBoard&, const std::vector<std::uint32_t>& before)> check;
 };
 
+void PrintTo(const WhileUnplugged& c, std::ostream* os) { *os << c.name; }
+
 class PtyCablePull : public PtyReconnection, public ::testing::WithParamInterface<WhileUnplugged> {};
 
 TEST_P(PtyCablePull, TheChipHoldsOnlyWhatTheUserChanged) {

@@ -73,6 +73,8 @@ const char* Name(Fault f) {
   return kNames[static_cast<int>(f)];
 }
 
+void PrintTo(Fault f, std::ostream* os) { *os << Name(f); }
+
 constexpr int kFaults = 10;
 
 /// The signal a fault sends, if any.

@@ -38,6 +38,8 @@ struct RefusedCase {
   const char* message;  // on standard error
 };
 
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
 const RefusedCase kRefused[] = {
     {"EmptyPortVariableSearchedForABoard", "Q7215_PORT=", "$Q id",
      "q7215ctl id: $Q7215_PORT is empty: it needs the path of a serial device, not an empty one"},
@@ -91,6 +93,8 @@ struct CaptureCase {
   std::vector<std::string> messages;  // on standard error, in this order
   std::size_t samplesPrinted;
 };
+
+void PrintTo(const CaptureCase& c, std::ostream* os) { *os << c.name; }
 
 const CaptureCase kCaptures[] = {
     {"MonitorDiedOnOneMissingBlockReply", {"--count", "5", "--csv"}, 2, sim::ReplyFault::kDrop, false, 0,

@@ -192,7 +192,8 @@ TEST_F(PosixPortOnPty, IsHeldExclusivelyAndLockedUntilClosed) {
   TempFolder dir;
   const fs::path link = dir.path() / "board";
   fs::create_symlink(pty.slave(), link);
-  const std::string held = "in use by " + OwnName() + " (process " + std::to_string(::getpid()) + ")";
+  const std::string held =
+      "in use by " + OwnName() + " (process " + std::to_string(::getpid()) + ": already open in this process)";
   for (const std::string& name : {pty.slave(), link.string()}) {
     PosixBytePort second;
     PortError error;

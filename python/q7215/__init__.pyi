@@ -1,6 +1,8 @@
 """Type stubs of q7215: the Q7215 demonstration board from Python."""
 import datetime
-from typing import Any, Dict, Iterator, List, Literal, Mapping, NamedTuple, Optional, Tuple, Union
+from typing import Any, ClassVar, Dict, Iterable, Iterator, List, Literal, Mapping, NamedTuple, Optional, Tuple, Union
+
+__version__: str
 
 class Error(Exception):
     """Every error of the q7215 module."""
@@ -10,6 +12,18 @@ class NoBoardError(Error):
 
 class LinkError(Error):
     """A transfer with the board failed: which sequence and how."""
+    port: Optional[str]
+    sequence: Optional[str]
+    missing: int
+    damaged: int
+    failed: int
+    skipped: int
+
+class DisconnectedError(LinkError):
+    """The board's port vanished."""
+
+class FileError(Error, OSError):
+    """A settings file that cannot be read or written."""
 
 class ReadBackError(LinkError):
     """A register written did not read back as written."""
@@ -68,6 +82,9 @@ class Sample(NamedTuple):
     time: datetime.datetime
     words: List[int]
     values: Dict[str, Optional[float]]
+    units: Dict[str, str]
+
+def to_dataframe(samples: Iterable[Sample]) -> Any: ...
 
 FieldValue = Union[int, str]
 
@@ -91,14 +108,19 @@ class StepResponse(NamedTuple):
     motor_started: bool
     def dataframe(self) -> Any: ...
 
-class Config:
-    """A register image: 31 words, the sense resistor (ohm) and the pole pairs."""
+class Config(Mapping[str, int]):
+    """A register image: 31 words, the sense resistor (milliohm) and the pole pairs; a mapping of field names to codes."""
     words: List[int]
-    rshunt: float
-    npp: int
-    def __init__(self, words: Optional[List[int]] = None, rshunt: float = 0.01, npp: int = 4) -> None: ...
+    rshunt_mohm: int
+    pole_pairs: int
+    def __init__(self, words: Optional[List[int]] = None, *, rshunt_mohm: Optional[int] = None,
+                 pole_pairs: Optional[int] = None) -> None: ...
     def __getitem__(self, name: str) -> int: ...
     def __setitem__(self, name: str, value: FieldValue) -> None: ...
+    def __iter__(self) -> Iterator[str]: ...
+    def __len__(self) -> int: ...
+    def __contains__(self, name: object) -> bool: ...
+    def keys(self) -> List[str]: ...  # type: ignore[override]
     @property
     def fields(self) -> List[Value]: ...
     def save(self, path: str) -> None: ...
@@ -126,34 +148,39 @@ class Board:
     def port(self) -> str: ...
     def get(self, name: str) -> Value: ...
     def set(self, fields: Optional[Mapping[str, FieldValue]] = None, /, **more: FieldValue) -> List[int]: ...
-    def read_config(self, *, npp: int = 4, rshunt: float = 0.01) -> Config: ...
+    def read_config(self, *, rshunt_mohm: Optional[int] = None, pole_pairs: Optional[int] = None) -> Config: ...
     def write_config(self, config: Config) -> None: ...
     def diff(self, config: Config) -> List[Change]: ...
-    def status(self, *, npp: int = 4, rshunt: float = 0.01) -> Status: ...
-    def monitor(self, *, count: Optional[int] = None, interval: float = 0.333, npp: int = 4,
-                rshunt: float = 0.01, stop_on_loss: bool = False) -> Monitor: ...
+    def status(self, *, rshunt_mohm: Optional[int] = None, pole_pairs: Optional[int] = None) -> Status: ...
+    def monitor(self, *, count: Optional[int] = None, interval: float = 0.333, rshunt_mohm: Optional[int] = None,
+                pole_pairs: Optional[int] = None, stop_on_loss: bool = False) -> Monitor: ...
     def step_response(self, field: str = "DI", *, start: FieldValue, end: FieldValue, before: float = 0.5,
-                      after: float = 3.0, run: bool = False, npp: int = 4,
-                      rshunt: float = 0.01) -> StepResponse: ...
+                      after: float = 3.0, run: bool = False, rshunt_mohm: Optional[int] = None,
+                      pole_pairs: Optional[int] = None) -> StepResponse: ...
     def nvm_write(self, *, dsr: Union[bool, Literal[0, 1]]) -> None: ...
     def close(self) -> None: ...
     def __enter__(self) -> "Board": ...
     def __exit__(self, *args: object) -> None: ...
 
-def open(port: Optional[str] = None) -> Board: ...
+def open(port: Optional[str] = None, *, timeout: Optional[float] = None) -> Board: ...
 
 class Simulator:
     """The simulated board on a pseudo-terminal; keyword options are the simulator's."""
-    def __init__(self, *, noise: bool = True, bridge: bool = False, low_latency: bool = False,
-                 wire_speed: bool = False, latency_timer: int = ..., usb_frame_us: int = ...,
-                 turnaround_us: int = ..., deterministic: bool = False, noise_seed: int = 1,
-                 drop_rate: float = 0.0, short_rate: float = 0.0, corrupt_rate: float = 0.0,
-                 drop_write_rate: float = 0.0, silent: bool = False, silent_after: Optional[int] = None,
-                 once_at_frame: Optional[int] = None,
-                 once_fault: Optional[Literal["drop", "short", "corrupt"]] = None, once_count: int = 1,
-                 nvm_bad_register: Optional[int] = None, unchecked_replies: bool = False,
-                 seed: int = 1, late_rate: float = 0.0, late_ms: int = 80, stale_rate: float = 0.0,
-                 id_run_rate: float = 0.0, block_last_byte: Union[str, int] = "checksum") -> None: ...
+    # The keywords of the simulator's table (Simulator.options), in its order;
+    # None leaves one at its default.
+    def __init__(self, *, wire_speed: Optional[bool] = None, latency_timer: Optional[int] = None,
+                 low_latency: Optional[bool] = None, usb_frame_us: Optional[int] = None,
+                 turnaround_us: Optional[int] = None, bridge: Optional[bool] = None, noise: Optional[bool] = None,
+                 noise_seed: Optional[int] = None, drop_rate: Optional[float] = None,
+                 short_rate: Optional[float] = None, corrupt_rate: Optional[float] = None,
+                 drop_write_rate: Optional[float] = None, silent: Optional[bool] = None,
+                 silent_after: Optional[int] = None, once_at_frame: Optional[int] = None,
+                 once_fault: Optional[Literal["drop", "short", "corrupt"]] = None, once_count: Optional[int] = None,
+                 nvm_bad_register: Optional[int] = None, unchecked_replies: Optional[bool] = None,
+                 seed: Optional[int] = None, late_rate: Optional[float] = None, late_ms: Optional[int] = None,
+                 stale_rate: Optional[float] = None, id_run_rate: Optional[float] = None,
+                 block_last_byte: Optional[Union[Literal["checksum", "random"], int]] = None) -> None: ...
+    options: ClassVar[List[Dict[str, Any]]]
     @property
     def port(self) -> str: ...
     def set_faults(self, **faults: object) -> None: ...
