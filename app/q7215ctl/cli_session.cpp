@@ -41,15 +41,24 @@ constexpr NoticeKind kNoticeKinds[] = {
     {services::Problem::kNote, Said::kNote, false},
 };
 
+Message MessageOf(const services::Notice& notice, Said said, const char* command) {
+  Message m{said, command, notice.text, notice.hint, notice.registers};
+  if (notice.problem == services::Problem::kLink) {
+    m.sequence = notice.sequence;
+    m.transfers = notice.transfers;
+  }
+  return m;
+}
+
 }  // namespace
 
 void CommandNotices::Tell(const services::Notice& notice) {
   for (const NoticeKind& k : kNoticeKinds) {
     if (k.problem != notice.problem) continue;
-    Say({k.said, k.named ? command_ : "", notice.text, notice.hint, notice.registers});
+    Say(MessageOf(notice, k.said, k.named ? command_ : ""));
     return;
   }
-  Say({Said::kLink, command_, notice.text, notice.hint, notice.registers});
+  Say(MessageOf(notice, Said::kLink, command_));
 }
 
 int EndedBeforeWriting(const char* command) {

@@ -30,11 +30,20 @@ Json MessageJson(const Message& m) {
   Json registers = Json::array();
   for (int n = 0; n < 32; ++n)
     if ((m.registers >> n) & 1u) registers.push_back(n);
+  Json transfers;
+  if (m.transfers) {
+    transfers = {{"missing", m.transfers->missing},
+                 {"damaged", m.transfers->damaged},
+                 {"failed", m.transfers->failed},
+                 {"skipped", m.transfers->skipped}};
+  }
   return {{"kind", KindName(m.kind)},
           {"message", m.text},
           {"hint", m.hint.empty() ? Json() : Json(m.hint)},
           {"command", m.command.empty() ? Json() : Json(m.command)},
-          {"registers", registers}};
+          {"registers", registers},
+          {"sequence", m.sequence.empty() ? Json() : Json(m.sequence)},
+          {"transfers", transfers}};
 }
 
 /// The message that ended a command that failed with `status`: the stop

@@ -6,7 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "services/notices.h"
 
 namespace motavik::cli {
 
@@ -33,6 +36,9 @@ struct Message {
   std::string text;
   std::string hint;             // what the user can do; may be empty
   std::uint32_t registers = 0;  // the registers it concerns, bit n for Reg n
+  /// A board sequence that failed (kLink): which, and how its transfers ended.
+  std::string sequence{};
+  std::optional<services::TransferCounts> transfers{};
 };
 
 /// The JSON name of a kind: "no_board".

@@ -36,7 +36,7 @@ void Write(const char (&text)[N]) {
 void WriteJsonStop(int status) {
   Write("{\"error\":{\"kind\":\"stopped\",\"message\":\"" Q7215CTL_AT_ONCE);
   if (writing) Write(Q7215CTL_MID_WRITE);
-  Write("\",\"hint\":null,\"command\":null,\"registers\":[],\"exit_status\":");
+  Write("\",\"hint\":null,\"command\":null,\"registers\":[],\"sequence\":null,\"transfers\":null,\"exit_status\":");
   const char digits[] = {static_cast<char>('0' + status / 100), static_cast<char>('0' + status / 10 % 10),
                          static_cast<char>('0' + status % 10), '}', '}', '\n'};
   (void)!::write(STDERR_FILENO, digits, sizeof digits);

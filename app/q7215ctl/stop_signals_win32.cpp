@@ -73,7 +73,8 @@ BOOL WINAPI OnConsoleStop(DWORD event) {
   const int status = kExitBySignal + stop->signal;
   if (SayingAsJson())
     Write("{\"error\":{\"kind\":\"stopped\",\"message\":\"" + said +
-          "\",\"hint\":null,\"command\":null,\"registers\":[],\"exit_status\":" + std::to_string(status) + "}}\n");
+          "\",\"hint\":null,\"command\":null,\"registers\":[],\"sequence\":null,\"transfers\":null,"
+          "\"exit_status\":" + std::to_string(status) + "}}\n");
   else
     Write("q7215ctl: " + said + "\n");
   std::_Exit(status);

@@ -12,6 +12,9 @@
 #include "files/settings_file.h"
 #include "kit/cli_rig.h"
 #include "model/field_catalogue.h"
+#include "sim/sim_board.h"
+
+#include <nlohmann/json.hpp>
 
 using namespace motavik;
 using namespace motavik::testing;
@@ -114,6 +117,24 @@ TEST_F(Q7215ctlJsonSchemas, EveryOutputMatchesItsSchema) {
   }
   std::string said;
   EXPECT_TRUE(Check(pairs, said)) << said;
+}
+
+TEST_F(Q7215ctlJsonSchemas, ALinkFailureNamesItsSequenceAndHowItsTransfersEnded) {
+  // The identification is answered, nothing after it.
+  sim::FaultSettings silentAfterId;
+  silentAfterId.silentAfterFrames = 1;
+  server.SetFaults(silentAfterId);
+  const ToolResult r = RunTool("get SG --json");
+  ASSERT_EQ(r.exit, 1) << r.err;
+  EXPECT_EQ(r.out, "");
+  const std::string path = dir + "/link.json";
+  std::ofstream(path, std::ios::binary) << r.err;
+  std::string said;
+  EXPECT_TRUE(Check({"error=" + path}, said)) << said << r.err;
+  const nlohmann::json error = nlohmann::json::parse(r.err, nullptr, false)["error"];
+  EXPECT_EQ(error["kind"], "link") << r.err;
+  EXPECT_TRUE(error["sequence"].is_string()) << r.err;
+  EXPECT_GE(error["transfers"]["missing"].get<int>(), 1) << r.err;
 }
 
 TEST_F(Q7215ctlJsonSchemas, TheSchemasRefuseANameOutsideTheVocabulary) {
