@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the build, the tests and the screenshots need
-# (the Python module and its tests and examples among them), and the Windows
+# (the Python module and its tests and examples among them, and jsonschema,
+# which checks the command line's JSON against its schemas), and the Windows
 # stage (scripts/windows.sh): MinGW-w64, wine, Qt's host tools and what
 # builds Qt for Windows from Debian's source package (scripts/windows-qt.sh,
 # which needs the deb-src line added here), xdotool for the panel's run
@@ -18,7 +19,7 @@ PACKAGES="build-essential cmake pkg-config git \
   qt6-base-dev libqt6opengl6-dev libgl-dev \
   libcli11-dev nlohmann-json3-dev help2man \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
-  python3-dev pybind11-dev python3-pytest python3-matplotlib python3-pandas \
+  python3-dev pybind11-dev python3-pytest python3-matplotlib python3-pandas python3-jsonschema \
   python3-venv python3-pip python3-setuptools python3-wheel python3-build python3-mypy \
   clang libclang-rt-14-dev \
   xvfb xauth imagemagick x11-utils xdotool strace \

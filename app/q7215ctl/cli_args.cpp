@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "messages.h"
 #include "tuning/motor_facts.h"
 
 namespace motavik::cli {
@@ -33,13 +34,13 @@ CLI::Option* AddJsonFlag(CLI::App& app, bool& json, const char* what) {
   return app.add_flag("--json", json, std::string("print ") + what + " as JSON");
 }
 
-int UsageError(const char* command, const std::string& problem) {
-  std::fprintf(stderr, "q7215ctl %s: %s (see 'q7215ctl %s --help')\n", command, problem.c_str(), command);
+int UsageError(const char* command, const std::string& problem, Said kind) {
+  Say({kind, command, problem, {}, 0});
   return kExitUsage;
 }
 
-int BoardError(const char* command, const std::string& problem) {
-  std::fprintf(stderr, "q7215ctl %s: %s\n", command, problem.c_str());
+int BoardError(const char* command, const std::string& problem, Said kind) {
+  Say({kind, command, problem, {}, 0});
   return kExitBoard;
 }
 

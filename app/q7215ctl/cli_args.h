@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli_session.h"
+#include "messages.h"
 #include "services/field_values.h"
 
 namespace motavik::cli {
@@ -26,12 +27,12 @@ CLI::Validator IntegerIn(std::uint32_t min, std::uint32_t max);
 /// --json: the command's result as JSON on standard output.
 CLI::Option* AddJsonFlag(CLI::App& app, bool& json, const char* what);
 
-/// "q7215ctl COMMAND: problem (see 'q7215ctl COMMAND --help')" on stderr;
-/// returns kExitUsage.
-int UsageError(const char* command, const std::string& problem);
+/// Says "q7215ctl COMMAND: problem (see 'q7215ctl COMMAND --help')" (a
+/// message of `kind`); returns kExitUsage.
+int UsageError(const char* command, const std::string& problem, Said kind = Said::kUsage);
 
-/// "q7215ctl COMMAND: problem" on stderr; returns kExitBoard.
-int BoardError(const char* command, const std::string& problem);
+/// Says "q7215ctl COMMAND: problem" (a message of `kind`); returns kExitBoard.
+int BoardError(const char* command, const std::string& problem, Said kind = Said::kLink);
 
 /// A board address, decimal or 0x hexadecimal, 0..255. False on anything else.
 bool ParseAddress(const std::string& text, unsigned& address);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "cli_args.h"
+#include "messages.h"
 #include "stop_signals.h"
 
 #include "board/system_byte_port.h"
@@ -19,18 +20,45 @@ class SignalStopSource final : public services::StopSource {
 
 }  // namespace
 
-void CommandNotices::Tell(const services::Notice& notice) {
-  using services::Problem;
-  if (services::IsUsage(notice.problem)) {
-    UsageError(command_, notice.text);
-  } else if (services::IsOpenFailure(notice.problem)) {
-    std::fprintf(stderr, "q7215ctl: %s\n", notice.text.c_str());
-    if (!notice.hint.empty()) std::fprintf(stderr, "hint: %s\n", notice.hint.c_str());
-  } else if (notice.problem == Problem::kNote) {
-    std::fprintf(stderr, "q7215ctl: %s\n", notice.text.c_str());
-  } else {
-    BoardError(command_, notice.text);
+namespace {
+
+/// What each kind of notice is said as, and whether the command's name
+/// stands before it: a link that could not be opened and a note are the
+/// program's ("q7215ctl: ..."), the rest the command's.
+struct NoticeKind {
+  services::Problem problem;
+  Said said;
+  bool named;
+};
+constexpr NoticeKind kNoticeKinds[] = {
+    {services::Problem::kUnknownField, Said::kUnknownField, true},
+    {services::Problem::kBadValue, Said::kBadValue, true},
+    {services::Problem::kNoBoard, Said::kNoBoard, false},
+    {services::Problem::kBusy, Said::kBusy, false},
+    {services::Problem::kLink, Said::kLink, true},
+    {services::Problem::kReadBack, Said::kReadBack, true},
+    {services::Problem::kNvmVerify, Said::kNvmVerify, true},
+    {services::Problem::kNote, Said::kNote, false},
+};
+
+Message MessageOf(const services::Notice& notice, Said said, const char* command) {
+  Message m{said, command, notice.text, notice.hint, notice.registers};
+  if (notice.problem == services::Problem::kLink) {
+    m.sequence = notice.sequence;
+    m.transfers = notice.transfers;
   }
+  return m;
+}
+
+}  // namespace
+
+void CommandNotices::Tell(const services::Notice& notice) {
+  for (const NoticeKind& k : kNoticeKinds) {
+    if (k.problem != notice.problem) continue;
+    Say(MessageOf(notice, k.said, k.named ? command_ : ""));
+    return;
+  }
+  Say(MessageOf(notice, Said::kLink, command_));
 }
 
 int EndedBeforeWriting(const char* command) {

@@ -12,10 +12,10 @@ namespace motavik::cli {
 
 using services::BoardSession;
 
-/// Prints each notice on standard error: a bad name or value as a usage
-/// error ("q7215ctl COMMAND: ... (see 'q7215ctl COMMAND --help')"), a link
-/// that could not be opened as "q7215ctl: ..." with its hint, anything else
-/// as "q7215ctl COMMAND: ...".
+/// Says each notice (messages.h): a bad name or value as a usage error
+/// ("q7215ctl COMMAND: ... (see 'q7215ctl COMMAND --help')"), a link that
+/// could not be opened as "q7215ctl: ..." with its hint, a note as
+/// "q7215ctl: ...", anything else as "q7215ctl COMMAND: ...".
 class CommandNotices final : public services::Notices {
  public:
   explicit CommandNotices(const char* command) : command_(command) {}

@@ -33,8 +33,8 @@ int RunList(bool json) {
   DeviceList& devices = *list;
   unsigned count = 0;
   if (!devices.CreateList(count)) {
-    std::fprintf(stderr, "q7215ctl: cannot read the list of serial devices (%s)\n",
-                 std::string(SystemDeviceListSource()).c_str());
+    Say({Said::kNoBoard, "", "cannot read the list of serial devices (" + std::string(SystemDeviceListSource()) + ")",
+         {}, 0});
     return kExitBoard;
   }
   std::vector<ListedDevice> listed;
@@ -52,12 +52,12 @@ int RunList(bool json) {
       all.push_back({{"index", d.index},
                      {"description", d.description},
                      {"port", d.path},
-                     {"latencyTimerMs", d.latencyTimerMs ? Json(*d.latencyTimerMs) : Json()}});
+                     {"latency_timer_ms", d.latencyTimerMs ? Json(*d.latencyTimerMs) : Json()}});
     }
     PrintJson(all);
     return kExitOk;
   }
-  if (listed.empty()) std::fprintf(stderr, "q7215ctl: no USB serial devices attached\n");
+  if (listed.empty()) Say({Said::kNote, "", "no USB serial devices attached", {}, 0});
   for (const ListedDevice& d : listed) {
     std::printf("%u\t%s\t%s", d.index, d.description.c_str(), d.path.c_str());
     if (d.latencyTimerMs) std::printf("\tlatency timer %d ms", *d.latencyTimerMs);
@@ -75,7 +75,7 @@ CommandEntry AddList(CLI::App& parent, const GlobalOptions&) {
       "and port, tab-separated, and the bridge's latency timer where its driver\n"
       "publishes one (1 ms is best; " Q7215CTL_LATENCY_TIMER_SETTING "). Without --port the\n"
       "board is the device described \"Q7215 Demo R0\" with the highest index.\n"
-      "With --json: an array of {index, description, port, latencyTimerMs}\n"
+      "With --json: an array of {index, description, port, latency_timer_ms}\n"
       "(null where the driver publishes no timer).\n"
       "\n"
       "example:\n"
@@ -96,7 +96,7 @@ CommandEntry AddId(CLI::App& parent, const GlobalOptions& global) {
       "0x64C1, 1 when no board answered or another device did. Every reply is\n"
       "checked (tags, checksum, and the command and address it answers); a\n"
       "board whose replies do not pass is not accepted. With --json: {port,\n"
-      "id, idHex, repliesChecked} (repliesChecked: always true).\n"
+      "id, id_hex, replies_checked} (replies_checked: always true).\n"
       "\n"
       "example:\n"
       "  q7215ctl --port " Q7215CTL_EXAMPLE_PORT " id\n"
@@ -113,8 +113,8 @@ CommandEntry AddId(CLI::App& parent, const GlobalOptions& global) {
             if (*json) {
               PrintJson({{"port", session.portPath()},
                          {"id", id},
-                         {"idHex", hex},
-                         {"repliesChecked", true}});
+                         {"id_hex", hex},
+                         {"replies_checked", true}});
             } else {
               std::printf("%s\n", hex);
             }
@@ -126,7 +126,7 @@ CommandEntry AddId(CLI::App& parent, const GlobalOptions& global) {
 
 namespace {
 
-int RunRead(const GlobalOptions& global, const std::vector<std::string>& args) {
+int RunRead(const GlobalOptions& global, const std::vector<std::string>& args, bool json) {
   std::vector<unsigned> addresses;
   for (const std::string& a : args) {
     unsigned address = 0;
@@ -136,17 +136,24 @@ int RunRead(const GlobalOptions& global, const std::vector<std::string>& args) {
   CommandBoard board("read");
   if (!board.Open(global)) return kExitBoard;
   BoardSession& session = board.session;
+  Json reads = Json::array();
   for (unsigned address : addresses) {
     const RegisterRead read = session.link().TryReadRegister(address);
     if (!read.ok()) {
       const char* answer = read.result == TransferResult::kBadReply ? "a damaged answer (it failed the reply check)"
                                                                      : "no complete answer";
-      std::fprintf(stderr, "q7215ctl: %s from the board on %s for address %u\n", answer, session.portPath().c_str(),
-                   address);
+      Say({Said::kLink, "",
+           std::string(answer) + " from the board on " + session.portPath() + " for address " + std::to_string(address),
+           {}, 0});
       return kExitBoard;
     }
-    std::printf("%u 0x%.4X\n", address, static_cast<unsigned>(read.value));
+    if (json)
+      reads.push_back({{"address", address}, {"value", static_cast<std::uint32_t>(read.value)}});
+    else
+      std::printf("%u 0x%.4X\n", address, static_cast<unsigned>(read.value));
   }
+  // Printed once every address answered: a script gets all or nothing.
+  if (json) PrintJson({{"port", session.portPath()}, {"reads", reads}});
   return kExitOk;
 }
 
@@ -159,7 +166,8 @@ CommandEntry AddRead(CLI::App& parent, const GlobalOptions& global) {
       "\"ADDR 0xVALUE\" per line. Addresses: 0-29 chip registers (30 is\n"
       "write-only), 32-40 readback words, 41 and 43 status words, 255 the\n"
       "identification. A read that gets no complete answer ends the command with\n"
-      "exit status 1.\n"
+      "exit status 1. With --json: {port, reads: [{address, value}]}, printed\n"
+      "once every address answered.\n"
       "\n"
       "example:\n"
       "  q7215ctl read 0 0x15 41\n"
@@ -167,8 +175,10 @@ CommandEntry AddRead(CLI::App& parent, const GlobalOptions& global) {
       "  21 0x00AA\n"
       "  41 0x0000\n");
   auto args = std::make_shared<std::vector<std::string>>();
+  auto json = std::make_shared<bool>(false);
   app->add_option("ADDR", *args, "board address, 0..255")->required()->type_name("");
-  return {app, [args, &global] { return RunRead(global, *args); }};
+  AddJsonFlag(*app, *json, "the values read");
+  return {app, [args, json, &global] { return RunRead(global, *args, *json); }};
 }
 
 // ---- write ------------------------------------------------------------------
@@ -178,16 +188,21 @@ CommandEntry AddWrite(CLI::App& parent, const GlobalOptions& global) {
       parent, "write", "write a value to a board address",
       "Writes VALUE (decimal or 0x hexadecimal, 32 bits) to ADDR (0 to 255).\n"
       "Registers 0-30 hold their data in bits 1 to 9 (1 to 10 for 30); address 42\n"
-      "is the command register. Nothing is read back.\n"
+      "is the command register. Nothing is read back: the board gives no answer\n"
+      "to a write, so exit status 0 says the frame went out, not that the chip\n"
+      "took it ('q7215ctl read ADDR' tells). With --json: {port, address, value,\n"
+      "read_back: false}.\n"
       "\n"
       "example:\n"
       "  q7215ctl write 21 0x0AA\n"
       "  q7215ctl write 42 5      # clear the reported status\n");
   auto address = std::make_shared<std::string>();
   auto value = std::make_shared<std::string>();
+  auto json = std::make_shared<bool>(false);
   app->add_option("ADDR", *address, "board address, 0..255")->required()->type_name("");
   app->add_option("VALUE", *value, "32-bit value, decimal or 0x hexadecimal")->required()->type_name("");
-  return {app, [address, value, &global] {
+  AddJsonFlag(*app, *json, "what was sent");
+  return {app, [address, value, json, &global] {
             unsigned a = 0;
             std::uint32_t v = 0;
             if (!ParseAddress(*address, a)) return UsageError("write", "not an address 0..255: " + *address);
@@ -196,9 +211,10 @@ CommandEntry AddWrite(CLI::App& parent, const GlobalOptions& global) {
             if (!board.Open(global)) return kExitBoard;
             BoardSession& session = board.session;
             if (session.link().WriteRegister(a, v) != TransferResult::kOk) {
-              std::fprintf(stderr, "q7215ctl: cannot write to %s\n", session.portPath().c_str());
+              Say({Said::kLink, "", "cannot write to " + session.portPath(), {}, 0});
               return kExitBoard;
             }
+            if (*json) PrintJson({{"port", session.portPath()}, {"address", a}, {"value", v}, {"read_back", false}});
             return kExitOk;
           }};
 }

@@ -23,7 +23,9 @@
 #include "services/chip_steps.h"
 #include "services/config_export.h"
 #include "services/field_values.h"
+#include "services/json_vocabulary.h"
 #include "files/settings_file.h"
+#include "readbacks/number_text.h"
 
 namespace motavik::cli {
 namespace {
@@ -33,14 +35,14 @@ using namespace services;
 /// The file name that stands for standard input or output.
 constexpr std::string_view kStandardStream = "-";
 
-/// The configuration by field, register and motor facts, as JSON.
-Json ConfigurationJson(const Config& config, std::int32_t rShunt, std::int32_t npp) {
-  Json fields = Json::array();
-  for (const Field& f : FieldCatalogue()) fields.push_back(FieldJson(f, f.Get(config)));
-  Json registers = Json::array();
-  for (int n = 0; n < kRegisterCount; ++n)
-    registers.push_back({{"register", n}, {"word", static_cast<std::uint32_t>(config[n])}});
-  return {{"fields", fields}, {"registers", registers}, {"rShunt", rShunt}, {"npp", npp}};
+/// The configuration as JSON: the words, every field, the motor facts.
+Json ConfigurationJson(const std::string& port, const SettingsValues& values) {
+  return {{"port", port},
+          {"words", WordsJson(values.config)},
+          {"fields", FieldCodesJson(values.config)},
+          {"texts", FieldTextsJson(values.config)},
+          {"rshunt_mohm", values.rShunt},
+          {"pole_pairs", values.npp}};
 }
 
 // ---- dump -------------------------------------------------------------------
@@ -64,9 +66,7 @@ int RunDump(const GlobalOptions& global, const DumpOptions& o) {
   values.rShunt = static_cast<std::int32_t>(o.facts.rShunt);
   values.npp = static_cast<std::int32_t>(o.facts.polePairs);
   if (o.json) {
-    Json all = ConfigurationJson(values.config, values.rShunt, values.npp);
-    all["port"] = session.portPath();
-    PrintJson(all);
+    PrintJson(ConfigurationJson(session.portPath(), values));
     return FlushStandardOutput(kName) ? kExitOk : kExitBoard;
   }
   if (o.output.empty() || o.output == kStandardStream) {
@@ -76,7 +76,7 @@ int RunDump(const GlobalOptions& global, const DumpOptions& o) {
     return FlushStandardOutput(kName) ? kExitOk : kExitBoard;
   }
   const FileResult saved = SaveSettingsFile(o.output, values);
-  if (!saved.ok) return UsageError(kName, "cannot save " + o.output + ": " + saved.error);
+  if (!saved.ok) return UsageError(kName, "cannot save " + o.output + ": " + saved.error, Said::kFile);
   return kExitOk;
 }
 
@@ -96,9 +96,9 @@ CommandEntry AddDump(CLI::App& parent, const GlobalOptions& global) {
       "(as the shell's > refuses it): -o - writes to standard output. The RShunt\n"
       "and Npp lines, which the chip does not hold, take --rshunt and\n"
       "--pole-pairs.\n"
-      "With --json: the configuration by field ({name, register, code, text},\n"
-      "text the entry of the field's list, null for a field without one), the\n"
-      "register words, rShunt, npp and the port.\n"
+      "With --json: {port, words: the 31 register words, fields: {NAME: code},\n"
+      "texts: {NAME: entry text, null for a field without a list},\n"
+      "rshunt_mohm, pole_pairs}.\n"
       "\n"
       "Exit status: 0 done, 1 no board, a transfer failed (nothing is saved) or\n"
       "standard output cannot be written, 2 bad option or FILE cannot be written.\n"
@@ -109,7 +109,7 @@ CommandEntry AddDump(CLI::App& parent, const GlobalOptions& global) {
       "  The part number is: Q7215 \n"
       "  Config[0]  is: 04C \n"
       "  Config[1]  is: 000 \n"
-      "  q7215ctl dump --json | jq '.fields[] | select(.name == \"SG\")'\n");
+      "  q7215ctl dump --json | jq .fields.SG\n");
   auto o = std::make_shared<DumpOptions>();
   CLI::Option* output =
       app->add_option("-o,--output", o->output, "save to FILE instead of printing (-: standard output)")
@@ -149,12 +149,12 @@ std::optional<SettingsText> ReadSettings(const char* command, const std::string&
   if (standardInput) UseBinaryMode(stdin);
   const FileResult r = standardInput ? ReadSettingsText(stdin, s.name, s.text) : ReadSettingsFileText(path, s.text);
   if (!r.ok) {
-    UsageError(command, r.error);
+    UsageError(command, r.error, Said::kFile);
     return std::nullopt;
   }
   SettingsValues probe;
   if (ParseSettingsText(s.text, probe).valuesTaken == 0) {
-    UsageError(command, s.name + " holds no settings-file values");
+    UsageError(command, s.name + " holds no settings-file values", Said::kFile);
     return std::nullopt;
   }
   return s;
@@ -180,8 +180,10 @@ Side FileOver(const char* command, const SettingsText& file, const SettingsValue
   side.linesMatched = LinesMatched(parse);
   side.registersGiven = parse.registersTaken;
   if (side.linesMatched < kSettingsValueCount) {
-    std::fprintf(stderr, "q7215ctl %s: %d line(s) of %s did not match; registers they hold kept %s\n", command,
-                 kSettingsValueCount - side.linesMatched, file.name.c_str(), underName.c_str());
+    Say({Said::kNote, command,
+         CountOf(static_cast<std::uint64_t>(kSettingsValueCount - side.linesMatched), "line", "lines") + " of " +
+             file.name + " did not match; registers they hold kept " + underName,
+         {}, 0});
   }
   return side;
 }
@@ -255,30 +257,31 @@ void PrintComparison(const Comparison& c) {
 }
 
 Json SideJson(const Side& side) {
-  Json j = {{"kind", side.chip ? "chip" : "file"}, {"name", side.name}};
-  if (!side.chip) j["linesMatched"] = side.linesMatched;
-  return j;
+  return {{"kind", side.chip ? "chip" : "file"},
+          {"name", side.name},
+          {"lines_matched", side.chip ? Json() : Json(side.linesMatched)},
+          {"words", WordsJson(side.values.config)}};
 }
 
 Json ComparisonJson(const Comparison& c) {
-  Json fields = Json::array();
+  Json changes = Json::object();
   for (const FieldDifference& d : c.differences.fields) {
-    const Json from = FieldJson(*d.field, d.from), to = FieldJson(*d.field, d.to);
-    fields.push_back({{"name", d.field->name},
-                      {"register", d.field->reg},
-                      {"label", d.field->label},
-                      {"from", {{"code", d.from}, {"text", from["text"]}}},
-                      {"to", {{"code", d.to}, {"text", to["text"]}}}});
+    changes[std::string(d.field->name)] = {{"register", d.field->reg},
+                                           {"label", d.field->label},
+                                           {"from", FieldValueJson(*d.field, d.from)},
+                                           {"to", FieldValueJson(*d.field, d.to)}};
   }
   Json unnamed = Json::array();
   for (const UnnamedBitsDifference& d : c.differences.unnamedBits)
     unnamed.push_back({{"register", d.reg}, {"bits", d.bits}, {"from", d.from}, {"to", d.to}});
-  Json j = {{"from", SideJson(c.from)}, {"to", SideJson(c.to)}, {"fields", fields}, {"unnamedBits", unnamed}};
-  if (c.factsCompared()) {
-    j["rShunt"] = {{"from", c.from.values.rShunt}, {"to", c.to.values.rShunt}};
-    j["npp"] = {{"from", c.from.values.npp}, {"to", c.to.values.npp}};
-  }
-  j["runKeptFromFile"] = c.runKeptFromFile ? Json(*c.runKeptFromFile) : Json();
+  Json j = {{"from", SideJson(c.from)}, {"to", SideJson(c.to)}, {"changes", changes}, {"unnamed_bits", unnamed}};
+  // The motor facts, which only files hold.
+  const auto fact = [&](std::int32_t from, std::int32_t to) {
+    return c.factsCompared() ? Json{{"from", from}, {"to", to}} : Json();
+  };
+  j["rshunt_mohm"] = fact(c.from.values.rShunt, c.to.values.rShunt);
+  j["pole_pairs"] = fact(c.from.values.npp, c.to.values.npp);
+  j["run_kept_from_file"] = c.runKeptFromFile ? Json(*c.runKeptFromFile) : Json();
   return j;
 }
 
@@ -303,7 +306,7 @@ std::optional<Side> ChipSide(CommandBoard& board, const GlobalOptions& global) {
 /// another file.
 SettingsValues DefaultValues() {
   SettingsValues v;
-  for (int n = 0; n < kRegisterCount; ++n) v.config[n] = RegisterDefaults[n];
+  LoadDefaults(v.config, v.npp);
   return v;
 }
 
@@ -344,9 +347,20 @@ int RunLoad(const GlobalOptions& global, const LoadOptions& o) {
 
   // A file that gave only some registers writes only those (said on stderr).
   const bool whole = (loaded.registersGiven & kEveryRegister) == kEveryRegister;
-  if (WriteLoad(session, s, loaded.values.config, loaded.registersGiven, file->name).end != WriteEnd::kDone)
-    return EndAfterWriting(kName, kExitBoard, kWriteRanToItsEnd);
-  std::printf("loaded %d of %d values\n", loaded.linesMatched, kSettingsValueCount);
+  const WriteOutcome out = WriteLoad(session, s, loaded.values.config, loaded.registersGiven, file->name);
+  if (out.end != WriteEnd::kDone) return EndAfterWriting(kName, kExitBoard, kWriteRanToItsEnd);
+  if (o.json) {
+    PrintJson({{"port", session.portPath()},
+               {"file", file->name},
+               {"lines_matched", loaded.linesMatched},
+               {"line_count", kSettingsValueCount},
+               {"given", RegisterNumbersJson(loaded.registersGiven)},
+               {"written", RegisterNumbersJson(out.written)},
+               {"run_kept_from_file", runKept ? Json(*runKept) : Json()},
+               {"words", WordsJson(out.state.config, out.state.chipKnown)}});
+  } else {
+    std::printf("loaded %d of %d values\n", loaded.linesMatched, kSettingsValueCount);
+  }
   const int status = FlushStandardOutput(kName) ? kExitOk : kExitBoard;
   return EndAfterWriting(kName, status,
                          whole ? "the full write ran to its end and every register read back as written"
@@ -374,7 +388,10 @@ CommandEntry AddLoad(CLI::App& parent, const GlobalOptions& global) {
       "\n"
       "--dry-run reads the file and the chip, prints field by field what the\n"
       "load would change (as 'q7215ctl diff FILE' does) and writes nothing: it\n"
-      "sends the frames of the chip's full read and no other.\n"
+      "sends the frames of the chip's full read and no other; with --json, as\n"
+      "diff's. A load with --json prints {port, file, lines_matched,\n"
+      "line_count, given: the registers the file gave, written: those sent,\n"
+      "run_kept_from_file, words: the chip's words as read back}.\n"
       "\n"
       "Ctrl-C, SIGTERM or SIGHUP during the reading stops before anything is\n"
       "written (exit status 130, 143 or 129); once the full write has begun it\n"
@@ -397,7 +414,8 @@ CommandEntry AddLoad(CLI::App& parent, const GlobalOptions& global) {
   auto o = std::make_shared<LoadOptions>();
   app->add_option("FILE", o->file, "the settings file (-: standard input)")->required()->type_name("");
   CLI::Option* dryRun = app->add_flag("--dry-run", o->dryRun, "print what the load would change; write nothing");
-  AddJsonFlag(*app, o->json, "the changes of --dry-run")->needs(dryRun);
+  (void)dryRun;
+  AddJsonFlag(*app, o->json, "what was loaded, or the changes of --dry-run");
   return {app, [o, &global] { return RunLoad(global, *o); }};
 }
 
@@ -477,9 +495,11 @@ CommandEntry AddDiff(CLI::App& parent, const GlobalOptions& global) {
       "\n"
       "A value a file does not hold (a line that did not match) is taken from\n"
       "the other side, as a load takes it, and said so on standard error. The\n"
-      "chip is only read. With --json: {from, to, fields: [{name, register,\n"
-      "label, from: {code, text}, to: {code, text}}], unnamedBits, rShunt and\n"
-      "npp (two files), runKeptFromFile}.\n"
+      "chip is only read. With --json: {from and to: {kind (chip or file),\n"
+      "name, lines_matched, words}, changes: {NAME: {register, label, from:\n"
+      "{code, text}, to: {code, text}}}, unnamed_bits: [{register, bits, from,\n"
+      "to}], rshunt_mohm and pole_pairs ({from, to} for two files, else null),\n"
+      "run_kept_from_file}.\n"
       "\n"
       "Exit status: 0 compared (whether or not anything differs), 1 no board\n"
       "or a transfer failed, 2 a file cannot be read or holds no settings.\n"
@@ -507,6 +527,7 @@ namespace {
 
 struct ExportOptions {
   std::string format;
+  bool json = false;  // --json: --format json, and the messages as JSON
   std::string output;
   std::string from;
   MotorFacts facts = DefaultMotorFacts();
@@ -514,6 +535,9 @@ struct ExportOptions {
 
 int RunExport(const GlobalOptions& global, const ExportOptions& o) {
   constexpr const char* kName = "export";
+  if (o.format.empty() && !o.json) return UsageError(kName, "expects --format c|json (or --json)");
+  if (o.json && o.format == "c") return UsageError(kName, "--json writes JSON: it cannot go with --format c");
+  const bool cHeader = o.format == "c";
   SettingsValues values;
   if (!o.from.empty()) {
     // A settings file over the register defaults; its RShunt and Npp.
@@ -528,14 +552,14 @@ int RunExport(const GlobalOptions& global, const ExportOptions& o) {
     values.rShunt = static_cast<std::int32_t>(o.facts.rShunt);
     values.npp = static_cast<std::int32_t>(o.facts.polePairs);
   }
-  const std::string text = o.format == "c" ? ConfigCHeader(values.config, values.rShunt, values.npp)
-                                           : ConfigJsonText(values.config, values.rShunt, values.npp);
+  const std::string text = cHeader ? ConfigCHeader(values.config, values.rShunt, values.npp)
+                                   : ConfigJsonText(values.config, values.rShunt, values.npp);
   if (o.output.empty() || o.output == kStandardStream) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return FlushStandardOutput(kName) ? kExitOk : kExitBoard;
   }
   const FileResult saved = SaveTextFile(o.output, text);
-  if (!saved.ok) return UsageError(kName, "cannot save " + o.output + ": " + saved.error);
+  if (!saved.ok) return UsageError(kName, "cannot save " + o.output + ": " + saved.error, Said::kFile);
   return kExitOk;
 }
 
@@ -553,8 +577,11 @@ CommandEntry AddExport(CLI::App& parent, const GlobalOptions& global) {
       "                 its register with its code and entry text, and the words\n"
       "                 as a const uint16_t array q7215_registers[31] in write\n"
       "                 order (Reg0 first); Q7215_RSHUNT_MOHM and Q7215_POLE_PAIRS\n"
-      "  --format json  {part, fields: [{name, register, bits: {low, high, mask},\n"
-      "                 code, text}], words: [31 numbers], rShunt, npp}\n"
+      "  --format json  {part, words: [31 numbers], fields: {NAME: code}, texts:\n"
+      "                 {NAME: entry text or null}, layout: {NAME: {register,\n"
+      "                 low, high, mask}}, rshunt_mohm, pole_pairs}\n"
+      "\n"
+      "--json is --format json, and says what goes wrong as JSON too.\n"
       "\n"
       "The same configuration gives the same bytes: no time stamp, no port. The\n"
       "sense resistor and pole pairs, which the chip does not hold, take --rshunt\n"
@@ -568,13 +595,14 @@ CommandEntry AddExport(CLI::App& parent, const GlobalOptions& global) {
       "  q7215ctl export --format c motor-a.h --pole-pairs 7\n"
       "  q7215ctl export --format json --from motor-a.rst | jq '.words'\n");
   auto o = std::make_shared<ExportOptions>();
-  app->add_option("--format", o->format, "c or json")->type_name("c|json")->required()->check(
+  app->add_option("--format", o->format, "c or json (required unless --json)")->type_name("c|json")->check(
       CLI::IsMember({"c", "json"}));
+  AddJsonFlag(*app, o->json, "the configuration");
   app->add_option("FILE", o->output, "write to FILE instead of standard output (-: standard output)")
       ->type_name("");
   app->add_option("--from", o->from, "export this settings file (-: standard input) instead of the chip")
       ->type_name("SETTINGS");
-  AddMotorFactOptions(*app, o->facts, "pole pairs for Q7215_POLE_PAIRS / npp");
+  AddMotorFactOptions(*app, o->facts, "pole pairs for Q7215_POLE_PAIRS / pole_pairs");
   return {app, [o, &global] { return RunExport(global, *o); }};
 }
 

@@ -16,21 +16,25 @@
 #include "services/board_jobs.h"
 #include "services/chip_steps.h"
 #include "services/field_values.h"
+#include "services/json_vocabulary.h"
 
 namespace motavik::cli {
 namespace {
 
 using namespace services;
 
-/// The fields as lines "NAME=code (text)", or as a JSON array of fields.
-void PrintFields(const std::vector<const Field*>& fields, const Config& config, bool json) {
-  if (json) {
-    Json all = Json::array();
-    for (const Field* f : fields) all.push_back(FieldJson(*f, f->Get(config)));
-    PrintJson(all);
-    return;
-  }
+/// The fields as lines "NAME=code (text)".
+void PrintFields(const std::vector<const Field*>& fields, const Config& config) {
   for (const Field* f : fields) std::printf("%s\n", Describe(*f, f->Get(config)).c_str());
+}
+
+/// The fields as JSON: the words of the registers the chip is known to hold
+/// (null for the others, not read), the fields' codes and entry texts.
+Json FieldsJson(const std::string& port, const std::vector<const Field*>& fields, const BoardState& s) {
+  return {{"port", port},
+          {"words", WordsJson(s.config, s.chipKnown)},
+          {"fields", FieldCodesJson(fields, s.config)},
+          {"texts", FieldTextsJson(fields, s.config)}};
 }
 
 // ---- set --------------------------------------------------------------------
@@ -57,7 +61,13 @@ int RunSet(const GlobalOptions& global, const SetOptions& o) {
   if (out.end == WriteEnd::kFailed) return EndAfterWriting(kName, kExitBoard, kWriteRanToItsEnd);
   std::vector<const Field*> fields;
   for (const FieldEdit& e : *edits) fields.push_back(e.field);
-  PrintFields(fields, out.state.config, o.json);
+  if (o.json) {
+    Json all = FieldsJson(board.session.portPath(), fields, out.state);
+    all["written"] = RegisterNumbersJson(out.written);
+    PrintJson(all);
+  } else {
+    PrintFields(fields, out.state.config);
+  }
   const int status = FlushStandardOutput(kName) ? kExitOk : kExitBoard;
   return EndAfterWriting(kName, status, WrittenAndChecked(out.written));
 }
@@ -72,6 +82,7 @@ CommandEntry AddSet(CLI::App& parent, const GlobalOptions& global) {
       "the register keep the chip's word) and writes the registers whose words\n"
       "changed, each once, in one pass. Prints each\n"
       "field's new value as \"get\" does. FIELD VALUE (two words) sets one field.\n"
+      "With --json: as get's, and written: the registers sent (each read back).\n"
       "\n"
       "FIELD is a field abbreviation as the panel shows it, in any letter case:\n"
       "PW, SGL, SG, CM, DI, RUN, MASK_WD, SAV, DSR, ... (an unknown name lists\n"
@@ -135,7 +146,10 @@ int RunGet(const GlobalOptions& global, const GetOptions& o) {
   if (!board.Open(global)) return kExitBoard;
   BoardState s;
   if (!ReadChipPart(board.session, s, RegistersOf(fields), kFieldsRead)) return kExitBoard;
-  PrintFields(fields, s.config, o.json);
+  if (o.json)
+    PrintJson(FieldsJson(board.session.portPath(), fields, s));
+  else
+    PrintFields(fields, s.config);
   return kExitOk;
 }
 
@@ -148,8 +162,9 @@ CommandEntry AddGet(CLI::App& parent, const GlobalOptions& global) {
       "and prints each FIELD as NAME=code (entry text); fields without a list\n"
       "(RUN, MASK_*, DSR) print NAME=code. FIELD as\n"
       "for \"set\", in any letter case. DI lives in the write-only Reg30 and is\n"
-      "read from the demand readback. With --json: an array of {name,\n"
-      "register, code, text} (text null for a field without a list).\n"
+      "read from the demand readback. With --json: {port, words: the 31\n"
+      "register words (null for a register not read), fields: {NAME: code},\n"
+      "texts: {NAME: entry text, null for a field without a list}}.\n"
       "\n"
       "Exit status: 0 done, 1 no board or a transfer failed, 2 unknown field.\n"
       "\n"

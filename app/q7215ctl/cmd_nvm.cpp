@@ -8,6 +8,7 @@
 
 #include "cli_session.h"
 #include "services/board_jobs.h"
+#include "services/json_vocabulary.h"
 #include "cli_args.h"
 #include "commands.h"
 #include "output.h"
@@ -21,7 +22,7 @@ namespace {
 
 using namespace services;
 
-int RunNvmWrite(const GlobalOptions& global, std::uint32_t dsr) {
+int RunNvmWrite(const GlobalOptions& global, std::uint32_t dsr, bool json) {
   constexpr const char* kName = "nvm-write";
 
   // Ctrl-C, SIGTERM or SIGHUP stops at the next safe point: before a
@@ -37,7 +38,18 @@ int RunNvmWrite(const GlobalOptions& global, std::uint32_t dsr) {
   if (out.end == NvmOutcome::End::kNotWritten) return stopped("nothing was written");
   if (out.end == NvmOutcome::End::kStopped) return stopped(StoppedNvmWriteState(out.result, static_cast<int>(dsr)));
 
-  std::printf("%s\n", out.succeeded ? "Success!" : "Failed!");
+  const char* verdict = out.succeeded ? "Success!" : "Failed!";
+  if (json) {
+    PrintJson({{"port", board.session.portPath()},
+               {"dsr", dsr},
+               {"succeeded", out.succeeded},
+               {"verdict", verdict},
+               {"sav_read_back", out.result.savReadBack},
+               {"differing", RegisterNumbersJson(out.result.differing)},
+               {"unread", RegisterNumbersJson(out.result.unread)}});
+  } else {
+    std::printf("%s\n", verdict);
+  }
   TellNvmVerdict(board.notices, out.result);
   const int status = out.succeeded && FlushStandardOutput(kName) ? kExitOk : kExitBoard;
   return EndAfterWriting(kName, status,
@@ -75,6 +87,10 @@ CommandEntry AddNvmWrite(CLI::App& parent, const GlobalOptions& global) {
       "--dsr 0|1 is required: whether the memory is to hold DSR = 1 (Disable\n"
       "Serial Reset) is the user's answer, as the panel asks it, never a default.\n"
       "\n"
+      "With --json: {port, dsr, succeeded, verdict (\"Success!\" or \"Failed!\"),\n"
+      "sav_read_back, differing: the registers that read back otherwise, unread:\n"
+      "those that did not come back}.\n"
+      "\n"
       "Exit status: 0 success, 1 failed, no board, or a transfer failed, 2 bad\n"
       "option (--dsr missing among them; nothing was sent).\n"
       "\n"
@@ -84,11 +100,13 @@ CommandEntry AddNvmWrite(CLI::App& parent, const GlobalOptions& global) {
   // Asked, as the panel asks it: no default programs a DSR the user did not
   // choose over the one the chip holds.
   auto dsr = std::make_shared<std::uint32_t>(0);
+  auto json = std::make_shared<bool>(false);
   app->add_option("--dsr", *dsr, "Disable Serial Reset (Reg29 bit 7) to program, 0 or 1")
       ->type_name("0|1")
       ->required()
       ->transform(IntegerIn(0, 1));
-  return {app, [dsr, &global] { return RunNvmWrite(global, *dsr); }};
+  AddJsonFlag(*app, *json, "the verdict");
+  return {app, [dsr, json, &global] { return RunNvmWrite(global, *dsr, *json); }};
 }
 
 }  // namespace motavik::cli

@@ -29,7 +29,9 @@
 #include "output.h"
 #include "board/board_sequences.h"
 #include "model/flag_names.h"
+#include "model/field_catalogue.h"
 #include "services/board_jobs.h"
+#include "services/json_vocabulary.h"
 #include "readbacks/readback_record.h"
 #include "readbacks/readbacks.h"
 
@@ -82,7 +84,7 @@ void PrintReadbacks(const StatusReport& r) {
 }
 
 Json FlagJson(const FlagReport& f) {
-  return {{"name", f.name}, {"bit", f.bit}, {"set", f.set}, {"fullName", f.fullName}, {"meaning", f.meaning}};
+  return {{"name", f.name}, {"bit", f.bit}, {"set", f.set}, {"full_name", f.fullName}, {"meaning", f.meaning}};
 }
 
 const char* BlockCheckName(BlockCheck check) {
@@ -112,14 +114,19 @@ void PrintReplyChecks(const ReplyChecks& c) {
 
 Json ReplyChecksJson(const ReplyChecks& c) {
   // Register replies are always checked; the key stays for scripts.
-  return {{"repliesChecked", true},
-          {"blockCheck", BlockCheckName(c.blockCheck)},
-          {"blockValuesUnchecked", c.blockValuesUnchecked()},
-          {"blockCheckDropped", c.blockCheckDropped},
-          {"blockRepliesRefused", c.blockRepliesRefused}};
+  return {{"replies_checked", true},
+          {"block_check", BlockCheckName(c.blockCheck)},
+          {"block_values_unchecked", c.blockValuesUnchecked()},
+          {"block_check_dropped", c.blockCheckDropped},
+          {"block_replies_refused", c.blockRepliesRefused}};
 }
 
-Json StatusJson(const StatusReport& r, const std::string& port) {
+/// The fields the readbacks are converted with.
+constexpr const char* kConversionFields[] = {"SR", "MIT", "PAM"};
+
+Json StatusJson(const StatusReport& r, const BoardState& s, const std::string& port) {
+  std::vector<const Field*> conversions;
+  for (const char* name : kConversionFields) conversions.push_back(&FieldByName(name));
   Json statusFlags = Json::array();
   for (const FlagReport& f : r.statusFlags) {
     Json flag = FlagJson(f);
@@ -130,7 +137,7 @@ Json StatusJson(const StatusReport& r, const std::string& port) {
   for (const FlagReport& f : r.diagnosticFlags) diagnosticFlags.push_back(FlagJson(f));
   Json readbacks = Json::array();
   for (const ReadbackReport& b : r.readbacks) {
-    readbacks.push_back({{"name", b.quantity->monitorName},
+    readbacks.push_back({{"name", b.quantity->csvColumn},
                          {"label", b.quantity->mainLabel},
                          {"count", b.count},
                          {"value", b.value ? Json(*b.value) : Json()},
@@ -138,11 +145,13 @@ Json StatusJson(const StatusReport& r, const std::string& port) {
   }
   return {{"port", port},
           {"status", {{"word", r.statusWord}, {"flags", statusFlags}}},
-          {"currentLimiting", r.currentLimiting.set},
+          {"current_limiting", r.currentLimiting.set},
           {"diagnostic", {{"word", r.diagnosticWord}, {"flags", diagnosticFlags}}},
-          {"latched", {{"address41", r.latched41}, {"address43", r.latched43}}},
-          {"polePairs", r.npp},
-          {"rShuntMilliohm", r.rShunt},
+          {"latched", {{"word41", r.latched41}, {"word43", r.latched43}}},
+          {"pole_pairs", r.npp},
+          {"rshunt_mohm", r.rShunt},
+          {"words", WordsJson(s.config, s.chipKnown)},
+          {"fields", FieldCodesJson(conversions, s.config)},
           {"readbacks", readbacks}};
 }
 
@@ -161,8 +170,8 @@ int RunStatus(const GlobalOptions& global, const StatusOptions& o) {
   const bool learnChecks = o.json || o.verbose;
   const ReplyChecks checks = learnChecks ? LearnReplyChecks(board.session) : ReplyChecks{};
   if (o.json) {
-    Json out = StatusJson(r, board.session.portPath());
-    out["replyChecks"] = ReplyChecksJson(checks);
+    Json out = StatusJson(r, s, board.session.portPath());
+    out["reply_checks"] = ReplyChecksJson(checks);
     PrintJson(out);
     return kExitOk;
   }
@@ -196,10 +205,12 @@ CommandEntry AddStatus(CLI::App& parent, const GlobalOptions& global) {
       "checksum it learnt refused most of them and was dropped) and how many\n"
       "block replies it refused.\n"
       "--json prints all of it as one object: every flag with its bit, state,\n"
-      "full name and meaning; the readbacks with count, value (null when it\n"
-      "cannot be computed) and unit; replyChecks {repliesChecked, blockCheck\n"
-      "(checksum, unchecked or unknown), blockValuesUnchecked,\n"
-      "blockCheckDropped, blockRepliesRefused}.\n"
+      "full_name and meaning; pole_pairs and rshunt_mohm; the words of the\n"
+      "registers read (null for the others) and the fields SR, MIT and PAM; the\n"
+      "readbacks with name (the CSV column of monitor: speed_rpm, ...), label,\n"
+      "count, value (null when it cannot be computed) and unit; reply_checks\n"
+      "{replies_checked, block_check (checksum, unchecked or unknown),\n"
+      "block_values_unchecked, block_check_dropped, block_replies_refused}.\n"
       "\n"
       "Exit status: 0 done, 1 no board or a transfer failed, 2 bad option.\n"
       "\n"
@@ -344,7 +355,7 @@ int RunMonitor(const GlobalOptions& global, const MonitorOptions& o) {
   // at its end, however it ends, how many there were and how they were lost.
   const auto noteLosses = [&sampler] {
     if (sampler.losses().total() == 0) return;
-    std::fprintf(stderr, "q7215ctl %s: %s\n", kName, LostSamplesText(sampler.losses(), sampler.taken()).c_str());
+    Say({Said::kNote, kName, LostSamplesText(sampler.losses(), sampler.taken()), {}, 0});
   };
   while (o.count == 0 || sampler.taken() < o.count) {
     if (stop.WaitUntil(sampler.NextAt())) break;

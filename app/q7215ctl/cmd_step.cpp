@@ -15,10 +15,12 @@
 #include "commands.h"
 #include "output.h"
 #include "services/field_values.h"
+#include "services/json_vocabulary.h"
 #include "services/step_capture.h"
 #include "stop_signals.h"
 #include "readbacks/readback_record.h"
 #include "files/whole_file.h"
+#include "readbacks/number_text.h"
 
 namespace motavik::cli {
 namespace {
@@ -46,8 +48,8 @@ Json OrNull(const std::optional<double>& v) { return v ? Json(*v) : Json(nullptr
 Json MetricsJson(const StepOptions& o, const Field& field, const StepRequest& r, const StepCapture& c) {
   const StepMetrics& m = c.metrics;
   return {{"field", field.name},
-          {"from", FieldJson(field, r.startCode)},
-          {"to", FieldJson(field, r.endCode)},
+          {"from", FieldValueJson(field, r.startCode)},
+          {"to", FieldValueJson(field, r.endCode)},
           {"before_s", o.before},
           {"after_s", o.after},
           {"step_time_s", c.stepTime},
@@ -137,11 +139,11 @@ int RunStep(const GlobalOptions& global, const StepOptions& o) {
   if (!o.csv.empty()) {
     const FileResult saved = SaveTextFile(o.csv, SamplesCsv(c));
     if (!saved.ok) {
-      std::fprintf(stderr, "q7215ctl step: %s\n", saved.error.c_str());
+      Say({Said::kFile, kName, saved.error, {}, 0});
       status = kExitBoard;
     }
   }
-  if (c.lost > 0) std::fprintf(stderr, "q7215ctl step: %zu sample(s) lost\n", c.lost);
+  if (c.lost > 0) Say({Said::kNote, kName, CountOf(c.lost, "sample", "samples") + " lost", {}, 0});
   if (o.json)
     PrintJson(MetricsJson(o, *field, r, c));
   else
@@ -172,8 +174,8 @@ CommandEntry AddStep(CLI::App& parent, const GlobalOptions& global) {
       "what was sampled is printed.\n"
       "--csv FILE writes the samples: t_s (seconds since the first sample) and\n"
       "the columns of monitor's CSV.\n"
-      "--json prints {field, from, to, before_s, after_s, step_time_s,\n"
-      "speed_before_rpm, speed_after_rpm, rise_time_s, overshoot_pct,\n"
+      "--json prints {field, from and to ({code, text}), before_s, after_s,\n"
+      "step_time_s, speed_before_rpm, speed_after_rpm, rise_time_s, overshoot_pct,\n"
       "settling_time_s, current_peak_A, current_settled_A, sample_rate_hz,\n"
       "samples, lost, motor_started}; a metric the samples cannot tell is null.\n"
       "\n"
@@ -186,7 +188,7 @@ CommandEntry AddStep(CLI::App& parent, const GlobalOptions& global) {
       "  q7215ctl step --from 300 --to 800 --run --after 2 --csv step.csv\n"
       "  q7215ctl step --field SG --text --from 11 --to 15 --json");
   auto o = std::make_shared<StepOptions>();
-  app->add_option("--field", o->field, "the field stepped (default DI)");
+  app->add_option("--field", o->field, "the field stepped (default DI)")->type_name("FIELD");
   app->add_option("--from", o->from, "the value held before the step")->required();
   app->add_option("--to", o->to, "the value stepped to")->required();
   app->add_option("--before", o->before, "seconds sampled before the step (default 0.5)");

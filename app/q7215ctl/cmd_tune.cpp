@@ -17,6 +17,7 @@
 #include "services/board_jobs.h"
 #include "services/chip_steps.h"
 #include "services/field_values.h"
+#include "services/json_vocabulary.h"
 #include "stop_signals.h"
 #include "model/field_catalogue.h"
 #include "tuning/motor_facts.h"
@@ -39,18 +40,23 @@ struct TuneOptions {
   bool yes = false;
 };
 
-/// The fields with their final codes, as JSON, and the pole pairs.
+/// The fields with their final codes, in the order tuning stores them, as
+/// JSON, and the pole pairs.
 Json PlanJson(const TuneOptions& o, const TuningPlan& plan) {
-  Json fields = Json::array();
-  for (const TunedField& f : FinalStores(plan))
-    fields.push_back(FieldJson(FieldByName(f.name), static_cast<std::uint32_t>(f.code)));
+  Json fields = Json::object(), texts = Json::object();
+  for (const TunedField& f : FinalStores(plan)) {
+    const Json value = FieldValueJson(FieldByName(f.name), static_cast<std::uint32_t>(f.code));
+    fields[std::string(f.name)] = value["code"];
+    texts[std::string(f.name)] = value["text"];
+  }
   return {{"input",
-           {{"maxSpeedRpm", o.maxSpeed},
-            {"polePairs", o.polePairs},
-            {"accelPercent", o.accelPercent},
-            {"pwmCode", o.pwmCode}}},
+           {{"max_speed_rpm", o.maxSpeed},
+            {"pole_pairs", o.polePairs},
+            {"accel_percent", o.accelPercent},
+            {"pwm_code", o.pwmCode}}},
           {"fields", fields},
-          {"npp", plan.polePairs}};
+          {"texts", texts},
+          {"pole_pairs", plan.polePairs}};
 }
 
 void PrintPlan(const TuningPlan& plan) {
@@ -59,10 +65,10 @@ void PrintPlan(const TuningPlan& plan) {
   }
   // The pole pairs are no chip field: the settings file and the readback
   // conversions take them.
-  std::fprintf(stderr,
-               "q7215ctl tune: pole pairs %d (Npp) is not a chip field: give --pole-pairs %d to status, monitor and "
-               "dump\n",
-               plan.polePairs, plan.polePairs);
+  const std::string count = std::to_string(plan.polePairs);
+  Say({Said::kNote, kName,
+       "pole pairs " + count + " (Npp) is not a chip field: give --pole-pairs " + count + " to status, monitor and dump",
+       {}, 0});
 }
 
 /// Writes the plan to the chip as the panel's tuning leaves it: the chip is
@@ -77,8 +83,7 @@ int ApplyPlan(const GlobalOptions& global, const TuningPlan& plan, std::uint32_t
   written = out.written;
   if (out.end == WriteEnd::kNotWritten) return EndedBeforeWriting(kName);
   if (out.end == WriteEnd::kFailed) return EndAfterWriting(kName, kExitBoard, kWriteRanToItsEnd);
-  std::fprintf(stderr, "q7215ctl tune: wrote %s on %s\n", RegistersWritten(written).c_str(),
-               board.session.portPath().c_str());
+  Say({Said::kNote, kName, "wrote " + RegistersWritten(written) + " on " + board.session.portPath(), {}, 0});
   return kExitOk;
 }
 
@@ -143,7 +148,9 @@ CommandEntry AddTune(CLI::App& parent, const GlobalOptions& global) {
       "it runs to its end with its read-back, the fields are printed, and the\n"
       "signal only turns the exit status of a success into 130, 143 or 129,\n"
       "saying so.\n"
-      "--json prints {input, fields: [{name, register, code, text}], npp}.\n"
+      "--json prints {input: {max_speed_rpm, pole_pairs, accel_percent,\n"
+      "pwm_code}, fields: {NAME: code}, texts: {NAME: entry text or null},\n"
+      "pole_pairs}.\n"
       "\n"
       "Exit status: 0 done, 1 (--apply) no board, a transfer failed or a\n"
       "register did not read back as written, 2\n"

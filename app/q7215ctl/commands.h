@@ -18,6 +18,9 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitBoard = 1;  // board, link or file failure
 inline constexpr int kExitUsage = 2;  // usage or bad input
 inline constexpr int kExitDiffers = 1;  // diff --exit-code: something differs
+inline constexpr int kExitBusy = 3;  // the port is held by another program
+/// A command stopped by a signal exits with this plus the signal's number.
+inline constexpr int kExitSignalBase = 128;
 
 /// The environment variable that gives --port its default.
 inline constexpr const char* kPortEnvironment = "Q7215_PORT";

@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include "commands.h"
+#include "messages.h"
 #include "output.h"
 #include "program.h"
 
@@ -40,9 +41,18 @@ std::vector<std::string> SplitEmptyInlineValues(int argc, char** argv) {
 /// "q7215ctl[ COMMAND]: problem (see 'q7215ctl[ COMMAND] --help')"; returns
 /// kExitUsage.
 int UsageProblem(const CLI::App* command, const std::string& problem) {
-  const std::string name = command ? " " + command->get_name() : "";
-  std::fprintf(stderr, "q7215ctl%s: %s (see 'q7215ctl%s --help')\n", name.c_str(), problem.c_str(), name.c_str());
-  return kExitUsage;
+  Say({Said::kUsage, command ? command->get_name() : "", problem, {}, 0});
+  return FinishMessages(kExitUsage);
+}
+
+/// Whether the line asks for JSON: then every message, a usage error of the
+/// line itself among them, is said as JSON.
+bool AsksForJson(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a == "--") return false;
+    if (a == "--json") return true;
+  }
+  return false;
 }
 
 /// A parse error: help and --version end well (exit 0), anything else is a
@@ -56,7 +66,9 @@ int ReportParseError(CLI::App& app, const CLI::ParseError& e) {
   std::string problem = e.what();
   if (!command && dynamic_cast<const CLI::RequiredError*>(&e)) {
     const std::vector<std::string> rest = app.remaining(true);
-    problem = rest.empty() ? "expects a COMMAND" : "unknown command '" + rest.front() + "'";
+    // Options without a command ("q7215ctl --json") still lack the command.
+    problem = rest.empty() || rest.front().starts_with('-') ? "expects a COMMAND"
+                                                             : "unknown command '" + rest.front() + "'";
   }
   return UsageProblem(command, problem);
 }
@@ -71,6 +83,7 @@ int main(int argc, char** argv) {
 
   // CLI11 takes the arguments in reverse order.
   std::vector<std::string> args = SplitEmptyInlineValues(argc, argv);
+  SayAsJson(AsksForJson(args));
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app->parse(reversed);
@@ -82,7 +95,7 @@ int main(int argc, char** argv) {
   if (const std::optional<std::string> problem = PortNameProblem(global))
     return UsageProblem(ChosenCommand(*app), *problem);
   for (const CommandEntry& c : commands) {
-    if (c.app->parsed()) return FinishStandardOutput(c.app->get_name().c_str(), c.run());
+    if (c.app->parsed()) return FinishMessages(FinishStandardOutput(c.app->get_name().c_str(), c.run()));
   }
   return kExitUsage;  // require_subcommand(1) leaves no other way
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "commands.h"
+#include "messages.h"
 
 namespace motavik::cli {
 namespace {
@@ -26,8 +27,7 @@ bool Fail(const char* command, int error) {
   if (!reported) {
     reported = true;
     const char* reason = outputClosed ? "it is closed" : error != 0 ? std::strerror(error) : "a write failed";
-    std::fprintf(stderr, "q7215ctl%s%s: cannot write to standard output: %s\n", command ? " " : "",
-                 command ? command : "", reason);
+    Say({Said::kOutput, command ? command : "", std::string("cannot write to standard output: ") + reason, {}, 0});
   }
   return false;
 }

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "commands.h"
+#include "messages.h"
 
 namespace motavik::cli {
 namespace {
@@ -17,14 +18,28 @@ struct StopSignal {
   const char* name;
 };
 constexpr StopSignal kStopSignals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
-constexpr int kExitBySignal = 128;
+constexpr int kExitBySignal = kExitSignalBase;
 
 volatile std::sig_atomic_t stopSignal = 0;  // the first stop signal, 0: none
 volatile std::sig_atomic_t writing = 0;
 
 template <std::size_t N>
-void Say(const char (&text)[N]) {
+void Write(const char (&text)[N]) {
   (void)!::write(STDERR_FILENO, text, N - 1);
+}
+
+#define Q7215CTL_AT_ONCE "interrupted again: stopping at once"
+#define Q7215CTL_MID_WRITE ", in the middle of a write to the chip; it may hold part of it"
+
+/// The JSON error of a second signal, made without the heap: the exit
+/// status's digits between two fixed texts.
+void WriteJsonStop(int status) {
+  Write("{\"error\":{\"kind\":\"stopped\",\"message\":\"" Q7215CTL_AT_ONCE);
+  if (writing) Write(Q7215CTL_MID_WRITE);
+  Write("\",\"hint\":null,\"command\":null,\"registers\":[],\"sequence\":null,\"transfers\":null,\"exit_status\":");
+  const char digits[] = {static_cast<char>('0' + status / 100), static_cast<char>('0' + status / 10 % 10),
+                         static_cast<char>('0' + status % 10), '}', '}', '\n'};
+  (void)!::write(STDERR_FILENO, digits, sizeof digits);
 }
 
 extern "C" void OnStopSignal(int signo) {
@@ -32,11 +47,14 @@ extern "C" void OnStopSignal(int signo) {
     stopSignal = signo;
     return;
   }
-  if (writing)
-    Say("q7215ctl: interrupted again: stopping at once, in the middle of a write to the chip; it may hold part of it\n");
+  const int status = kExitBySignal + signo;
+  if (SayingAsJson())
+    WriteJsonStop(status);
+  else if (writing)
+    Write("q7215ctl: " Q7215CTL_AT_ONCE Q7215CTL_MID_WRITE "\n");
   else
-    Say("q7215ctl: interrupted again: stopping at once\n");
-  ::_exit(kExitBySignal + signo);
+    Write("q7215ctl: " Q7215CTL_AT_ONCE "\n");
+  ::_exit(status);
 }
 
 const char* SignalName(int signo) {
@@ -83,14 +101,14 @@ int StoppedExitStatus() { return kExitBySignal + stopSignal; }
 
 bool StopHere(const char* command, const std::string& state) {
   if (!StopRequested()) return false;
-  std::fprintf(stderr, "q7215ctl %s: stopped by %s; %s\n", command, SignalName(stopSignal), state.c_str());
+  Say({Said::kStopped, command, std::string("stopped by ") + SignalName(stopSignal) + "; " + state, {}, 0});
   return true;
 }
 
 int EndAfterWriting(const char* command, int status, const std::string& state) {
   if (!StopRequested()) return status;
-  std::fprintf(stderr, "q7215ctl %s: stopped by %s once the write had begun; %s\n", command, SignalName(stopSignal),
-               state.c_str());
+  Say({Said::kStopped, command,
+       std::string("stopped by ") + SignalName(stopSignal) + " once the write had begun; " + state, {}, 0});
   return status == kExitOk ? StoppedExitStatus() : status;
 }
 

@@ -11,16 +11,18 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "stop_signals.h"
 
 #include "commands.h"
+#include "messages.h"
 
 namespace motavik::cli {
 namespace {
 
-constexpr int kExitBySignal = 128;
+constexpr int kExitBySignal = kExitSignalBase;
 
 // The console's events, named as the user caused them, with the number of
 // the signal the C run time gives them, for the exit status (128 + it).
@@ -47,7 +49,7 @@ const ConsoleStop* StopOf(DWORD event) {
   return nullptr;
 }
 
-void Say(std::string_view text) {
+void Write(std::string_view text) {
   DWORD written = 0;
   ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
@@ -66,11 +68,16 @@ BOOL WINAPI OnConsoleStop(DWORD event) {
     ::Sleep(kCloseGraceMs);
     return TRUE;
   }
-  if (writing)
-    Say("q7215ctl: interrupted again: stopping at once, in the middle of a write to the chip; it may hold part of it\n");
+  const std::string said = std::string("interrupted again: stopping at once") +
+                           (writing ? ", in the middle of a write to the chip; it may hold part of it" : "");
+  const int status = kExitBySignal + stop->signal;
+  if (SayingAsJson())
+    Write("{\"error\":{\"kind\":\"stopped\",\"message\":\"" + said +
+          "\",\"hint\":null,\"command\":null,\"registers\":[],\"sequence\":null,\"transfers\":null,"
+          "\"exit_status\":" + std::to_string(status) + "}}\n");
   else
-    Say("q7215ctl: interrupted again: stopping at once\n");
-  std::_Exit(kExitBySignal + stop->signal);
+    Write("q7215ctl: " + said + "\n");
+  std::_Exit(status);
 }
 
 }  // namespace
@@ -91,15 +98,14 @@ int StoppedExitStatus() {
 bool StopHere(const char* command, const std::string& state) {
   const ConsoleStop* stop = stopBy.load();
   if (!stop) return false;
-  std::fprintf(stderr, "q7215ctl %s: stopped by %s; %s\n", command, stop->name, state.c_str());
+  Say({Said::kStopped, command, std::string("stopped by ") + stop->name + "; " + state, {}, 0});
   return true;
 }
 
 int EndAfterWriting(const char* command, int status, const std::string& state) {
   const ConsoleStop* stop = stopBy.load();
   if (!stop) return status;
-  std::fprintf(stderr, "q7215ctl %s: stopped by %s once the write had begun; %s\n", command, stop->name,
-               state.c_str());
+  Say({Said::kStopped, command, std::string("stopped by ") + stop->name + " once the write had begun; " + state, {}, 0});
   return status == kExitOk ? StoppedExitStatus() : status;
 }
 

@@ -1,6 +1,7 @@
 // Numbers and texts: a number printed with a C printf format into a string of
 // whatever length it needs (the one way the tools turn values into texts),
-// and the decimal integer a user typed into an edit box.
+// a count with its noun, and the decimal integer a user typed into an edit
+// box.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,11 @@ inline std::string FormatNumber(const char* format, double value) {
 /// `value` in upper-case hexadecimal, zero-filled to at least `digits` digits
 /// (printf's "%.8X" for 8).
 std::string UpperHex(std::uint32_t value, int digits);
+
+/// "1 bit", "5 bits": a count with its noun, singular for one.
+inline std::string CountOf(std::uint64_t count, std::string_view singular, std::string_view plural) {
+  return std::to_string(count) + " " + std::string(count == 1 ? singular : plural);
+}
 
 /// What an integer edit box holds.
 struct TypedInteger {

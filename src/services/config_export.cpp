@@ -4,6 +4,7 @@
 
 #include "model/field_catalogue.h"
 #include "services/field_values.h"
+#include "services/json_vocabulary.h"
 
 namespace motavik::services {
 namespace {
@@ -37,7 +38,8 @@ std::string ConfigCHeader(const Config& config, std::int32_t rShunt, std::int32_
       "#include <stdint.h>\n"
       "\n";
   for (int n = 0; n < kRegisterCount; ++n) {
-    h += "/* Reg" + std::to_string(n) + ": " + CommentSafe(std::string(RegisterLabels[n])) + "\n";
+    // The register's label names it: "Reg0: PWM".
+    h += "/* " + CommentSafe(std::string(RegisterLabels[n])) + "\n";
     for (const Field& f : FieldCatalogue()) {
       if (f.reg != n) continue;
       const std::uint32_t code = f.Get(config);
@@ -65,19 +67,19 @@ std::string ConfigCHeader(const Config& config, std::int32_t rShunt, std::int32_
 }
 
 std::string ConfigJsonText(const Config& config, std::int32_t rShunt, std::int32_t npp) {
-  Json fields = Json::array();
+  // Where each field lives, for a firmware that sets fields itself.
+  Json layout = Json::object();
   for (const Field& f : FieldCatalogue()) {
-    const std::uint32_t code = f.Get(config);
-    const auto text = EntryText(f, code);
-    fields.push_back({{"name", f.name},
-                      {"register", f.reg},
-                      {"bits", {{"low", f.shift}, {"high", f.shift + f.Width() - 1}, {"mask", f.mask}}},
-                      {"code", code},
-                      {"text", text ? Json(*text) : Json(nullptr)}});
+    layout[std::string(f.name)] = {
+        {"register", f.reg}, {"low", f.shift}, {"high", f.shift + f.Width() - 1}, {"mask", f.mask}};
   }
-  Json words = Json::array();
-  for (int n = 0; n < kRegisterCount; ++n) words.push_back(Word(config, n));
-  const Json all = {{"part", "Q7215"}, {"fields", fields}, {"words", words}, {"rShunt", rShunt}, {"npp", npp}};
+  const Json all = {{"part", "Q7215"},
+                    {"words", WordsJson(config)},
+                    {"fields", FieldCodesJson(config)},
+                    {"texts", FieldTextsJson(config)},
+                    {"layout", layout},
+                    {"rshunt_mohm", rShunt},
+                    {"pole_pairs", npp}};
   return all.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 

@@ -18,9 +18,10 @@ namespace motavik::services {
 /// pairs, which no register holds, as constants of their own.
 std::string ConfigCHeader(const Config& config, std::int32_t rShunt, std::int32_t npp);
 
-/// The JSON: {part, fields: [{name, register, bits: {low, high, mask}, code,
-/// text}], words: [31 numbers], rShunt, npp}, indented, ending with a line
-/// end. `text` is null for a field without a list.
+/// The JSON: {part, words: [31 numbers], fields: {NAME: code}, texts: {NAME:
+/// entry text or null}, layout: {NAME: {register, low, high, mask}},
+/// rshunt_mohm, pole_pairs} (json_vocabulary.h), indented, ending with a
+/// line end.
 std::string ConfigJsonText(const Config& config, std::int32_t rShunt, std::int32_t npp);
 
 }  // namespace motavik::services

@@ -6,6 +6,7 @@
 
 #include "model/field_entries.h"
 #include "model/field_lookup.h"
+#include "readbacks/number_text.h"
 
 namespace motavik::services {
 namespace {
@@ -112,14 +113,6 @@ std::string Describe(const Field& field, std::uint32_t code) {
   return line;
 }
 
-Json FieldJson(const Field& field, std::uint32_t code) {
-  const auto text = EntryText(field, code);
-  return {{"name", field.name},
-          {"register", field.reg},
-          {"code", code},
-          {"text", text ? Json(*text) : Json(nullptr)}};
-}
-
 std::optional<std::uint32_t> ParseFieldValue(Notices& notices, const Field& field, const std::string& value,
                                              bool asText) {
   const std::string name(field.name);
@@ -128,7 +121,7 @@ std::optional<std::uint32_t> ParseFieldValue(Notices& notices, const Field& fiel
   if (!asText && ParseValue(std::string(TrimBlanks(value)), code)) {
     if (code <= last) return code;
     Refuse(notices, Problem::kBadValue, "code " + value + " is outside 0.." + std::to_string(last) + " for " + name + " (" +
-                            std::to_string(field.Width()) + " bits)");
+                            CountOf(field.Width(), "bit", "bits") + ")");
     return std::nullopt;
   }
   const auto* entries = EntriesOfField(field.name);

@@ -39,10 +39,6 @@ std::optional<std::string> EntryText(const Field& field, std::uint32_t code);
 /// "NAME=code (entry text)", or "NAME=code" for a field without a list.
 std::string Describe(const Field& field, std::uint32_t code);
 
-/// {"name", "register", "code", "text"} ("text" null for a field without a
-/// list).
-Json FieldJson(const Field& field, std::uint32_t code);
-
 /// One field edit of set: the field and the code it is to hold.
 struct FieldEdit {
   const Field* field;

@@ -112,11 +112,11 @@ def test_the_exported_json_names_every_field_and_word():
     cfg["CM"] = "current"
     data = json.loads(cfg.to_json())
     assert data["words"] == cfg.words
-    fields = {f["name"]: f for f in data["fields"]}
-    assert len(fields) == len(cfg.fields)
-    assert fields["CM"]["code"] == 2 and fields["CM"]["text"] == "Current" and fields["CM"]["register"] == 25
-    assert fields["RUN"]["text"] is None
-    assert set(fields["SG"]["bits"]) == {"low", "high", "mask"}
+    assert len(data["fields"]) == len(cfg.fields)
+    assert data["fields"]["CM"] == 2 and data["texts"]["CM"] == "Current" and data["layout"]["CM"]["register"] == 25
+    assert data["texts"]["RUN"] is None
+    assert set(data["layout"]["SG"]) == {"register", "low", "high", "mask"}
+    assert data["rshunt_mohm"] == 10 and data["pole_pairs"] == 4
     assert cfg.to_json() == q7215.Config(words=cfg.words).to_json()  # deterministic
 
 

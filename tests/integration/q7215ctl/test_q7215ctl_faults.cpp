@@ -31,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "kit/child_process.h"
 #include "board/board_link.h"
 #include "board/frame_codec.h"
@@ -584,6 +586,24 @@ TEST_F(Q7215ctlEdges, ASecondCtrlCStopsAWriteAtOnceSayingSo) {
   EXPECT_EQ(r.out, "");
 }
 
+TEST_F(Q7215ctlEdges, ASecondCtrlCSaysSoAsJsonUnderJson) {
+  const std::size_t since = board.FramesReceived();
+  const pid_t pid = Launch({"nvm-write", "--dsr", "0", "--json"});
+  ASSERT_TRUE(AwaitFrames(since, 50));  // in the first program step
+  ::kill(pid, SIGINT);
+  ::kill(pid, SIGTERM);
+  const ToolResult r = Finish(pid);
+  EXPECT_TRUE(r.exit == 128 + SIGINT || r.exit == 128 + SIGTERM) << r.exit << "\n" << r.err;
+  const nlohmann::json said = nlohmann::json::parse(r.err, nullptr, false);
+  ASSERT_TRUE(said.is_object()) << r.err;
+  EXPECT_EQ(said["error"]["kind"], "stopped");
+  EXPECT_EQ(said["error"]["exit_status"], r.exit);
+  EXPECT_NE(said["error"]["message"].get<std::string>().find("in the middle of a write to the chip"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
 /// A pipe whose write end a thread fills with `text` and closes: what
 /// "cat FILE |" gives a command. Both ends are closed on exec; the command
 /// gets the read end as its standard input.
@@ -687,9 +707,18 @@ TEST_F(Q7215ctlEdges, ASecondProgramCannotReachTheBoardThroughAnotherName) {
   const std::string held = "in use by q7215ctl (process " + std::to_string(holder) + ")";
   for (const std::string& name : {link, server.slavePath()}) {
     const ToolResult r = Run({"--port", name, "id"}, false);
-    EXPECT_EQ(r.exit, 1) << name;
+    EXPECT_EQ(r.exit, 3) << name << ": a busy port, not \"no board\"";
     EXPECT_NE(r.err.find("Cannot open " + name + ": " + held), std::string::npos) << r.err;
   }
+  // Said as such to a script, whichever command met it.
+  const ToolResult json = Run({"--port", link, "get", "SG", "--json"}, false);
+  EXPECT_EQ(json.exit, 3);
+  EXPECT_EQ(json.out, "");
+  const nlohmann::json said = nlohmann::json::parse(json.err, nullptr, false);
+  ASSERT_TRUE(said.is_object()) << json.err;
+  EXPECT_EQ(said["error"]["kind"], "busy") << json.err;
+  EXPECT_EQ(said["error"]["exit_status"], 3);
+  EXPECT_NE(said["error"]["message"].get<std::string>().find(held), std::string::npos) << json.err;
   ::kill(holder, SIGINT);
   EXPECT_EQ(Finish(holder).exit, 0);
   EXPECT_EQ(Run({"--port", link, "id"}, false).exit, 0) << "free again";

@@ -37,6 +37,7 @@
 #include "sim/sim_board.h"
 #include "kit/cli_rig.h"
 #include "readbacks/readback_record.h"
+#include "readbacks/readbacks.h"
 #include "files/settings_file.h"
 #include "tuning/tuning.h"
 
@@ -133,13 +134,24 @@ TEST_F(Q7215ctlScripting, GlobalOptionsStandOnEitherSideAndTheEnvironmentGivesTh
     const ToolResult r = Shell(std::string(u.line) + " --port " + p);
     EXPECT_EQ(r.exit, 2) << u.line;
     EXPECT_NE(r.err.find(u.message), std::string::npos) << u.line << ": " << r.err;
+    // With --json the same error is one JSON object, for a script to read.
+    const ToolResult j = Shell(std::string(u.line) + " --json --port " + p);
+    EXPECT_EQ(j.exit, 2) << u.line;
+    const json said = json::parse(j.err, nullptr, false);
+    ASSERT_TRUE(said.is_object()) << u.line << ": " << j.err;
+    EXPECT_EQ(said["error"]["kind"], "usage") << j.err;
+    EXPECT_EQ(said["error"]["exit_status"], 2) << j.err;
+    const json& command = said["error"]["command"];
+    const std::string line = "q7215ctl" + (command.is_null() ? "" : " " + command.get<std::string>()) + ": " +
+                             said["error"]["message"].get<std::string>();
+    EXPECT_NE(line.find(u.message), std::string::npos) << u.line << ": " << j.err;
   }
   EXPECT_EQ(board.FramesReceived(), frames) << "a usage error touches no board";
 
   // The help names the exit statuses and the environment variable.
   const ToolResult help = Shell("$Q --help");
   EXPECT_EQ(help.exit, 0);
-  for (const char* text : {"Q7215_PORT", "Exit status: 0 done; 1 board", "2 usage or bad input"})
+  for (const char* text : {"Q7215_PORT", "Exit status: 0 done; 1 board", "2 usage or bad input", "port is busy"})
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
 }
 
@@ -298,7 +310,6 @@ TEST_F(Q7215ctlScripting, DiffAndLoadDryRunShowTheTwoFieldsThatDifferAndWriteNot
   EXPECT_NE(none.out.find("  no differences\n"), std::string::npos) << none.out;
 
   EXPECT_EQ(Run("diff").exit, 2);
-  EXPECT_EQ(Run("load --json " + path).exit, 2) << "--json needs --dry-run";
 }
 
 /// The parsed --json output of a command, or a test failure.
@@ -319,32 +330,36 @@ TEST_F(Q7215ctlScripting, EveryJsonOutputParsesBackWithTheChipsValues) {
 
   const json id = Parsed(Run("id --json"), "id");
   EXPECT_EQ(id["id"], 0x64C1);
-  EXPECT_EQ(id["idHex"], "0x64C1");
+  EXPECT_EQ(id["id_hex"], "0x64C1");
   EXPECT_EQ(id["port"], port());
-  EXPECT_EQ(id["repliesChecked"], true);
+  EXPECT_EQ(id["replies_checked"], true);
 
   EXPECT_TRUE(Parsed(Shell("$Q list --json"), "list").is_array());
 
+  // A command that reads part of the chip gives the words it read, null for
+  // the others, and its fields by name.
   const json get = Parsed(Run("get sg DI --json"), "get");
-  ASSERT_EQ(get.size(), 2u);
-  EXPECT_EQ(get[0]["name"], "SG");
-  EXPECT_EQ(get[0]["register"], 21);
-  EXPECT_EQ(get[0]["code"], 6);
-  EXPECT_EQ(get[0]["text"], "13");
-  EXPECT_EQ(get[1]["code"], FieldByName("DI").Get(image));
+  ASSERT_EQ(get["words"].size(), static_cast<std::size_t>(kRegisterCount));
+  for (int n = 0; n < kRegisterCount; ++n) {
+    if (n == 21 || n == 30)
+      EXPECT_EQ(get["words"][n], static_cast<std::uint32_t>(image[n]) & 0xFFFFu) << "Reg" << n;
+    else
+      EXPECT_TRUE(get["words"][n].is_null()) << "Reg" << n << " was not read";
+  }
+  EXPECT_EQ(get["fields"], (json{{"SG", 6}, {"DI", FieldByName("DI").Get(image)}}));
+  EXPECT_EQ(get["texts"]["SG"], "13");
 
   const json dump = Parsed(Run("dump --json --pole-pairs 7"), "dump");
   ASSERT_EQ(dump["fields"].size(), FieldCatalogue().size());
-  for (const json& f : dump["fields"]) {
-    const Field& field = FieldByName(f["name"].get<std::string>());
-    EXPECT_EQ(f["code"], field.Get(image)) << field.name;
-    EXPECT_EQ(f["register"], field.reg) << field.name;
-    EXPECT_EQ(f["text"].is_null(), EntriesOfField(field.name) == nullptr) << field.name;
+  for (const Field& field : FieldCatalogue()) {
+    const std::string name(field.name);
+    EXPECT_EQ(dump["fields"][name], field.Get(image)) << name;
+    EXPECT_EQ(dump["texts"][name].is_null(), EntriesOfField(field.name) == nullptr) << name;
   }
-  ASSERT_EQ(dump["registers"].size(), static_cast<std::size_t>(kRegisterCount));
-  EXPECT_EQ(dump["registers"][21]["word"], 0x0CC);
-  EXPECT_EQ(dump["npp"], 7);
-  EXPECT_EQ(dump["rShunt"], 10);
+  ASSERT_EQ(dump["words"].size(), static_cast<std::size_t>(kRegisterCount));
+  EXPECT_EQ(dump["words"][21], 0x0CC);
+  EXPECT_EQ(dump["pole_pairs"], 7);
+  EXPECT_EQ(dump["rshunt_mohm"], 10);
 
   const json status = Parsed(Run("status --json --rshunt 0"), "status");
   ASSERT_EQ(status["status"]["flags"].size(), kStatusFlagNames.size());
@@ -352,14 +367,26 @@ TEST_F(Q7215ctlScripting, EveryJsonOutputParsesBackWithTheChipsValues) {
     EXPECT_EQ(f["set"], f["name"] == "POR") << f.dump();
   EXPECT_EQ(status["diagnostic"]["flags"][0]["name"], "OSR");
   EXPECT_EQ(status["diagnostic"]["flags"][0]["set"], true);
-  EXPECT_EQ(status["readbacks"].size(), 7u);
+  // The readbacks by the names monitor and the recording give them.
+  ASSERT_EQ(status["readbacks"].size(), ReadbackQuantities().size());
+  for (std::size_t i = 0; i < ReadbackQuantities().size(); ++i) {
+    EXPECT_EQ(status["readbacks"][i]["name"], std::string(ReadbackQuantities()[i].csvColumn));
+    EXPECT_EQ(status["readbacks"][i]["unit"], std::string(ReadbackQuantities()[i].unit));
+  }
   EXPECT_TRUE(status["readbacks"][1]["value"].is_null()) << "no current without a sense resistor";
   EXPECT_TRUE(status["readbacks"][2]["value"].is_number());
+  EXPECT_EQ(status["rshunt_mohm"], 0);
+  EXPECT_EQ(status["pole_pairs"], 4);
+  EXPECT_EQ(status["fields"], (json{{"SR", FieldByName("SR").Get(image)},
+                                    {"MIT", FieldByName("MIT").Get(image)},
+                                    {"PAM", FieldByName("PAM").Get(image)}}));
+  EXPECT_EQ(status["words"][28], static_cast<std::uint32_t>(image[28])) << "the mask register";
+  EXPECT_TRUE(status["words"][21].is_null()) << "Reg21 was not read";
   // What the link could check, learnt from a few block reads.
-  EXPECT_EQ(status["replyChecks"]["repliesChecked"], true);
-  EXPECT_EQ(status["replyChecks"]["blockCheck"], "checksum");
-  EXPECT_EQ(status["replyChecks"]["blockValuesUnchecked"], false);
-  EXPECT_EQ(status["replyChecks"]["blockRepliesRefused"], 0);
+  EXPECT_EQ(status["reply_checks"]["replies_checked"], true);
+  EXPECT_EQ(status["reply_checks"]["block_check"], "checksum");
+  EXPECT_EQ(status["reply_checks"]["block_values_unchecked"], false);
+  EXPECT_EQ(status["reply_checks"]["block_replies_refused"], 0);
 
   const json tune = Parsed(Shell("$Q tune --max-speed 3000 --pole-pairs 4 --accel-percent 10 --pwm-code 0 --json"),
                            "tune");
@@ -367,11 +394,16 @@ TEST_F(Q7215ctlScripting, EveryJsonOutputParsesBackWithTheChipsValues) {
   ASSERT_TRUE(plan);
   const std::vector<TunedField> stores = FinalStores(*plan);
   ASSERT_EQ(tune["fields"].size(), stores.size());
-  for (std::size_t i = 0; i < stores.size(); ++i) {
-    EXPECT_EQ(tune["fields"][i]["name"], std::string(stores[i].name));
-    EXPECT_EQ(tune["fields"][i]["code"], stores[i].code);
+  std::size_t i = 0;
+  const auto tuned = nlohmann::ordered_json::parse(
+      Shell("$Q tune --max-speed 3000 --pole-pairs 4 --accel-percent 10 --pwm-code 0 --json").out)["fields"];
+  for (const auto& [name, code] : tuned.items()) {
+    EXPECT_EQ(name, std::string(stores[i].name)) << "in the order tuning stores them";
+    EXPECT_EQ(code, stores[i].code) << name;
+    ++i;
   }
-  EXPECT_EQ(tune["npp"], 4);
+  EXPECT_EQ(tune["pole_pairs"], 4);
+  EXPECT_EQ(tune["input"]["max_speed_rpm"], 3000);
 
   SettingsValues file;
   file.config = image;
@@ -379,13 +411,30 @@ TEST_F(Q7215ctlScripting, EveryJsonOutputParsesBackWithTheChipsValues) {
   FieldByName("CM").Set(file.config, 3);
   const json diff = Parsed(Run("diff --json " + SaveFile("motor.rst", file)), "diff");
   EXPECT_EQ(diff["from"]["kind"], "chip");
-  ASSERT_EQ(diff["fields"].size(), 2u);
-  EXPECT_EQ(diff["fields"][0]["name"], "SG");
-  EXPECT_EQ(diff["fields"][0]["from"]["code"], 6);
-  EXPECT_EQ(diff["fields"][0]["to"]["text"], "19");
-  EXPECT_EQ(diff["fields"][1]["name"], "CM");
-  EXPECT_EQ(diff["fields"][1]["to"]["text"], "Voltage");
-  EXPECT_TRUE(diff["unnamedBits"].empty());
+  EXPECT_EQ(diff["to"]["words"][21], static_cast<std::uint32_t>(file.config[21]));
+  ASSERT_EQ(diff["changes"].size(), 2u);
+  EXPECT_EQ(diff["changes"]["SG"]["from"]["code"], 6);
+  EXPECT_EQ(diff["changes"]["SG"]["to"]["text"], "19");
+  EXPECT_EQ(diff["changes"]["CM"]["to"]["text"], "Voltage");
+  EXPECT_TRUE(diff["unnamed_bits"].empty());
+  EXPECT_TRUE(diff["rshunt_mohm"].is_null()) << "the chip holds no sense resistor";
+
+  // Reads and writes of board addresses, a load and the NVM write.
+  const json read = Parsed(Run("read 21 255 --json"), "read");
+  EXPECT_EQ(read["reads"], (json{{{"address", 21}, {"value", 0x0CC}}, {{"address", 255}, {"value", 0x64C1}}}));
+  const json write = Parsed(Run("write 21 0x0AA --json"), "write");
+  EXPECT_EQ(write["value"], 0x0AA);
+  EXPECT_EQ(write["read_back"], false) << "a write gets no answer";
+  EXPECT_EQ(board.Register(21), 0x0AAu);
+  const json load = Parsed(Run("load --json " + SaveFile("motor.rst", file)), "load");
+  EXPECT_EQ(load["lines_matched"], 34);
+  EXPECT_EQ(load["given"].size(), static_cast<std::size_t>(kRegisterCount));
+  EXPECT_EQ(load["words"][21], static_cast<std::uint32_t>(file.config[21])) << "read back";
+  EXPECT_EQ(board.Register(21), static_cast<std::uint32_t>(file.config[21]));
+  const json nvm = Parsed(Run("nvm-write --dsr 0 --json"), "nvm-write");
+  EXPECT_EQ(nvm["succeeded"], true);
+  EXPECT_EQ(nvm["verdict"], "Success!");
+  EXPECT_TRUE(nvm["differing"].empty());
 
   // monitor: one JSON object per line, with the CSV's columns as fields,
   // and the samples lost before it.
@@ -504,14 +553,21 @@ TEST_F(Q7215ctlScripting, TheBashCompletionKnowsEveryCommandOptionAndField) {
   std::ofstream(path) << script.out;
   EXPECT_EQ(Shell("bash -n " + path).exit, 0) << "a valid script";
 
-  // Completes as bash would call it: the words so far, the last one to
-  // complete.
-  const auto complete = [&](const std::string& words) {
-    const ToolResult r = Shell("bash -c " + Quoted(". " + path + "; COMP_WORDS=(" + words +
+  // Completes as bash would call it: the line up to the cursor, split into
+  // words at blanks and at '=' (as the shell's COMP_WORDBREAKS has it), the
+  // last one to complete (empty after a blank).
+  const auto complete = [&](const std::string& line) {
+    std::string words;
+    for (const char c : line) words += c == '=' ? std::string(" = ") : std::string(1, c);
+    const std::string last = line.ends_with(' ') || line.ends_with('=') ? " ''" : "";
+    const ToolResult r = Shell("bash -c " + Quoted(". " + path + "; COMP_LINE=" + Quoted(line) +
+                                                   "; COMP_POINT=${#COMP_LINE}; COMP_WORDS=(" + words + last +
                                                    "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _q7215ctl; "
                                                    "printf '%s\\n' \"${COMPREPLY[@]}\""));
-    EXPECT_EQ(r.exit, 0) << words << ": " << r.err;
-    return Lines(r.out);
+    EXPECT_EQ(r.exit, 0) << line << ": " << r.err;
+    std::vector<std::string> offered = Lines(r.out);
+    if (offered == std::vector<std::string>{""}) offered.clear();
+    return offered;
   };
   using Words = std::vector<std::string>;
   EXPECT_EQ(complete("q7215ctl di"), (Words{"diff"}));
@@ -521,6 +577,19 @@ TEST_F(Q7215ctlScripting, TheBashCompletionKnowsEveryCommandOptionAndField) {
   EXPECT_EQ(complete("q7215ctl monitor --j"), (Words{"--json"}));
   EXPECT_EQ(complete("q7215ctl tune --ap"), (Words{"--apply"}));
   EXPECT_EQ(complete("q7215ctl status --po"), (Words{"--pole-pairs", "--port"}));
+  // The values options and fields take: listed values, fields, files, and
+  // after FIELD= its entry texts as set takes them (blanks left out, a text
+  // that names two codes given as its codes) or its codes.
+  EXPECT_EQ(complete("q7215ctl export --format "), (Words{"c", "json"}));
+  EXPECT_EQ(complete("q7215ctl nvm-write --dsr "), (Words{"0", "1"}));
+  EXPECT_EQ(complete("q7215ctl step --field sg"), (Words{"SGL", "SG"}));
+  std::ofstream(dir + "/motor-a.rst") << "";
+  EXPECT_EQ(complete("q7215ctl export --from " + dir + "/motor-"), (Words{dir + "/motor-a.rst"}));
+  EXPECT_EQ(complete("q7215ctl set CM="), (Words{"0", "1", "Current", "Voltage"}));
+  EXPECT_EQ(complete("q7215ctl set SG=5 cm=cu"), (Words{"Current"}));
+  EXPECT_EQ(complete("q7215ctl set DT=100"), (Words{"1000ns"}));
+  EXPECT_EQ(complete("q7215ctl set RUN="), (Words{"0", "1"}));
+  EXPECT_EQ(complete("q7215ctl set DI="), (Words{})) << "no thousand codes";
   // Every field of the catalogue, and nothing else, is offered.
   const std::string fieldsLine = "  local fields='";
   const std::size_t at = script.out.find(fieldsLine);
