@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/services/told_notices.h"
 #include "board/frame_codec.h"
 #include "model/field_catalogue.h"
 #include "model/register_model.h"
@@ -24,26 +25,7 @@ using namespace motavik::services;
 
 namespace {
 
-struct Told final : Notices {
-  std::vector<Notice> notices;
-  void Tell(const Notice& n) override { notices.push_back(n); }
-  std::vector<Notice> Of(Problem p) const {
-    std::vector<Notice> of;
-    for (const Notice& n : notices)
-      if (n.problem == p) of.push_back(n);
-    return of;
-  }
-  std::string All() const {
-    std::string all;
-    for (const Notice& n : notices) all += n.text + " / ";
-    return all;
-  }
-  bool Failed() const {
-    for (const Notice& n : notices)
-      if (IsFailure(n.problem)) return true;
-    return false;
-  }
-};
+using Told = motavik::services_test::ToldNotices;
 
 /// The register write frames (commands 0 and 6) among `frames`, by register.
 std::vector<int> RegistersWritten(const std::vector<std::vector<std::uint8_t>>& frames) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/services/told_notices.h"
 #include "model/field_catalogue.h"
 #include "model/register_model.h"
 #include "services/config_export.h"
@@ -16,10 +17,7 @@ using namespace motavik::services;
 
 namespace {
 
-struct Told final : Notices {
-  std::vector<Notice> notices;
-  void Tell(const Notice& n) override { notices.push_back(n); }
-};
+using Told = motavik::services_test::ToldNotices;
 
 TEST(ConfigCHeader, NamesEachRegisterOnceByItsLabel) {
   Config config{};

@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "core/services/told_notices.h"
 #include "board/board_link.h"
 #include "board/board_sequences.h"
 #include "board/frame_codec.h"
@@ -74,16 +75,7 @@ std::string Hex(std::uint32_t word) {
 
 std::uint32_t FieldOf(const Field& f, std::uint32_t word) { return f.Read(static_cast<std::int32_t>(word)); }
 
-/// The notices of the job in progress (cleared as each job begins).
-struct Told final : Notices {
-  void Tell(const Notice& n) override { texts.push_back(n.text); }
-  bool Says(std::string_view part) const {
-    for (const std::string& t : texts)
-      if (t.find(part) != std::string::npos) return true;
-    return false;
-  }
-  std::vector<std::string> texts;
-};
+using Told = motavik::services_test::ToldNotices;
 
 /// The jobs, by what they are called in the figures.
 enum Job { kSet, kLoadWhole, kLoadPartial, kTune, kStatus, kNvm, kSample, kCapture, kJobCount };
@@ -469,7 +461,7 @@ class ServicesChaosRun {
     Give(demand);
     if (r.run) Give(run);
     const bool wasRunning = Chip(run) == 1;
-    told_.texts.clear();
+    told_.notices.clear();
     const StepCapture c = CaptureStep(s, r);
     const std::string what = std::string("capture DI ") + std::to_string(r.startCode) + " -> " +
                              std::to_string(r.endCode) + (r.run ? " run" : "");

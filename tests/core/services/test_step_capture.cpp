@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/services/told_notices.h"
 #include "board/device_list.h"
 #include "model/field_catalogue.h"
 #include "services/step_capture.h"
@@ -20,20 +21,7 @@ using namespace motavik::services;
 
 namespace {
 
-struct Told final : Notices {
-  std::vector<Notice> notices;
-  void Tell(const Notice& n) override { notices.push_back(n); }
-  std::string All() const {
-    std::string all;
-    for (const Notice& n : notices) all += n.text + " / ";
-    return all;
-  }
-  bool Failed() const {
-    for (const Notice& n : notices)
-      if (IsFailure(n.problem)) return true;
-    return false;
-  }
-};
+using Told = motavik::services_test::ToldNotices;
 
 /// Asks the job to stop once the motor has run for a while.
 struct StopWhileRunning final : StopSource {
