@@ -16,6 +16,7 @@
 
 #include <vector>
 
+#include "qt/child_windows.h"
 #include "qt/panel_widgets.h"
 
 namespace motavik::qt {
@@ -168,6 +169,8 @@ void QtControlSurface::HideWindow(int dialog) {
 
 bool QtControlSurface::IsWindowVisible(int dialog) const {
   const QWidget* w = window(dialog);
+  // A docked window behind another's tab is open but not seen.
+  if (const auto* child = qobject_cast<const ChildWindow*>(w)) return child->inView();
   return w && w->isVisible();
 }
 

@@ -146,11 +146,13 @@ void PanelDeskTest::theDeskIsRememberedBetweenRuns() {
     QVERIFY(rig.window().close());
   }
   Rig rig;
-  QVERIFY(!rig.surface().IsWindowVisible(kSpeedControl));
+  const auto open = [&rig](int dialog) { return !rig.window().child(dialog)->isHidden(); };
+  QVERIFY(!open(kSpeedControl));
   rig.window().restoreDesk();
-  QVERIFY(rig.surface().IsWindowVisible(kSpeedControl));
-  QVERIFY(rig.surface().IsWindowVisible(kRegisterDisplay));
-  QVERIFY(!rig.surface().IsWindowVisible(kBridgePwm));
+  // Open again (one may be behind the other's tab, as it was left).
+  QVERIFY(open(kSpeedControl));
+  QVERIFY(open(kRegisterDisplay));
+  QVERIFY(!open(kBridgePwm));
   QCOMPARE(QString::fromStdString(rig.panel->engine().fileFolder()), files.path());
   QCOMPARE(rig.window().desk().recentFiles, QStringList{QFileInfo(saved).absoluteFilePath()});
 
@@ -253,21 +255,33 @@ void PanelDeskTest::recentKeepsOutPartlyLoadedFiles() {
   QCOMPARE(MenuTexts(*RecentMenu(rig.window())).front(), QStringLiteral("motor B") + sep + QStringLiteral("fan.rst"));
 }
 
-// A child window remembered over the RUN/STOP button, or on a monitor no
-// longer there, opens beside the main window instead.
+// No child window covers the RUN/STOP button: docked, they stand beside or
+// below the main controls; one left floating on a monitor no longer there
+// comes back onto this screen.
 void PanelDeskTest::aRememberedPlaceNeverCoversStop() {
+  {
+    Rig rig;
+    rig.window().restoreDesk();
+    rig.surface().ShowWindow(kSystem);
+    QCoreApplication::processEvents();
+    rig.window().child(kSystem)->setFloating(true);
+    rig.window().child(kSystem)->move(-5000, -5000);
+    QVERIFY(rig.window().close());
+  }
   Rig rig;
-  rig.window().move(0, 0);
+  rig.window().restoreDesk();
+  rig.surface().ShowWindow(kSpeedControl);
+  QCoreApplication::processEvents();
   QWidget* run = rig.control<QPushButton>(control::kRunButton);
   const QRect stop(run->mapToGlobal(QPoint(0, 0)), run->size());
-  qt::remembered::ChildWindowPosition(kSpeedControl).write(stop.topLeft() - QPoint(20, 20));
-  qt::remembered::ChildWindowPosition(kSystem).write(QPoint(-5000, -5000));
-  rig.surface().ShowWindow(kSpeedControl);
-  rig.surface().ShowWindow(kSystem);
   for (const int dialog : {kSpeedControl, kSystem}) {
     QWidget* window = rig.window().child(dialog);
-    QVERIFY(!window->frameGeometry().intersects(stop));
-    QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().intersects(window->frameGeometry()));
+    QVERIFY(!window->isHidden());
+    rig.surface().ShowWindow(dialog);  // in front, if the two share tabs
+    QCoreApplication::processEvents();
+    const QRect shown(window->mapToGlobal(QPoint(0, 0)), window->size());
+    QVERIFY2(!shown.intersects(stop), qPrintable(QString::number(dialog)));
+    QVERIFY2(QGuiApplication::primaryScreen()->availableGeometry().intersects(shown), qPrintable(QString::number(dialog)));
   }
 }
 
