@@ -176,41 +176,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
 MainWindow::~MainWindow() { timer_.stop(); }
 
-namespace {
-
-/// The grid of `layout` (or of a layout within it) that holds `widget`.
-QGridLayout* GridHolding(QLayout* layout, const QWidget* widget) {
-  if (!layout) return nullptr;
-  if (auto* grid = qobject_cast<QGridLayout*>(layout); grid && grid->indexOf(widget) >= 0) return grid;
-  for (int i = 0; i < layout->count(); ++i) {
-    QLayoutItem* item = layout->itemAt(i);
-    QLayout* inner = item->layout() ? item->layout() : item->widget() ? item->widget()->layout() : nullptr;
-    if (QGridLayout* grid = GridHolding(inner, widget)) return grid;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-// Beside the demand list, in its place in the grid: the demand typed as a
-// number and the demand in % of full scale.
+// The demand typed beside the demand list (declared with it in the layout):
+// a value it refuses is said in the status bar.
 void MainWindow::addDemandEntry() {
-  auto* list = surface_.controlAs<QComboBox>(control::kDemandList);
-  QGridLayout* grid = list ? GridHolding(controls_->layout(), list) : nullptr;
-  if (!grid) return;
-  int row = 0, column = 0, rows = 1, columns = 1;
-  grid->getItemPosition(grid->indexOf(list), &row, &column, &rows, &columns);
-  grid->removeWidget(list);
-  auto* beside = new QWidget;
-  auto* line = new QHBoxLayout(beside);
-  line->setContentsMargins(0, 0, 0, 0);
-  auto* percent = new QLabel;
-  demandEntry_ = new DemandEntry(*list, *percent);
+  demandEntry_ = controls_->findChild<DemandEntry*>();
+  if (!demandEntry_) return;
   demandEntry_->setProblemSink([this](const QString& problem) { showStatus(tr("Demand not set: %1").arg(problem), true); });
-  line->addWidget(list);
-  line->addWidget(demandEntry_);
-  line->addWidget(percent);
-  grid->addWidget(beside, row, column, rows, columns);
 }
 
 ChildWindow* MainWindow::child(int dialog) const {
@@ -649,6 +620,22 @@ bool MainWindow::statusIsWarning() const { return statusWarning_; }
 
 // ==== What the engine presents ====================================================================
 
+// Stale texts are grey, made readable on the background in force (a dark
+// theme's too), and italic so they differ without colour; fresh, as any text.
+void MainWindow::DrawStaleness(QLabel& label, bool stale) {
+  if (label.font().italic() == stale) return;
+  QFont font = label.font();
+  font.setItalic(stale);
+  label.setFont(font);
+  QPalette palette = label.palette();
+  const Rgb grey = colour::kGrey;
+  palette.setColor(QPalette::WindowText,
+                   stale ? ReadableOn(QColor(grey.r, grey.g, grey.b), palette.color(label.backgroundRole()))
+                         : QGuiApplication::palette().color(QPalette::WindowText));
+  label.setPalette(palette);
+  label.setAccessibleDescription(stale ? tr("stale") : QString());
+}
+
 // Draws the engine's view: each readback word with its tool tip, grey and
 // italic while stale; the link fields' tool tip; the title; the Undo
 // command; the link log's new lines. Nothing here decides what is shown.
@@ -657,20 +644,17 @@ void MainWindow::present(const PanelView& view) {
     auto* word = surface_.controlAs<QLabel>(readback.control);
     if (!word) continue;
     const QString wordTip = QString::fromStdString(readback.tooltip);
-    if (word->toolTip() != wordTip) word->setToolTip(wordTip);
-    if (word->font().italic() == readback.stale) continue;
-    QFont font = word->font();
-    font.setItalic(readback.stale);
-    word->setFont(font);
-    QPalette palette = word->palette();
-    // Stale words are grey, made readable on the background in force (a
-    // dark theme's too), and italic so they differ without colour.
-    const Rgb grey = colour::kGrey;
-    palette.setColor(QPalette::WindowText,
-                     readback.stale ? ReadableOn(QColor(grey.r, grey.g, grey.b), palette.color(word->backgroundRole()))
-                                    : QGuiApplication::palette().color(QPalette::WindowText));
-    word->setPalette(palette);
-    word->setAccessibleDescription(readback.stale ? tr("stale") : QString());
+    QLabel* value = surface_.readbackValue(readback.control);
+    for (QLabel* label : {word, value}) {
+      if (!label) continue;
+      if (label->toolTip() != wordTip) label->setToolTip(wordTip);
+      DrawStaleness(*label, readback.stale);
+    }
+    // Beside the word, its value in its unit, as the engine made it.
+    if (value) {
+      const QString text = QString::fromStdString(readback.value);
+      if (value->text() != text) value->setText(text);
+    }
   }
 
   const QString tip = QString::fromStdString(view.linkTooltip);

@@ -125,6 +125,7 @@ class MainWindow : public QMainWindow {
 
  private:
   void onTick();
+  static void DrawStaleness(QLabel& label, bool stale);
   /// Draws what the engine presents after each of its entry points.
   void present(const PanelView& view);
   std::optional<QColor> colourOf(ControlId id) const;

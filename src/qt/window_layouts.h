@@ -44,6 +44,9 @@ enum class Cell {
   kDefaultButton,  // push button pressed by Enter in its window
   kCheckBox,       // check box without a caption
   kPicture,        // the panel's picture
+  kDemandList,     // the demand list (its control), the demand typed beside it and its % of full scale
+  kReadbackValue,  // a readback's value in its unit, beside its count (control = the count's), drawn
+                   // from the engine's view
   kGap,            // an empty cell
 };
 

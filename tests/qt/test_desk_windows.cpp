@@ -530,28 +530,42 @@ void PanelDeskTest::statusBarFollowsTheLink() {
 }
 
 // When the engine presents a readback as stale (its rules are the core
-// tests'), its word is drawn grey and italic, still readable, and says so to
-// a screen reader; fresh again, it is drawn as before.
+// tests'), its word and its value beside it are drawn grey and italic, still
+// readable, and say so to a screen reader; fresh again, they are drawn as
+// before. The value is the one the engine presents, in its unit.
 void PanelDeskTest::staleReadbacksAreDrawnAsStale() {
   Rig rig;
   SteadyTime now = std::chrono::steady_clock::now();
   rig.panel->engine().setClock(PanelClock{[&now] { return now; }, [] { return std::chrono::system_clock::now(); }});
   QTest::mouseClick(rig.control<QPushButton>(control::kSingleCaptureButton), Qt::LeftButton);
   auto* speed = rig.control<QLabel>(control::CountOf(Readback::kSpeed));
+  QLabel* value = rig.surface().readbackValue(control::CountOf(Readback::kSpeed));
+  QVERIFY(value);
   const QColor fresh = speed->palette().color(QPalette::WindowText);
   QVERIFY(!speed->font().italic());
   QVERIFY(speed->toolTip().contains(QStringLiteral("Read 0.0 s ago")));
+  for (const ReadbackQuantity& q : ReadbackQuantities()) {
+    QLabel* shown = rig.surface().readbackValue(control::CountOf(q.id));
+    QVERIFY(shown);
+    const QString unit = QString::fromUtf8(q.unit.data(), static_cast<qsizetype>(q.unit.size()));
+    QVERIFY2(shown->text().endsWith(QLatin1Char(' ') + unit), qPrintable(shown->text()));
+    QVERIFY2(shown->toolTip().contains(shown->text()), qPrintable(shown->toolTip()));  // the value the tick read
+    QVERIFY(!shown->font().italic());
+  }
   for (int i = 0; i < 4; ++i) {
     now += std::chrono::milliseconds(333);
     rig.Tick();
   }
   QVERIFY(speed->font().italic());
+  QVERIFY(value->font().italic());
   QVERIFY(speed->toolTip().contains(QStringLiteral("Stale")));
   QCOMPARE(speed->accessibleDescription(), QStringLiteral("stale"));
+  QCOMPARE(value->accessibleDescription(), QStringLiteral("stale"));
   QVERIFY(speed->palette().color(QPalette::WindowText) != fresh);
   QVERIFY(Contrast(speed->palette().color(QPalette::WindowText), speed->palette().color(QPalette::Window)) >= 4.5);
   QTest::mouseClick(rig.control<QPushButton>(control::kSingleCaptureButton), Qt::LeftButton);
   QVERIFY(!speed->font().italic());
+  QVERIFY(!value->font().italic());
   QCOMPARE(speed->palette().color(QPalette::WindowText), fresh);
   QVERIFY(speed->accessibleDescription().isEmpty());
 }

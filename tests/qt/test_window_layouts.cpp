@@ -114,7 +114,11 @@ void WindowLayoutsTest::everyControlIsBuiltOnceInItsWindow() {
   }
   QCOMPARE(s.controls().size(), ids);  // nothing else registered, nothing twice
   const auto cellsOf = [](const qt::layout::WindowLayout& table) {
-    const auto isControl = [](const qt::layout::Item& item) { return item.control != ControlId{}; };
+    // A readback's value beside its count names the count's control and
+    // makes none of its own.
+    const auto isControl = [](const qt::layout::Item& item) {
+      return item.control != ControlId{} && item.cell != qt::layout::Cell::kReadbackValue;
+    };
     return static_cast<std::size_t>(std::count_if(table.items.begin(), table.items.end(), isControl));
   };
   std::size_t cells = cellsOf(qt::layout::MainWindowLayout());
