@@ -181,7 +181,10 @@ MainWindow::~MainWindow() { timer_.stop(); }
 void MainWindow::addDemandEntry() {
   demandEntry_ = controls_->findChild<DemandEntry*>();
   if (!demandEntry_) return;
-  demandEntry_->setProblemSink([this](const QString& problem) { showStatus(tr("Demand not set: %1").arg(problem), true); });
+  demandEntry_->setProblemSink([this](const QString& problem) {
+    showStatus(tr("Demand not set: %1").arg(problem), true);
+    demandWarning_ = true;
+  });
 }
 
 ChildWindow* MainWindow::child(int dialog) const {
@@ -212,7 +215,12 @@ void MainWindow::attachEngine(PanelHost& host) {
       connect(button, &QPushButton::clicked, this, [this, control] { click(control); });
     } else if (auto* list = qobject_cast<QComboBox*>(widget)) {
       // Only the user's choice: selections the engine makes raise nothing.
-      connect(list, &QComboBox::activated, this, [this, control](int index) { host_->Chose(control, index); });
+      connect(list, &QComboBox::activated, this, [this, control](int index) {
+        // A demand chosen (typed or picked) ends a warning about a demand
+        // that was not.
+        if (control == control::kDemandList && demandWarning_) showStatus({}, false);
+        host_->Chose(control, index);
+      });
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
       connect(edit, &QLineEdit::textEdited, this,
               [this, control](const QString& text) { host_->UserTyped(control, text.toStdString()); });
@@ -604,6 +612,7 @@ void MainWindow::onNotice(const PanelNotice& notice) {
 
 void MainWindow::showStatus(const QString& text, bool warning) {
   statusWarning_ = warning;
+  demandWarning_ = false;
   statusIcon_->setVisible(warning);
   statusText_->setText(text);
   // A success fades after a while; a failure stays until something else is said.

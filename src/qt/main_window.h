@@ -200,6 +200,7 @@ class MainWindow : public QMainWindow {
   QLabel* statusIcon_ = nullptr;
   QLabel* statusText_ = nullptr;
   bool statusWarning_ = false;
+  bool demandWarning_ = false;  // the warning shown is of a demand not set
   LinkLogWindow* linkLogWindow_ = nullptr;
   DemandEntry* demandEntry_ = nullptr;
   RecordingWindow* recordingWindow_ = nullptr;

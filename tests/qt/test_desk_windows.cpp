@@ -527,6 +527,14 @@ void PanelDeskTest::statusBarFollowsTheLink() {
   rig.Tick();
   QCOMPARE(linkShown(), QStringLiteral("No Cable!"));
   QVERIFY(rig.window().statusText().startsWith(QStringLiteral("Board link: No Cable!")));
+  // Without a board the line in view says what to do, the panel's way; and
+  // nothing moves on the link.
+  QVERIFY2(rig.window().statusText().contains(QStringLiteral("Board > Other port")), qPrintable(rig.window().statusText()));
+  QVERIFY(!rig.window().statusText().contains(QStringLiteral("--port")));
+  QVERIFY(rig.window().statusIsWarning());
+  QCOMPARE(QString::fromStdString(rig.surface().Text(control::kComIndicator)), QStringLiteral("Idle"));
+  rig.Tick();
+  QCOMPARE(QString::fromStdString(rig.surface().Text(control::kComIndicator)), QStringLiteral("Idle"));
 }
 
 // When the engine presents a readback as stale (its rules are the core
