@@ -61,6 +61,15 @@ namespace motavik::qt {
 
 namespace {
 
+/// The caption, the note, then the board named ("... V3.2 (simulated board)
+/// — board 64C1 on /dev/pts/3").
+QString TitleWithNote(const QString& title, const QString& note) {
+  if (note.isEmpty()) return title;
+  const QString caption = QString::fromUtf8(kPanelCaption.data(), static_cast<qsizetype>(kPanelCaption.size()));
+  if (!title.startsWith(caption)) return title + QLatin1Char(' ') + note;
+  return caption + QLatin1Char(' ') + note + title.mid(caption.size());
+}
+
 /// How long a notice stays in the status bar; failures stay until the next.
 constexpr int kNoticeMs = 15000;
 
@@ -629,6 +638,11 @@ bool MainWindow::statusIsWarning() const { return statusWarning_; }
 
 // ==== What the engine presents ====================================================================
 
+void MainWindow::setTitleNote(const QString& note) {
+  titleNote_ = note;
+  setWindowTitle(TitleWithNote(viewTitle_.isEmpty() ? windowTitle() : viewTitle_, titleNote_));
+}
+
 // Stale texts are grey, made readable on the background in force (a dark
 // theme's too), and italic so they differ without colour; fresh, as any text.
 void MainWindow::DrawStaleness(QLabel& label, bool stale) {
@@ -678,8 +692,9 @@ void MainWindow::present(const PanelView& view) {
   }
 
   const QString title = QString::fromStdString(view.title);
-  if (title != windowTitle()) {
-    setWindowTitle(title);
+  if (title != viewTitle_) {
+    viewTitle_ = title;
+    setWindowTitle(TitleWithNote(title, titleNote_));
     // The title of an exported chart names the board too.
     if (readbackPanel_) readbackPanel_->setBoardName(QString::fromStdString(view.boardName));
   }
@@ -976,8 +991,11 @@ void MainWindow::restoreDocks(const QList<DockPlace>& places) {
 void MainWindow::restoreDesk() {
   rememberDesk_ = true;
   desk_ = ReadDesk(QSettings());
-  if (host_ && !desk_.fileFolder.isEmpty() && QFileInfo(desk_.fileFolder).isDir())
-    host_->Post("", [folder = desk_.fileFolder.toStdString()](PanelEngine& engine) { engine.setFileFolder(folder); });
+  // The settings files' folder as it was left; on a first run the documents
+  // folder, not the folder the panel was started from.
+  const QString folder =
+      !desk_.fileFolder.isEmpty() && QFileInfo(desk_.fileFolder).isDir() ? desk_.fileFolder : FirstFileFolder();
+  if (host_) host_->Post("", [folder = folder.toStdString()](PanelEngine& engine) { engine.setFileFolder(folder); });
   rebuildRecentMenu();
   const QScreen* primary = QGuiApplication::primaryScreen();
   if (desk_.mainWindowSize && primary) resize(desk_.mainWindowSize->boundedTo(RoomOn(primary->availableGeometry())));

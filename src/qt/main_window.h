@@ -77,6 +77,10 @@ class MainWindow : public QMainWindow {
   /// The menu action of a command of the command table.
   QAction* commandAction(const PanelCommand& command) const;
 
+  /// A note the title carries after the caption whatever board it names
+  /// ("(simulated board)").
+  void setTitleNote(const QString& note);
+
   /// Closes the panel without asking, the motor left as it is (as "Close
   /// and leave it running" leaves it): for a signal that ends the program.
   /// The desk is remembered as by any close.
@@ -210,6 +214,8 @@ class MainWindow : public QMainWindow {
   DeskState desk_;
   bool rememberDesk_ = false;
   QString lastTooltip_;
+  QString titleNote_;
+  QString viewTitle_;  // the title as the engine last presented it
   bool askingToClose_ = false;
   bool leavingMotor_ = false;
   bool fittingDocks_ = false;  // the docks being fitted to the screen  // closeLeavingMotor(): no question

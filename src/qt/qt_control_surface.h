@@ -30,6 +30,10 @@ QStringList ToQtNameFilters(std::string_view filter);
 
 enum class FileDialogKind { kOpen, kSave };
 
+/// Where a file dialog opens when no folder was remembered for it: the
+/// user's documents folder, else the home folder (never the program's).
+QString FirstFileFolder();
+
 class QtControlSurface final : public ControlSurface {
  public:
   using QuestionScript =

@@ -30,6 +30,7 @@
 #include "qt/panel_commands.h"
 #include "qt/panel_widgets.h"
 #include "qt/readback_panel.h"
+#include "qt/qt_control_surface.h"
 #include "qt/remembered_settings.h"
 #include "qt/window_layouts.h"
 #include "qt/sim_panel_rig.h"
@@ -96,6 +97,7 @@ class PanelDeskTest : public QObject {
   void initTestCase();
   void init();
   void theDeskIsRememberedBetweenRuns();
+  void theFirstSaveOpensInTheDocumentsFolder();
   void recentNamesAreToldApart_data();
   void recentNamesAreToldApart();
   void recentKeepsOutPartlyLoadedFiles();
@@ -175,6 +177,21 @@ void PanelDeskTest::theDeskIsRememberedBetweenRuns() {
   QCOMPARE(rig.surface().SelectedIndex(control::OfField("SG")),
            static_cast<int>(FieldByName("SG").defaultCode));
   QVERIFY(rig.window().statusText().startsWith(QStringLiteral("Loaded ")));
+}
+
+// On a first run (nothing remembered) the first Save or Load opens in the
+// user's documents folder (or home), not the folder the panel started in.
+void PanelDeskTest::theFirstSaveOpensInTheDocumentsFolder() {
+  Rig rig;
+  rig.window().restoreDesk();
+  std::string asked;
+  rig.surface().setFileScript([&](qt::FileDialogKind, const FileDialogRequest& request) {
+    asked = request.startFolder;
+    return std::optional<std::string>();
+  });
+  QTest::mouseClick(rig.control<QPushButton>(control::kSaveButton), Qt::LeftButton);
+  QCOMPARE(QString::fromStdString(asked), qt::FirstFileFolder());
+  QVERIFY(QString::fromStdString(asked) != QDir::currentPath());
 }
 
 void PanelDeskTest::recentNamesAreToldApart_data() {
@@ -591,6 +608,13 @@ void PanelDeskTest::theBoardIsNamedInTheTitleAndTheLinkFields() {
   QCOMPARE(rig.window().windowTitle(), QStringLiteral("Q7215 Demo Board Serial Interface V3.2"));
   for (const ControlId id : {control::kLinkState, control::kComIndicator})
     QVERIFY(rig.surface().control(id)->toolTip().endsWith(QStringLiteral("The panel keeps looking for the board.")));
+  // A simulated board's note stays in the title as the board comes and goes.
+  rig.window().setTitleNote(QStringLiteral("(simulated board)"));
+  QCOMPARE(rig.window().windowTitle(), QStringLiteral("Q7215 Demo Board Serial Interface V3.2 (simulated board)"));
+  rig.port.Replug();
+  rig.Tick();
+  QCOMPARE(rig.window().windowTitle(),
+           QStringLiteral("Q7215 Demo Board Serial Interface V3.2 (simulated board) \u2014 ") + board);
 }
 
 void PanelDeskTest::undoActionFollowsTheLastBulkChange() {
