@@ -390,6 +390,10 @@ void PanelDeskTest::colouredTextsReadOnEveryPalette() {
       if (label->isVisible() && !label->text().isEmpty()) check(label, label->text(), label->currentPen());
     auto* demand = rig.control<QComboBox>(control::kDemandList);
     check(demand, QStringLiteral("demand list"), demand->palette().color(QPalette::ButtonText));
+    // Plain text, as the theme writes it: not a grey that looks disabled.
+    if (demand->palette().color(QPalette::ButtonText) != palette.color(QPalette::ButtonText) &&
+        Contrast(palette.color(QPalette::ButtonText), DrawnBackground(demand->grab().toImage())) >= 4.5)
+      faint << QStringLiteral("demand list %1 not in the theme's text colour").arg(state);
     QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QStringLiteral("; "))));
   };
   measure(QStringLiteral("at start"));
