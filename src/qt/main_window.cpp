@@ -323,6 +323,15 @@ std::string MainWindow::engineFileFolder() const {
   return host_->threading() == Threading::kInline ? host_->engine().fileFolder() : host_->facts().fileFolder;
 }
 
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // Once polished, first shown: as large as its controls (and any docks).
+  if (!event->spontaneous() && !shownOnce_) {
+    shownOnce_ = true;
+    growToHoldDocks();
+  }
+}
+
 void MainWindow::keyPressEvent(QKeyEvent* event) {
   // Enter presses the focused button; with none focused it closes the window
   // after one more data exchange. Escape closes it at once. Either close asks
@@ -839,13 +848,16 @@ void MainWindow::growToHoldDocks() {
   for (const auto& group : dockGroups(Qt::BottomDockWidgetArea)) belowWidth += GroupLength(group, true, true);
   const QSize controls = centre_->sizeHint();
   const bool anyBelow = belowWidth > 0;
+  // One resize, to a size worked out here: on a window system that resizes
+  // a shown window later, size() still says the old one meanwhile.
+  QSize target = size();
   if (!isMaximized() && !isFullScreen()) {
     // Docks below: as tall as the screen lets the window be; beside: as
     // wide as the controls and the widest of them.
-    QSize wanted(std::max({controls.width() + besideWidth, belowWidth}),
-                 anyBelow ? room.height() : std::max(controls.height(), besideHeight) + menusAndStatus);
-    wanted = wanted.expandedTo(size()).boundedTo(room);
-    if (wanted != size()) resize(wanted);
+    const QSize wanted(std::max({controls.width() + besideWidth, belowWidth}),
+                       anyBelow ? room.height() : std::max(controls.height(), besideHeight) + menusAndStatus);
+    target = wanted.expandedTo(size()).boundedTo(room);
+    if (target != size()) resize(target);
   }
   // The docks below the controls: as tall as they ask, but where the screen
   // is too short for them and the controls whole, at least a usable share of
@@ -863,20 +875,19 @@ void MainWindow::growToHoldDocks() {
     const int height = std::min(wantedBelow, std::max(spare, least));
     resizeDocks(below, QList<int>(below.size(), height), Qt::Vertical);
   }
-  // Laid out now, so that what follows (and whoever asks) sees the sizes;
-  // never larger than the screen.
+  // Laid out now, so that what follows (and whoever asks) sees the sizes.
   layout()->activate();
-  if (!isMaximized() && !isFullScreen() && (width() > room.width() || height() > room.height()))
-    resize(size().boundedTo(room));
   // RUN and the motor's state below it in view: the demand and the status
   // flags stand above them.
   if (QWidget* state = surface_.control(control::kMotorState)) centre_->ensureWidgetVisible(state, 0, 0);
   // Grown to the right or down past the screen's edge: back onto it.
   const QRect area = shown->availableGeometry();
-  const QSize frame = FrameSizeOf(size(), frameGeometry().size());
-  const QPoint at(std::clamp(frameGeometry().left(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())),
-                  std::clamp(frameGeometry().top(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
-  if (at != frameGeometry().topLeft()) move(at);
+  const QRect frame = frameGeometry();
+  const QSize whole = FrameSizeOf(target, frame.size() - size() + target);
+  if (frame.left() + whole.width() > area.right() + 1 || frame.top() + whole.height() > area.bottom() + 1) {
+    move(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() + 1 - whole.width())),
+         std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - whole.height())));
+  }
 }
 
 void MainWindow::resetLayout() {

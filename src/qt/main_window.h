@@ -122,6 +122,7 @@ class MainWindow : public QMainWindow {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   /// The close box, Escape and Enter: while the motor may be running, asks
   /// whether to stop it first, and stays open on Cancel or when the stop
   /// could not be sent. Closing hides every child window.
@@ -218,7 +219,8 @@ class MainWindow : public QMainWindow {
   QString viewTitle_;  // the title as the engine last presented it
   bool askingToClose_ = false;
   bool leavingMotor_ = false;
-  bool fittingDocks_ = false;  // the docks being fitted to the screen  // closeLeavingMotor(): no question
+  bool fittingDocks_ = false;  // the docks being fitted to the screen
+  bool shownOnce_ = false;  // closeLeavingMotor(): no question
 };
 
 }  // namespace motavik::qt
