@@ -26,6 +26,7 @@
 #include <QStyle>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <limits>
@@ -856,8 +857,8 @@ void MainWindow::growToHoldDocks() {
     // wide as the controls and the widest of them.
     const QSize wanted(std::max({controls.width() + besideWidth, belowWidth}),
                        anyBelow ? room.height() : std::max(controls.height(), besideHeight) + menusAndStatus);
-    target = wanted.expandedTo(size()).boundedTo(room);
-    if (target != size()) resize(target);
+    target = wanted.expandedTo(pendingSize_.isValid() ? pendingSize_ : size()).boundedTo(room);
+    if (target != size()) resizeOnce(target);
   }
   // The docks below the controls: as tall as they ask, but where the screen
   // is too short for them and the controls whole, at least a usable share of
@@ -888,6 +889,21 @@ void MainWindow::growToHoldDocks() {
     move(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() + 1 - whole.width())),
          std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - whole.height())));
   }
+}
+
+// The window system may take a while to confirm a size, and a second
+// request before it has may be lost: the sizes asked for in one turn of the
+// event loop go out as one, the last.
+void MainWindow::resizeOnce(const QSize& size) {
+  resize(size);  // at once for what asks the size meanwhile
+  const bool scheduled = pendingSize_.isValid();
+  pendingSize_ = size;
+  if (scheduled) return;
+  QTimer::singleShot(0, this, [this] {
+    const QSize last = pendingSize_;
+    pendingSize_ = QSize();
+    if (windowHandle()) windowHandle()->resize(last);
+  });
 }
 
 void MainWindow::resetLayout() {

@@ -159,6 +159,7 @@ class MainWindow : public QMainWindow {
   std::vector<std::vector<ChildWindow*>> dockGroups(Qt::DockWidgetArea area, const ChildWindow* except = nullptr) const;
   /// The main window grown to hold its docks, within the screen.
   void growToHoldDocks();
+  void resizeOnce(const QSize& size);
   void keepDocksOnScreen(ChildWindow& window);
   /// After a window was docked by the rule: the docks kept on the screen,
   /// the main window grown to hold them.
@@ -220,7 +221,8 @@ class MainWindow : public QMainWindow {
   bool askingToClose_ = false;
   bool leavingMotor_ = false;
   bool fittingDocks_ = false;  // the docks being fitted to the screen
-  bool shownOnce_ = false;  // closeLeavingMotor(): no question
+  bool shownOnce_ = false;
+  QSize pendingSize_;  // asked for in this turn of the event loop; none: invalid  // closeLeavingMotor(): no question
 };
 
 }  // namespace motavik::qt
