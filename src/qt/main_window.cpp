@@ -152,12 +152,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   surface_.registerWindow(kMainWindow, this);
   for (const layout::WindowLayout& table : layout::ChildWindowLayouts()) {
     QWidget* side = nullptr;
-    if (table.dialog == kDataAcquisition) side = readbackPanel_ = new ReadbackPanel(surface_);
+    if (table.chartBeside) side = readbackPanel_ = new ReadbackPanel(surface_);
     auto* window = new ChildWindow(table, context, this, side);
     window->setWindowIcon(windowIcon());
-    if (table.dialog == kDataAcquisition) {
-      window->setCloseGuard([this] { return readbackPanel_->recorder()->mayClose(); });
-    }
+    if (table.chartBeside) window->setCloseGuard([this] { return readbackPanel_->recorder()->mayClose(); });
     // A tab brought to the front may be wider than the one it hides.
     connect(window, &ChildWindow::inViewChanged, this, [this, window](bool inView) {
       if (inView && window->placed() && !window->isFloating() && !fittingDocks_) dockedByRule(*window);
@@ -895,14 +893,13 @@ void MainWindow::growToHoldDocks() {
 // request before it has may be lost: the sizes asked for in one turn of the
 // event loop go out as one, the last.
 void MainWindow::resizeOnce(const QSize& size) {
-  resize(size);  // at once for what asks the size meanwhile
   const bool scheduled = pendingSize_.isValid();
   pendingSize_ = size;
   if (scheduled) return;
   QTimer::singleShot(0, this, [this] {
     const QSize last = pendingSize_;
     pendingSize_ = QSize();
-    if (windowHandle()) windowHandle()->resize(last);
+    resize(last);
   });
 }
 

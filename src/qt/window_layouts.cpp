@@ -232,7 +232,7 @@ WindowLayout BuildRegisterDisplay() {
 // ---- Motor tools ---------------------------------------------------------
 
 WindowLayout BuildDataAcquisition() {
-  WindowLayout w{kDataAcquisition, "Q7215 - Data Acquisition", {}};
+  WindowLayout w{kDataAcquisition, "Q7215 - Data Acquisition", {}, /*chartBeside=*/true};
   auto& v = w.items;
   v.insert(v.end(), {Group("User inputs"), Caption(std::string(PolePairField::label)),
                      List(control::kPolePairsList), Row(),

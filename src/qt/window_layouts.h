@@ -75,6 +75,10 @@ struct WindowLayout {
   int dialog = 0;
   std::string caption;
   std::vector<Item> items;
+  /// The live chart and its recorder beside the window's controls (they
+  /// take the spare room); the window then closes only as the recorder
+  /// allows.
+  bool chartBeside = false;
 };
 
 /// The main window (dialog 102).
