@@ -71,6 +71,9 @@ QString TitleWithNote(const QString& title, const QString& note) {
   return caption + QLatin1Char(' ') + note + title.mid(caption.size());
 }
 
+/// How long after asking for a size the window manager has answered.
+constexpr int kSizeSettleMs = 400;
+
 /// How long a notice stays in the status bar; failures stay until the next.
 constexpr int kNoticeMs = 15000;
 
@@ -900,6 +903,11 @@ void MainWindow::resizeOnce(const QSize& size) {
     const QSize last = pendingSize_;
     pendingSize_ = QSize();
     resize(last);
+    // A window manager still answering the size the window was mapped at
+    // may undo it: asked once more when its answers are in.
+    QTimer::singleShot(kSizeSettleMs, this, [this, last] {
+      if (!pendingSize_.isValid() && this->size() != last && !isMaximized() && !isFullScreen()) resize(last);
+    });
   });
 }
 
