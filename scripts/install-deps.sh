@@ -22,7 +22,7 @@ PACKAGES="build-essential cmake pkg-config git \
   python3-dev pybind11-dev python3-pytest python3-matplotlib python3-pandas python3-jsonschema \
   python3-venv python3-pip python3-setuptools python3-wheel python3-build python3-mypy \
   clang libclang-rt-14-dev \
-  xvfb xauth imagemagick x11-utils xdotool strace \
+  xvfb xauth imagemagick x11-utils xdotool strace openbox \
   g++-mingw-w64-x86-64-posix wine wine64 \
   dpkg-dev qt6-base-dev-tools ninja-build python3 xdotool nsis fonts-wine \
   file lintian appstream man-db"

@@ -5,16 +5,16 @@
 #
 #   scripts/screenshot.sh [BUILD_DIR]
 #
-# On a 1366x768 screen: docs/screenshot-main.png (the main window) and, for
-# every child window, docs/screenshot-NNN.png with that window opened beside
-# the main one; docs/screenshot-137-125.png, the Data Acquisition window at
-# 125 % scaling, and docs/screenshot-133-125.png, the Register Setting
-# Display at 125 % (its controls scroll there). The Data Acquisition
-# window's chart shows all seven lines. On a 1920x1080 screen:
-# docs/screenshot-1920-desk.png, the
-# main window with a page, the register display and Data Acquisition open.
-# Needs Xvfb, xdpyinfo and ImageMagick's import (scripts/install-deps.sh);
-# openbox is optional (apt-get install openbox).
+# On a 1366x768 screen at 100 %: docs/screenshot-main.png (the main window)
+# and, for every child window, docs/screenshot-NNN.png with that window
+# opened, docked with the main controls; at 125 % (QT_SCALE_FACTOR=1.25):
+# docs/screenshot-main-125.png, docs/screenshot-137-125.png (Data
+# Acquisition) and docs/screenshot-133-125.png (the Register Setting
+# Display, whose controls scroll there). The Data Acquisition window's chart
+# shows all seven lines. On a 1920x1080 screen: docs/screenshot-1920-desk.png,
+# the main window with a page, automatic tuning and Data Acquisition open.
+# Needs Xvfb, xdpyinfo, ImageMagick's import and openbox
+# (scripts/install-deps.sh); without openbox the windows have no frames.
 # Each run starts from an empty desk (its own settings folder), so a
 # remembered layout of the user's does not creep into the pictures.
 set -eu
@@ -55,7 +55,7 @@ start_display() {
   if command -v openbox >/dev/null 2>&1; then
     DISPLAY=$display openbox >/dev/null 2>&1 &
     wm=$!
-    sleep 0.5
+    sleep 1.5  # until it manages the screen: a window mapped before has no frame
   fi
 }
 
@@ -95,6 +95,7 @@ for window in 129 130 131 133 134 135 136 138; do
 done
 # The chart, with half a minute of acquisitions.
 shot 137 137 1 "$chart_ms"
+shot main-125 "" 1.25
 shot 137-125 137 1.25 "$chart_ms"
 shot 133-125 133 1.25
 

@@ -244,7 +244,7 @@ int main(int argc, char** argv) {
       window.close();  // once the board thread has printed
     });
   }
-  QObject::connect(&window, &QDialog::finished, &app, &QApplication::quit);
+  QObject::connect(&window, &motavik::qt::MainWindow::closed, &app, &QApplication::quit);
   quitSignals.setClosing([&window, &panel, &quitSignals] {
     window.closeLeavingMotor();
     SayClosedBySignal(quitSignals.received(), panel.engine());

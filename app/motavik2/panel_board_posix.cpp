@@ -19,7 +19,7 @@ class PtySimulatedBoard final : public SimulatedBoard {
   bool Start(std::string* error) { return server_.Start(error); }
   DeviceList& devices() override { return devices_; }
   void AddTo(qt::MainWindow& window) override {
-    window.setWindowTitle(window.windowTitle() + QStringLiteral(" (simulated board)"));
+    window.setTitleNote(QStringLiteral("(simulated board)"));
     qt::AddSimulatorMenu(window, server_);
   }
 

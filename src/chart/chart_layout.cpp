@@ -37,12 +37,16 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
+/// Between the last plot and the time labels: the time ticks, and the lower
+/// half of the bottom value label, which is centred on its tick.
+int BelowAxis(int lineHeight) { return std::max(kChartTickLength, (lineHeight + 1) / 2); }
+
 /// The layout's fixed heights: above the strips, per strip besides its plot,
 /// and under the strips.
 int HeightBesidePlots(int strips, int lineHeight) {
   const int above = kOuterMargin;
   const int titles = strips * lineHeight + (strips - 1) * kStripGap;
-  const int below = kChartTickLength + 2 * lineHeight + kOuterMargin;  // time labels and title
+  const int below = BelowAxis(lineHeight) + 2 * lineHeight + kOuterMargin;  // time labels and title
   return above + titles + below;
 }
 
@@ -63,12 +67,11 @@ int GridRow(const PixelRect& plot, int intervals, int line) {
 
 std::vector<PixelRect> ValueLabelRects(const PixelRect& plot, int intervals, int lineHeight, int right,
                                        int width) {
+  // Each on its tick, the top and the bottom one too: half of either stands
+  // beside the strip's title or the gap below, where no other text is.
   std::vector<PixelRect> rects;
-  for (int line = 0; line <= intervals; ++line) {
-    const int centred = GridRow(plot, intervals, line) - lineHeight / 2;
-    const int top = std::clamp(centred, plot.y, std::max(plot.y, plot.bottom() - lineHeight));
-    rects.push_back({right - width, top, width, lineHeight});
-  }
+  for (int line = 0; line <= intervals; ++line)
+    rects.push_back({right - width, GridRow(plot, intervals, line) - lineHeight / 2, width, lineHeight});
   return rects;
 }
 
@@ -103,7 +106,7 @@ ChartGeometry LayOutChart(int width, int height, int strips, const ChartTextSize
     y = strip.plot.bottom() + kStripGap;
   }
   const int axisBottom = g.strips.back().plot.bottom();
-  g.timeLabels = {0, axisBottom + kChartTickLength, width, lh};
+  g.timeLabels = {0, axisBottom + BelowAxis(lh), width, lh};
   g.timeTitle = {0, g.timeLabels.bottom(), width, lh};
   return g;
 }

@@ -82,9 +82,9 @@ ChartSize LeastChartSize(int strips, const ChartTextSizes& sizes);
 int IntervalsFitting(int height, int lineHeight);
 
 /// The rectangles of the value labels of a strip whose plot is `plot`, with
-/// `intervals` intervals, bottom to top: each centred on its grid line, the
-/// bottom and the top one kept inside the plot's height; `right` is where
-/// they end and `width` how wide each is.
+/// `intervals` intervals, bottom to top: each centred on its grid line (the
+/// top and the bottom one half beside the plot's title or below it); `right`
+/// is where they end and `width` how wide each is.
 std::vector<PixelRect> ValueLabelRects(const PixelRect& plot, int intervals, int lineHeight, int right,
                                        int width);
 

@@ -31,7 +31,10 @@ std::vector<FieldChange> ChangedFields(const Config& before, const Config& after
 std::string FieldChangeText(const FieldChange& change) {
   const Field& f = *change.field;
   const std::string abbreviation = "(" + std::string(f.name) + ")";
+  // A label that names its field already ("Demand Input (DI):") keeps its
+  // own abbreviation, without its colon.
   std::string name(f.label);
+  while (!name.empty() && (name.back() == ':' || name.back() == ' ')) name.pop_back();
   if (!name.ends_with(abbreviation)) name += " " + abbreviation;
   return name + ": " + CodeText(f, change.before) + std::string(kArrow) + CodeText(f, change.after);
 }

@@ -47,6 +47,11 @@ void LinkTexts::TransferEnded(TransferKind, TransferResult result) {
   if (completed) SetComIndicator(link_text::kIdle);
 }
 
-void LinkTexts::LinkChecked(LinkVerdict verdict) { SetLinkState(LinkVerdictText(verdict)); }
+void LinkTexts::LinkChecked(LinkVerdict verdict) {
+  SetLinkState(LinkVerdictText(verdict));
+  // No cable, no transfer: the indicator shows no activity, not the step
+  // that failed when the cable went.
+  if (verdict == LinkVerdict::kNoCable) SetComIndicator(link_text::kIdle);
+}
 
 }  // namespace motavik

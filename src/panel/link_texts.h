@@ -4,8 +4,9 @@
 // text ("No Cable!", "Board Error!", "OKAY!").
 //
 // A failed transfer leaves the indicator at "Sending" or "Receiving", the step
-// that failed, until the next transfer; a receive that came back short still
-// ends "Idle", its echo showing the missing bytes.
+// that failed, until the next transfer, or until the link check finds no
+// cable ("Idle": nothing moves on a link that is not there); a receive that
+// came back short still ends "Idle", its echo showing the missing bytes.
 #pragma once
 
 #include <cstddef>

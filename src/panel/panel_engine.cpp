@@ -119,7 +119,7 @@ void PanelEngine::TellLinkChange() {
   toldVerdict_ = verdict;
   Notify(PanelNotice::Of(NoticeKind::kLinkChanged)
              .What(std::string(LinkVerdictText(*verdict)))
-             .Reason(DiagnoseLink(link_).summary));
+             .Reason(LinkChangeReason(link_)));
 }
 
 void PanelEngine::NormalPass() {

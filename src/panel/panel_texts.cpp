@@ -26,8 +26,25 @@ std::string Cat(std::initializer_list<std::string_view> parts) {
 
 }  // namespace
 
+const LinkRemedies& PanelRemedies() {
+  static const LinkRemedies remedies = [] {
+    LinkRemedies r = SystemRemedies();
+    r.notFound = "Check that the board is plugged in, or choose its port in Board > Other port...; the Board "
+                 "menu lists the USB serial ports.";
+    r.noBridge = "Plug the board in (the panel finds it by itself), or choose its port in Board > Other port...";
+    return r;
+  }();
+  return remedies;
+}
+
+std::string LinkChangeReason(const BoardLink& link) {
+  const LinkDiagnosis d = DiagnoseLink(link, PanelRemedies());
+  if (d.connected || d.hint.empty()) return d.summary;
+  return Cat({d.summary, " ", d.hint});
+}
+
 std::string LinkTooltip(const BoardLink& link) {
-  const LinkDiagnosis d = DiagnoseLink(link);
+  const LinkDiagnosis d = DiagnoseLink(link, PanelRemedies());
   std::string tip = d.summary;
   if (!d.hint.empty()) tip += "\n" + d.hint;
   if (!d.checks.empty()) tip += "\n" + d.checks;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "board/board_link.h"
+#include "board/link_diagnosis.h"
 #include "panel/field_changes.h"
 #include "panel/link_log.h"
 #include "panel/panel_notice.h"
@@ -20,9 +21,18 @@ namespace motavik {
 /// The caption of the main window and of the panel's questions.
 inline constexpr std::string_view kPanelCaption = "Q7215 Demo Board Serial Interface V3.2";
 
+/// What the panel's user can do about a link that failed: the system's
+/// remedies, with the panel's own way to a port (the Board menu) where the
+/// command line names one with --port.
+const LinkRemedies& PanelRemedies();
+
 /// The tool tip of the two link fields: the port in use, or why none could
 /// be opened, with what the user can do about it.
 std::string LinkTooltip(const BoardLink& link);
+
+/// What the status bar says of a link that changed to `verdict`: what is
+/// the case, and while there is no board what to do about it.
+std::string LinkChangeReason(const BoardLink& link);
 
 /// "board 64C1 on /dev/ttyUSB0": the board accepted now, as the title and an
 /// exported chart name it; empty while none is accepted.

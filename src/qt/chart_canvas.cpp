@@ -336,7 +336,12 @@ QRect ChartCanvas::plotRect(std::size_t strip) const { return ToQRect(geometry_.
 
 QRect ChartCanvas::stripArea(std::size_t strip) const {
   const StripGeometry& g = geometry_.strips[strip];
-  return QRect(0, g.title.y, width(), g.plot.bottom() + 1 - g.title.y);
+  QRect area(0, g.title.y, width(), g.plot.bottom() + 1 - g.title.y);
+  // The value labels on the top and the bottom tick stand half outside.
+  for (const PixelRect& label :
+       ValueLabelRects(g.plot, g.intervals, sizes_.lineHeight, geometry_.valueLabelsRight, sizes_.valueLabelWidth))
+    area |= QRect(0, label.y, width(), label.height);
+  return area;
 }
 
 QRect ChartCanvas::timeAxisArea() const {

@@ -1,30 +1,26 @@
 #include "qt/child_windows.h"
 
+#include <QCloseEvent>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "qt/panel_style.h"
 #include "qt/panel_widgets.h"
-#include "qt/remembered_settings.h"
-#include "qt/window_placement.h"
 
 namespace motavik::qt {
 
 namespace {
 
 /// A scroll area as large as the controls it holds: it asks for their whole
-/// size, and is cut (and scrolls) only when its window is.
+/// size, and is cut (and scrolls) only when its dock is.
 class ControlsArea : public QScrollArea {
  public:
   explicit ControlsArea(QWidget* controls) {
@@ -36,40 +32,76 @@ class ControlsArea : public QScrollArea {
   }
   QSize sizeHint() const override { return widget()->sizeHint(); }
   /// The controls' size changes once the style has laid them out: the
-  /// window's layout must then ask again.
+  /// dock's layout must then ask again.
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == widget() && event->type() == QEvent::Resize) updateGeometry();
     return QScrollArea::eventFilter(watched, event);
   }
   QSize minimumSizeHint() const override {
-    // As narrow as the controls, as low as a few rows of them.
+    // As narrow as the controls, as low as a few rows of them: they scroll
+    // up and down rather than push the main window off a small screen.
+    // The width keeps room for the scroll bar a cut height brings.
     const QSize whole = widget()->sizeHint();
-    return {whole.width(), std::min(whole.height(), 6 * fontMetrics().height())};
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return {whole.width() + bar, std::min(whole.height(), 4 * fontMetrics().height())};
   }
 };
 
+/// The side beside the controls (the chart of Data Acquisition): it takes
+/// the room it is given, never less wide than it can be, and scrolls up and
+/// down in a dock lower than it needs.
+class SideArea : public QScrollArea {
+ public:
+  explicit SideArea(QWidget* side) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setWidget(side);
+    setBackgroundRole(QPalette::Window);
+    viewport()->setBackgroundRole(QPalette::Window);
+  }
+  QSize sizeHint() const override { return widget()->sizeHint(); }
+  QSize minimumSizeHint() const override {
+    // As narrow as its widest few words, as low as a few lines: it scrolls
+    // in a dock smaller than it needs rather than push the main window off
+    // a small screen.
+    const QSize least = widget()->minimumSizeHint();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return {std::min(least.width(), 36 * fontMetrics().averageCharWidth()) + bar,
+            std::min(least.height(), 4 * fontMetrics().height())};
+  }
+};
+
+/// The dock's name in a saved arrangement of the desk.
+QString DockName(int dialog) { return QStringLiteral("window%1").arg(dialog); }
+
 }  // namespace
 
-ChildWindow::ChildWindow(const layout::WindowLayout& table, const BuildContext& context,
-                         QWidget* owner, QWidget* side)
-    : QDialog(owner, kChildWindowFlags), dialog_(table.dialog) {
+ChildWindow::ChildWindow(const layout::WindowLayout& table, const BuildContext& context, QWidget* owner,
+                         QWidget* side)
+    : QDockWidget(owner), dialog_(table.dialog) {
   setFont(PanelFont());
+  setObjectName(DockName(dialog_));
+  setAllowedAreas(Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
+  setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
   // The controls keep their own size; the scroll area round them shows them
-  // whole when the window has room and scrolls when it has not.
+  // whole when the dock has room and scrolls when it has not.
   auto* controls = new QWidget;
   BuildWindowContents(*controls, table, context);
   controls->layout()->setSizeConstraint(QLayout::SetFixedSize);
   setWindowTitle(controls->windowTitle());
   controlsArea_ = new ControlsArea(controls);
-  auto* column = new QVBoxLayout(this);
+  auto* contents = new QWidget;
+  auto* column = new QVBoxLayout(contents);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   if (side) {
-    // The side stands to the right of the controls and takes the spare room.
+    // The side stands to the right of the controls and takes the spare room;
+    // in a dock too small for it, it scrolls as the controls do.
+    auto* sideArea = new SideArea(side);
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(controlsArea_, 0);
-    row->addWidget(side, 1);
+    row->addWidget(sideArea, 1);
     column->addLayout(row, 1);
   } else {
     column->addWidget(controlsArea_, 1);
@@ -88,133 +120,74 @@ ChildWindow::ChildWindow(const layout::WindowLayout& table, const BuildContext& 
   bar->addStretch(1);
   bar->addWidget(stopButton_);
   column->addLayout(bar);
-  hasSide_ = side != nullptr;
-  // Closing (close box, Escape) hides through reject(); the window is never
-  // destroyed before the main window.
-  setAttribute(Qt::WA_DeleteOnClose, false);
+  setWidget(contents);
+  // A tab chosen or left, the dock shown or hidden, floated or docked: the
+  // one signal that says whether the user sees it.
+  connect(this, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+    if (visible) placed_ = true;
+    if (visible == inView_) return;
+    inView_ = visible;
+    emit inViewChanged(visible);
+  });
+  hide();
 }
 
-int ChildWindow::ScrollBarExtent() const { return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this); }
-
-void ChildWindow::fitInto(const QRect& area, const std::optional<QSize>& remembered) {
-  const QSize room = RoomOn(area);
-  QSize wanted = sizeHint();
-  // A cut side gets the other side's scroll bar room, so that cutting the
-  // height does not also cut the width.
-  if (wanted.height() > room.height()) wanted.rwidth() += ScrollBarExtent();
-  if (wanted.width() > room.width()) wanted.rheight() += ScrollBarExtent();
-  if (remembered) wanted = remembered->expandedTo(minimumSizeHint()).boundedTo(maximumSize());
-  resize(wanted.boundedTo(room).expandedTo(minimumSizeHint().boundedTo(room)));
+QSize ChildWindow::wholeSize() const {
+  // Measured as drawn: polished by the style and laid out, shown or not.
+  auto* self = const_cast<ChildWindow*>(this);
+  self->ensurePolished();
+  if (QLayout* controls = controlsArea_->widget()->layout()) controls->activate();
+  if (QLayout* contents = widget()->layout()) contents->activate();
+  QSize whole = widget()->sizeHint();
+  if (controlsArea_->widget()) {
+    // The controls' own size, not the scroll area's hint taken before they
+    // were laid out.
+    const QSize controls = controlsArea_->widget()->sizeHint();
+    whole = whole.expandedTo(QSize(controls.width(), 0));
+  }
+  const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+  return whole + QSize(0, titleBar);
 }
 
-void ChildWindow::reject() {
-  if (closeGuard_ && !closeGuard_()) return;
-  QDialog::reject();
+void ChildWindow::setVisible(bool visible) {
+  const bool placing = visible && !placed_ && placer_;
+  if (placing) {
+    placed_ = true;
+    placer_(*this);
+  }
+  QDockWidget::setVisible(visible);
+  if (placing && docked_) docked_();
 }
 
 void ChildWindow::keyPressEvent(QKeyEvent* event) {
   if (PressFocusedButton(*this, *event)) return;
-  QDialog::keyPressEvent(event);
-}
-
-namespace {
-
-// How many child windows of the same owner are shown already: each opens a
-// step further down, so none hides another's title.
-int ShownSiblings(const QWidget& window) {
-  int shown = 0;
-  if (const QWidget* owner = window.parentWidget())
-    for (const ChildWindow* sibling : owner->findChildren<ChildWindow*>(Qt::FindDirectChildrenOnly))
-      if (sibling != &window && sibling->isVisible()) ++shown;
-  return shown;
-}
-
-}  // namespace
-
-void ChildWindow::showEvent(QShowEvent* event) {
-  const bool first = !placed_;
-  if (first) PlaceOnFirstShow();
-  QDialog::showEvent(event);
-  // A window manager adds its frame once the window is mapped; a window
-  // placed at the top of the screen may then have its title bar above it,
-  // out of reach. Once the frame is known, the title bar is brought back.
-  if (first) QTimer::singleShot(kFrameSettleMs, this, [this] { KeepTitleBarOnScreen(); });
-}
-
-void ChildWindow::KeepTitleBarOnScreen() {
-  const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
-  if (!shown) return;
-  const QRect area = shown->availableGeometry();
-  const QRect frame = frameGeometry();
-  if (frame.top() < area.top()) move(frame.left(), area.top());
-}
-
-void ChildWindow::hideEvent(QHideEvent* event) {
-  if (placed_) {
-    remembered::ChildWindowPosition(dialog_).write(pos());
-    remembered::ChildWindowSize(dialog_).write(size());
-  }
-  QDialog::hideEvent(event);
-}
-
-void ChildWindow::PlaceOnFirstShow() {
-  placed_ = true;
-  const QWidget* owner = parentWidget();
-  QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
-  if (!screen) return;
-  const QRect area = screen->availableGeometry();
-  // Without a side to grow, the window grows no larger than its controls
-  // (and their scroll bars) need; known once the style has laid them out.
-  ensurePolished();
-  if (QLayout* controls = controlsArea_->widget()->layout()) controls->activate();
-  layout()->activate();
-  if (!hasSide_) setMaximumSize(sizeHint() + QSize(ScrollBarExtent(), ScrollBarExtent()));
-  fitInto(area, remembered::ChildWindowSize(dialog_).read());
-  const QSize frame = FrameSizeOf(size(), frameGeometry().size());
-  const QRect ownerFrame = owner ? owner->frameGeometry() : QRect();
-  // The rule's place (and size, when the window is cut to fit beside).
-  QRect byRule(PlaceBeside(ownerFrame, frame, area, ShownSiblings(*this), keepClear_ ? keepClear_() : QRect()), frame);
-  if (owner && byRule.intersects(ownerFrame)) {
-    // No side has room for the whole window: one may have room for it cut
-    // (its controls scroll), which beats covering the main window.
-    // Cut to no less than half its height, and with room for the scroll
-    // bar its controls then need.
-    const QSize border = frame - size();
-    const QSize bar(ScrollBarExtent(), 0);
-    QSize least = minimumSizeHint().expandedTo(minimumSize()) + border + bar;
-    least.setHeight(std::max(least.height(), frame.height() / 2));
-    const auto cutBeside = [&](const QRect& from) -> std::optional<QRect> {
-      std::optional<QRect> cut = ShrunkBeside(from, frame + bar, least, area);
-      if (cut && cut->height() >= frame.height()) cut = ShrunkBeside(from, frame, least - bar, area);
-      return cut;
-    };
-    std::optional<QRect> cut = cutBeside(ownerFrame);
-    // Failing that, beside STOP at least, when the place found covers it.
-    const QRect stop = keepClear_ ? keepClear_() : QRect();
-    if (!cut && !stop.isEmpty() && byRule.intersects(stop)) cut = cutBeside(stop);
-    if (cut) byRule = *cut;
-  }
-  // A remembered place is kept unless it covers the main window's controls,
-  // or covers the main window at all where the rule finds room beside it (a
-  // place left on a smaller screen, where nothing else had room).
-  const bool ruleLeavesOwnerClear = owner && !byRule.intersects(ownerFrame);
-  if (const std::optional<QPoint> kept = remembered::ChildWindowPosition(dialog_).read()) {
-    for (const QScreen* any : QGuiApplication::screens()) {
-      const auto at = StillOnScreen(*kept, frame, any->availableGeometry());
-      if (!at) continue;
-      const QRect there(*at, frame);
-      const bool coversControls = (keepClear_ && there.intersects(keepClear_())) ||
-                                  (ownerControls_ && ownerControls_().intersects(there));
-      const bool coversOwner = owner && there.intersects(ownerFrame);
-      if (!coversControls && !(coversOwner && ruleLeavesOwnerClear)) {
-        move(*at);
-        return;
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      // The window's declared default button, if it has one; never on to
+      // the main window, where Enter would close the panel.
+      for (QPushButton* button : findChildren<QPushButton*>()) {
+        if (button->isDefault() && button->isVisible() && button->isEnabled()) {
+          button->click();
+          break;
+        }
       }
-    }
+      event->accept();
+      return;
+    case Qt::Key_Escape:
+      close();
+      event->accept();
+      return;
+    default: QDockWidget::keyPressEvent(event);
   }
-  if (!owner) return;
-  if (byRule.size() != frame) resize(size() + (byRule.size() - frame));
-  move(byRule.topLeft());
+}
+
+void ChildWindow::closeEvent(QCloseEvent* event) {
+  if (closeGuard_ && !closeGuard_()) {
+    event->ignore();
+    return;
+  }
+  QDockWidget::closeEvent(event);
 }
 
 }  // namespace motavik::qt

@@ -1,23 +1,19 @@
 // The nine child windows of the panel: parameter pages, register display,
-// data acquisition and automatic tuning. Each is owned by the main window
-// (it stays above it and has no task-bar entry), starts hidden, and its close
-// box or Escape only hides it, so its button shows it again as it was. A
-// close guard may keep it open (the Data Acquisition window asks first while
-// it records). It opens beside the main window, not over its buttons, or
-// where the user left it last time.
+// data acquisition and automatic tuning, each a dock of the main window. It
+// opens docked beside or below the main controls (never over them), can
+// float, move and be closed; its close box or Escape only hides it, so its
+// button shows it again as it was. A close guard may keep it open (the Data
+// Acquisition window asks first while it records).
 //
 // Its controls stand in a scroll area that shows them whole wherever the
-// screen has room, and scrolls on a screen too small for them. Below them,
-// always in view, a STOP button stops the motor as the main window's STOP
-// does, so the motor can be stopped from whichever window is in front.
+// dock has room, and scrolls when it has not. Below them, always in view, a
+// STOP button stops the motor as the main window's STOP does, so the motor
+// can be stopped from whichever window the user looks at.
 #pragma once
 
-#include <QDialog>
-#include <QRect>
-#include <QRegion>
+#include <QDockWidget>
 
 #include <functional>
-#include <optional>
 
 class QPushButton;
 class QScrollArea;
@@ -26,7 +22,7 @@ class QScrollArea;
 
 namespace motavik::qt {
 
-class ChildWindow : public QDialog {
+class ChildWindow : public QDockWidget {
   Q_OBJECT
  public:
   /// Asked before the close box or Escape hides the window; false keeps it.
@@ -42,49 +38,48 @@ class ChildWindow : public QDialog {
   QPushButton* stopButton() const { return stopButton_; }
   /// The scroll area around the window's own controls.
   QScrollArea* controlsArea() const { return controlsArea_; }
-
-  /// Sizes the window as `remembered` says, else to show its controls
-  /// whole, but no larger than `area` (a screen's available area) leaves
-  /// room for, its frame included; the controls scroll when cut.
-  void fitInto(const QRect& area, const std::optional<QSize>& remembered = std::nullopt);
+  /// Whether the user can see the window: open, and docked in front of any
+  /// window it shares a tab group with (a tab behind another is not seen).
+  bool inView() const { return inView_; }
+  /// Whether it was ever docked or floated where the user can see it: a
+  /// window never shown is placed by the main window's rule first.
+  bool placed() const { return placed_; }
+  void setPlaced(bool placed) { placed_ = placed; }
+  /// The size the window asks for to show its controls whole (its title
+  /// bar and STOP included).
+  QSize wholeSize() const;
 
   void setCloseGuard(CloseGuard guard) { closeGuard_ = std::move(guard); }
-  /// The area (global coordinates) the window should leave clear: the main
-  /// window's RUN/STOP button.
-  void setKeepClear(std::function<QRect()> area) { keepClear_ = std::move(area); }
-  /// The main window's controls (global coordinates): a remembered place
-  /// that would cover any of them is not used, nor one over the main window
-  /// where the placement rule has room beside it; so places remembered on a
-  /// small screen do not pile the windows onto the main window on another.
-  void setOwnerControls(std::function<QRegion()> area) { ownerControls_ = std::move(area); }
+  /// Docks the window where it first shows (the main window's rule): `dock`
+  /// asked once before the window shows, until it is placed, and `docked`
+  /// once it shows there.
+  void setPlacer(std::function<void(ChildWindow&)> dock, std::function<void()> docked) {
+    placer_ = std::move(dock);
+    docked_ = std::move(docked);
+  }
 
-  /// The close box and Escape: hides the window unless the close guard
-  /// keeps it.
-  void reject() override;
+  void setVisible(bool visible) override;
+
+ signals:
+  /// The window came into view or went out of it (shown, hidden, its tab
+  /// chosen or another's).
+  void inViewChanged(bool inView);
 
  protected:
-  /// Enter presses the focused button; without one it does what it does in
-  /// any dialog (presses the window's default button, if it has one).
+  /// Enter presses the focused button; Escape closes the window (as its
+  /// close box does).
   void keyPressEvent(QKeyEvent* event) override;
-  /// The first time: where it was left last run, if a screen still shows
-  /// that place, else beside the main window.
-  void showEvent(QShowEvent* event) override;
-  /// Remembers where the window was left, and its size.
-  void hideEvent(QHideEvent* event) override;
+  /// The close box and Escape: hides the window unless the close guard
+  /// keeps it.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
-  void PlaceOnFirstShow();
-  int ScrollBarExtent() const;
-  void KeepTitleBarOnScreen();
-  /// How long after the first show the window manager's frame is awaited.
-  static constexpr int kFrameSettleMs = 150;
-
   int dialog_;
+  bool inView_ = false;
   bool placed_ = false;
-  bool hasSide_ = false;
   CloseGuard closeGuard_;
-  std::function<QRect()> keepClear_;
-  std::function<QRegion()> ownerControls_;
+  std::function<void(ChildWindow&)> placer_;
+  std::function<void()> docked_;
   QScrollArea* controlsArea_ = nullptr;
   QPushButton* stopButton_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QFileInfo>
@@ -16,14 +17,20 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegion>
+#include <QScopedValueRollback>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
+#include <limits>
+#include <tuple>
 #include <cstdio>
 
 #include "panel/controls.h"
@@ -56,22 +63,80 @@ namespace motavik::qt {
 
 namespace {
 
+/// The caption, the note, then the board named ("... V3.2 (simulated board)
+/// — board 64C1 on /dev/pts/3").
+QString TitleWithNote(const QString& title, const QString& note) {
+  if (note.isEmpty()) return title;
+  const QString caption = QString::fromUtf8(kPanelCaption.data(), static_cast<qsizetype>(kPanelCaption.size()));
+  if (!title.startsWith(caption)) return title + QLatin1Char(' ') + note;
+  return caption + QLatin1Char(' ') + note + title.mid(caption.size());
+}
+
+/// How long after asking for a size the window manager has answered.
+constexpr int kSizeSettleMs = 400;
+
 /// How long a notice stays in the status bar; failures stay until the next.
 constexpr int kNoticeMs = 15000;
 
+/// The share of the screen's height a window docked below the main controls
+/// takes at least, when the screen is too short for both whole: the main
+/// controls then scroll, RUN, STOP and the demand kept in view.
+constexpr double kLeastDockShare = 0.45;
+
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QDialog(parent, kMainWindowFlags) {
+/// The main window's own controls, whole wherever the screen holds them
+/// beside the docks; on a screen too short for both they scroll up and down
+/// (never sideways), so a docked window keeps a usable size.
+class MainControlsArea : public QScrollArea {
+ public:
+  explicit MainControlsArea(QWidget* controls) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    setWidget(controls);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setBackgroundRole(QPalette::Window);
+    viewport()->setBackgroundRole(QPalette::Window);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  }
+  QSize sizeHint() const override { return widget()->sizeHint() + QSize(barWidth(), 0); }
+  QSize minimumSizeHint() const override {
+    const QSize whole = widget()->sizeHint();
+    return {whole.width() + barWidth(), std::min(whole.height(), 8 * fontMetrics().height())};
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == widget() && event->type() == QEvent::Resize) updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+  }
+
+ private:
+  // Room for the scroll bar whether it shows or not, so the controls' width
+  // never changes as the docks do.
+  int barWidth() const { return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this); }
+};
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   InitialisePanelResources();
   setFont(PanelFont());
   setWindowIcon(PanelIcon());
+  setDockOptions(QMainWindow::AllowTabbedDocks | QMainWindow::AnimatedDocks);
+  // The tabs of docks sharing a place stand above them, where the titles are.
+  setTabPosition(Qt::AllDockWidgetAreas, QTabWidget::North);
+  // Each corner goes to the docks on the right: the ones below stand under
+  // the main controls only.
+  setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
   const BuildContext context{surface_, [this](ControlId id) { return colourOf(id); },
                              [this](ControlId id) { return emphasisOf(id); }};
-  BuildWindowContents(*this, layout::MainWindowLayout(), context);
-  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  controls_ = new QWidget;
+  BuildWindowContents(*controls_, layout::MainWindowLayout(), context);
+  // The main controls keep their size: the docks take what room is left.
+  controls_->layout()->setSizeConstraint(QLayout::SetFixedSize);
+  centre_ = new MainControlsArea(controls_);
+  setCentralWidget(centre_);
+  setWindowTitle(controls_->windowTitle());
   // The status bar: what the last action did, with the warning icon when it failed.
   statusBar_ = new QStatusBar;
-  statusBar_->setSizeGripEnabled(false);
+  statusBar_->setSizeGripEnabled(true);
   statusIcon_ = new QLabel;
   statusIcon_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
   statusIcon_->setAccessibleName(tr("Warning"));
@@ -87,30 +152,34 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent, kMainWindowFlags) {
   statusBar_->addWidget(statusIcon_);
   statusBar_->addWidget(statusText_, 1);
   statusBar_->addPermanentWidget(progressBar_);
-  layout()->addWidget(statusBar_);
+  setStatusBar(statusBar_);
   surface_.registerWindow(kMainWindow, this);
   for (const layout::WindowLayout& table : layout::ChildWindowLayouts()) {
     QWidget* side = nullptr;
-    if (table.dialog == kDataAcquisition) side = readbackPanel_ = new ReadbackPanel(surface_);
+    if (table.chartBeside) side = readbackPanel_ = new ReadbackPanel(surface_);
     auto* window = new ChildWindow(table, context, this, side);
     window->setWindowIcon(windowIcon());
-    if (table.dialog == kDataAcquisition) {
-      window->setCloseGuard([this] { return readbackPanel_->recorder()->mayClose(); });
-    }
-    // Nothing the panel opens covers STOP.
-    window->setKeepClear([this]() -> QRect {
-      QWidget* run = surface_.control(control::kRunButton);
-      return run ? QRect(run->mapToGlobal(QPoint(0, 0)), run->size()) : QRect();
+    if (table.chartBeside) window->setCloseGuard([this] { return readbackPanel_->recorder()->mayClose(); });
+    // A tab brought to the front may be wider than the one it hides.
+    connect(window, &ChildWindow::inViewChanged, this, [this, window](bool inView) {
+      if (inView && window->placed() && !window->isFloating() && !fittingDocks_) dockedByRule(*window);
     });
-    window->setOwnerControls([this] { return controlsOnScreen(); });
     // Each child window's STOP stops the motor as the main window's does.
     connect(window->stopButton(), &QPushButton::clicked, this, [this] { stopMotor(); });
+    // A window shown the first time is docked by the rule before it shows.
+    window->setPlacer([this](ChildWindow& shown) { dockByRule(shown); },
+                      [this, window] { dockedByRule(*window); });
     children_[table.dialog] = window;
     surface_.registerWindow(table.dialog, window);
+    // In the main window's layout from the start, closed: a remembered
+    // arrangement finds every window there.
+    addDockWidget(Qt::BottomDockWidgetArea, window);
+    window->hide();
   }
   ExplainControls(surface_);
   addDemandEntry();
   linkLogWindow_ = new LinkLogWindow(this);
+  addAuxiliaryWindow(*linkLogWindow_);
   buildMenus();
   timer_.setInterval(kPollingPeriodMs);
   timer_.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5 % early
@@ -119,41 +188,15 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent, kMainWindowFlags) {
 
 MainWindow::~MainWindow() { timer_.stop(); }
 
-namespace {
-
-/// The grid of `layout` (or of a layout within it) that holds `widget`.
-QGridLayout* GridHolding(QLayout* layout, const QWidget* widget) {
-  if (!layout) return nullptr;
-  if (auto* grid = qobject_cast<QGridLayout*>(layout); grid && grid->indexOf(widget) >= 0) return grid;
-  for (int i = 0; i < layout->count(); ++i) {
-    QLayoutItem* item = layout->itemAt(i);
-    QLayout* inner = item->layout() ? item->layout() : item->widget() ? item->widget()->layout() : nullptr;
-    if (QGridLayout* grid = GridHolding(inner, widget)) return grid;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-// Beside the demand list, in its place in the grid: the demand typed as a
-// number and the demand in % of full scale.
+// The demand typed beside the demand list (declared with it in the layout):
+// a value it refuses is said in the status bar.
 void MainWindow::addDemandEntry() {
-  auto* list = surface_.controlAs<QComboBox>(control::kDemandList);
-  QGridLayout* grid = list ? GridHolding(layout(), list) : nullptr;
-  if (!grid) return;
-  int row = 0, column = 0, rows = 1, columns = 1;
-  grid->getItemPosition(grid->indexOf(list), &row, &column, &rows, &columns);
-  grid->removeWidget(list);
-  auto* beside = new QWidget;
-  auto* line = new QHBoxLayout(beside);
-  line->setContentsMargins(0, 0, 0, 0);
-  auto* percent = new QLabel;
-  demandEntry_ = new DemandEntry(*list, *percent);
-  demandEntry_->setProblemSink([this](const QString& problem) { showStatus(tr("Demand not set: %1").arg(problem), true); });
-  line->addWidget(list);
-  line->addWidget(demandEntry_);
-  line->addWidget(percent);
-  grid->addWidget(beside, row, column, rows, columns);
+  demandEntry_ = controls_->findChild<DemandEntry*>();
+  if (!demandEntry_) return;
+  demandEntry_->setProblemSink([this](const QString& problem) {
+    showStatus(tr("Demand not set: %1").arg(problem), true);
+    demandWarning_ = true;
+  });
 }
 
 ChildWindow* MainWindow::child(int dialog) const {
@@ -184,25 +227,23 @@ void MainWindow::attachEngine(PanelHost& host) {
       connect(button, &QPushButton::clicked, this, [this, control] { click(control); });
     } else if (auto* list = qobject_cast<QComboBox*>(widget)) {
       // Only the user's choice: selections the engine makes raise nothing.
-      connect(list, &QComboBox::activated, this, [this, control](int index) { host_->Chose(control, index); });
+      connect(list, &QComboBox::activated, this, [this, control](int index) {
+        // A demand chosen (typed or picked) ends a warning about a demand
+        // that was not.
+        if (control == control::kDemandList && demandWarning_) showStatus({}, false);
+        host_->Chose(control, index);
+      });
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
       connect(edit, &QLineEdit::textEdited, this,
               [this, control](const QString& text) { host_->UserTyped(control, text.toStdString()); });
     }
   }
-  // A child window the user closed (or the desk opened) is one the engine
-  // sees closed (or open).
-  for (const auto& [dialog, window] : children_) window->installEventFilter(this);
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  const bool shownOrHidden = event->type() == QEvent::Show || event->type() == QEvent::Hide;
-  if (host_ && shownOrHidden && !event->spontaneous()) {
-    for (const auto& [dialog, window] : children_) {
-      if (window == watched) host_->UserShowedWindow(dialog, event->type() == QEvent::Show);
-    }
+  // A child window the user sees (shown, its tab chosen) is one the engine
+  // sees open; one closed or behind another's tab, one it sees closed.
+  for (const auto& [dialog, window] : children_) {
+    connect(window, &ChildWindow::inViewChanged, this,
+            [this, dialog = dialog](bool inView) { host_->UserShowedWindow(dialog, inView); });
   }
-  return QDialog::eventFilter(watched, event);
 }
 
 void MainWindow::start() {
@@ -293,12 +334,13 @@ std::string MainWindow::engineFileFolder() const {
   return host_->threading() == Threading::kInline ? host_->engine().fileFolder() : host_->facts().fileFolder;
 }
 
-QMenuBar* MainWindow::menuBar() {
-  if (!menuBar_) {
-    menuBar_ = new QMenuBar(this);
-    layout()->setMenuBar(menuBar_);
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // Once polished, first shown: as large as its controls (and any docks).
+  if (!event->spontaneous() && !shownOnce_) {
+    shownOnce_ = true;
+    growToHoldDocks();
   }
-  return menuBar_;
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
@@ -316,7 +358,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
       close();
       return;
     default:
-      QDialog::keyPressEvent(event);
+      QMainWindow::keyPressEvent(event);
   }
 }
 
@@ -356,12 +398,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
   timer_.stop();
   rememberWindows();
-  for (const auto& [dialog, window] : children_) window->hide();
-  linkLogWindow_->hide();
-  if (recordingWindow_) recordingWindow_->hide();
-  if (stepResponseWindow_) stepResponseWindow_->hide();
-  for (const auto& [title, page] : helpPages_) page->hide();
-  QDialog::closeEvent(event);
+  for (QWidget* window : auxiliaryWindows_) window->hide();
+  QMainWindow::closeEvent(event);
+  emit closed();
 }
 
 void MainWindow::closeLeavingMotor() {
@@ -468,15 +507,14 @@ void MainWindow::runCommand(const PanelCommand& command) {
       if (linkLogWindow_->isVisible()) {
         linkLogWindow_->hide();
       } else {
-        placeBesideOnce(*linkLogWindow_);
-        linkLogWindow_->show();
-        linkLogWindow_->raise();
+        showAuxiliaryWindow(*linkLogWindow_);
       }
       break;
+    case CommandKind::kResetLayout: resetLayout(); break;
     case CommandKind::kOpenRecording: recordingWindow().askAndOpen(); break;
     case CommandKind::kFlagLegend: showHelpPage(tr("Q7215 - Flag Legend"), FlagLegendHtml()); break;
     case CommandKind::kShortcuts: showHelpPage(tr("Q7215 - Keyboard Shortcuts"), ShortcutsHtml()); break;
-    case CommandKind::kAbout: showHelpPage(tr("About motavik2"), AboutHtml()); break;
+    case CommandKind::kAbout: showAbout(); break;
     case CommandKind::kQuit:
       close();  // asks first while the motor may run, as the close button does
       return;
@@ -490,14 +528,10 @@ void MainWindow::stopMotor() {
   if (host_) host_->RequestStop();  // the host tells how it went (attachEngine)
 }
 
-QRegion MainWindow::controlsOnScreen() const {
-  QRegion region;
-  for (const auto& [id, widget] : surface_.controls()) {
-    if (id.dialog != kMainWindow || !widget->isVisible()) continue;
-    if (qobject_cast<QLabel*>(widget)) continue;  // texts, not controls
-    region += QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
-  }
-  return region;
+QRect MainWindow::controlsRect() const {
+  // What shows of them: on a short screen their scroll area cuts them.
+  const QRect shown(centre_->viewport()->mapToGlobal(QPoint(0, 0)), centre_->viewport()->size());
+  return QRect(controls_->mapToGlobal(QPoint(0, 0)), controls_->size()).intersected(shown);
 }
 
 RecordingWindow& MainWindow::recordingWindow() {
@@ -505,7 +539,7 @@ RecordingWindow& MainWindow::recordingWindow() {
     recordingWindow_ = new RecordingWindow(surface_, this);
     recordingWindow_->setWindowIcon(windowIcon());
     recordingWindow_->panel()->setNoticeListener([this](const PanelNotice& notice) { onNotice(notice); });
-    placeBesideOnce(*recordingWindow_);
+    addAuxiliaryWindow(*recordingWindow_);
   }
   return *recordingWindow_;
 }
@@ -513,8 +547,7 @@ RecordingWindow& MainWindow::recordingWindow() {
 StepResponseWindow& MainWindow::stepResponseWindow() {
   if (!stepResponseWindow_) {
     stepResponseWindow_ = new StepResponseWindow(surface_, *host_, this);
-    stepResponseWindow_->setWindowIcon(windowIcon());
-    placeBesideOnce(*stepResponseWindow_);
+    addAuxiliaryWindow(*stepResponseWindow_);
   }
   return *stepResponseWindow_;
 }
@@ -532,25 +565,47 @@ void MainWindow::showHelpPage(const QString& title, const QString& html) {
     auto* box = new QVBoxLayout(page);
     box->addWidget(browser);
     page->resize(620, 480);
-    placeBesideOnce(*page);
+    addAuxiliaryWindow(*page);
   }
-  page->show();
-  page->raise();
+  showAuxiliaryWindow(*page);
 }
 
-// The first time a window of the desk opens: beside the main window, not
-// over its buttons (a dialog would open centred over it, STOP included).
-void MainWindow::placeBesideOnce(QWidget& window) {
-  if (window.property("placed").toBool()) return;
-  window.setProperty("placed", true);
-  QScreen* area = screen() ? screen() : QGuiApplication::primaryScreen();
-  if (!area) return;
-  QWidget* run = surface_.control(control::kRunButton);
-  const QRect keepClear = run ? QRect(run->mapToGlobal(QPoint(0, 0)), run->size()) : QRect();
-  const QRect available = area->availableGeometry();
-  window.resize(window.size().boundedTo(RoomOn(available)));
-  const QSize frame = FrameSizeOf(window.size(), window.frameGeometry().size());
-  window.move(PlaceBeside(frameGeometry(), frame, available, 0, keepClear));
+// About: a small box of its own size with an OK, not a help page.
+void MainWindow::showAbout() {
+  if (!about_) {
+    about_ = new QDialog(this, kChildWindowFlags);
+    about_->setWindowTitle(tr("About motavik2"));
+    auto* text = new QLabel(AboutHtml());
+    text->setTextFormat(Qt::RichText);
+    text->setAccessibleName(tr("About motavik2"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+    connect(buttons, &QDialogButtonBox::accepted, about_, &QDialog::accept);
+    auto* box = new QVBoxLayout(about_);
+    box->addWidget(text);
+    box->addWidget(buttons);
+    box->setSizeConstraint(QLayout::SetFixedSize);
+    addAuxiliaryWindow(*about_);
+  }
+  showAuxiliaryWindow(*about_);
+}
+
+// Placed at once, before it first opens (some open themselves): beside the
+// main window's controls, not over them (a dialog would open centred over
+// them, STOP included), and no larger than the screen.
+void MainWindow::addAuxiliaryWindow(QWidget& window) {
+  window.setWindowIcon(windowIcon());
+  auxiliaryWindows_.push_back(&window);
+  if (QScreen* area = screen() ? screen() : QGuiApplication::primaryScreen()) {
+    const QRect available = area->availableGeometry();
+    window.resize(window.size().expandedTo(window.sizeHint()).boundedTo(RoomOn(available)));
+    const QSize frame = FrameSizeOf(window.size(), window.frameGeometry().size());
+    window.move(PlaceBeside(controlsRect(), frame, available, 0, controlsRect()));
+  }
+}
+
+void MainWindow::showAuxiliaryWindow(QWidget& window) {
+  window.show();
+  window.raise();
 }
 
 void MainWindow::rebuildRecentMenu() {
@@ -594,6 +649,7 @@ void MainWindow::onNotice(const PanelNotice& notice) {
 
 void MainWindow::showStatus(const QString& text, bool warning) {
   statusWarning_ = warning;
+  demandWarning_ = false;
   statusIcon_->setVisible(warning);
   statusText_->setText(text);
   // A success fades after a while; a failure stays until something else is said.
@@ -610,6 +666,27 @@ bool MainWindow::statusIsWarning() const { return statusWarning_; }
 
 // ==== What the engine presents ====================================================================
 
+void MainWindow::setTitleNote(const QString& note) {
+  titleNote_ = note;
+  setWindowTitle(TitleWithNote(viewTitle_.isEmpty() ? windowTitle() : viewTitle_, titleNote_));
+}
+
+// Stale texts are grey, made readable on the background in force (a dark
+// theme's too), and italic so they differ without colour; fresh, as any text.
+void MainWindow::DrawStaleness(QLabel& label, bool stale) {
+  if (label.font().italic() == stale) return;
+  QFont font = label.font();
+  font.setItalic(stale);
+  label.setFont(font);
+  QPalette palette = label.palette();
+  const Rgb grey = colour::kGrey;
+  palette.setColor(QPalette::WindowText,
+                   stale ? ReadableOn(QColor(grey.r, grey.g, grey.b), palette.color(label.backgroundRole()))
+                         : QGuiApplication::palette().color(QPalette::WindowText));
+  label.setPalette(palette);
+  label.setAccessibleDescription(stale ? tr("stale") : QString());
+}
+
 // Draws the engine's view: each readback word with its tool tip, grey and
 // italic while stale; the link fields' tool tip; the title; the Undo
 // command; the link log's new lines. Nothing here decides what is shown.
@@ -618,20 +695,17 @@ void MainWindow::present(const PanelView& view) {
     auto* word = surface_.controlAs<QLabel>(readback.control);
     if (!word) continue;
     const QString wordTip = QString::fromStdString(readback.tooltip);
-    if (word->toolTip() != wordTip) word->setToolTip(wordTip);
-    if (word->font().italic() == readback.stale) continue;
-    QFont font = word->font();
-    font.setItalic(readback.stale);
-    word->setFont(font);
-    QPalette palette = word->palette();
-    // Stale words are grey, made readable on the background in force (a
-    // dark theme's too), and italic so they differ without colour.
-    const Rgb grey = colour::kGrey;
-    palette.setColor(QPalette::WindowText,
-                     readback.stale ? ReadableOn(QColor(grey.r, grey.g, grey.b), palette.color(word->backgroundRole()))
-                                    : QGuiApplication::palette().color(QPalette::WindowText));
-    word->setPalette(palette);
-    word->setAccessibleDescription(readback.stale ? tr("stale") : QString());
+    QLabel* value = surface_.readbackValue(readback.control);
+    for (QLabel* label : {word, value}) {
+      if (!label) continue;
+      if (label->toolTip() != wordTip) label->setToolTip(wordTip);
+      DrawStaleness(*label, readback.stale);
+    }
+    // Beside the word, its value in its unit, as the engine made it.
+    if (value) {
+      const QString text = QString::fromStdString(readback.value);
+      if (value->text() != text) value->setText(text);
+    }
   }
 
   const QString tip = QString::fromStdString(view.linkTooltip);
@@ -646,8 +720,9 @@ void MainWindow::present(const PanelView& view) {
   }
 
   const QString title = QString::fromStdString(view.title);
-  if (title != windowTitle()) {
-    setWindowTitle(title);
+  if (title != viewTitle_) {
+    viewTitle_ = title;
+    setWindowTitle(TitleWithNote(title, titleNote_));
     // The title of an exported chart names the board too.
     if (readbackPanel_) readbackPanel_->setBoardName(QString::fromStdString(view.boardName));
   }
@@ -666,16 +741,315 @@ void MainWindow::present(const PanelView& view) {
   drawComparison(view);
 }
 
-// ==== The desk ====================================================================================
+// ==== The docks and the desk =======================================================================
+
+std::vector<std::vector<ChildWindow*>> MainWindow::dockGroups(Qt::DockWidgetArea area, const ChildWindow* except) const {
+  std::vector<std::vector<ChildWindow*>> groups;
+  std::set<const QDockWidget*> grouped;
+  for (const auto& [dialog, window] : children_) {
+    if (window == except || window->isHidden() || window->isFloating() || dockWidgetArea(window) != area) continue;
+    if (grouped.contains(window)) continue;
+    std::vector<ChildWindow*> group{window};
+    grouped.insert(window);
+    for (QDockWidget* other : tabifiedDockWidgets(window)) {
+      auto* tab = qobject_cast<ChildWindow*>(other);
+      if (!tab || tab == except || tab->isHidden() || grouped.contains(tab)) continue;
+      group.push_back(tab);
+      grouped.insert(tab);
+    }
+    groups.push_back(std::move(group));
+  }
+  return groups;
+}
+
+namespace {
+
+/// How much of an area's length (its width below the controls, its height
+/// beside them) a group of tabbed windows takes: as much as its widest (or
+/// tallest) member.
+int GroupLength(const std::vector<ChildWindow*>& group, bool across, bool whole) {
+  int length = 0;
+  for (const ChildWindow* window : group) {
+    const QSize size = whole ? window->wholeSize() : window->minimumSizeHint();
+    length = std::max(length, across ? size.width() : size.height());
+  }
+  return length;
+}
+
+}  // namespace
+
+void MainWindow::dockByRule(ChildWindow& window) {
+  const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+  const QSize room = RoomOn(shown ? shown->availableGeometry() : QRect());
+  const QSize whole = window.wholeSize();
+  // Beside the controls where the screen holds the whole window there,
+  // else below them.
+  const bool beside = room.width() - centre_->sizeHint().width() >= whole.width();
+  const Qt::DockWidgetArea area = beside ? Qt::RightDockWidgetArea : Qt::BottomDockWidgetArea;
+  const bool across = area == Qt::BottomDockWidgetArea;  // the groups stand side by side
+  // A place of its own while the area holds every group and it at their
+  // least sizes; else a tab in the group it widens least (the last of them
+  // when it widens none).
+  const std::vector<std::vector<ChildWindow*>> groups = dockGroups(area, &window);
+  const int length = across ? room.width() : room.height() - menuBar()->sizeHint().height() -
+                                                 statusBar()->sizeHint().height();
+  const QSize least = window.minimumSizeHint();
+  int taken = 0;
+  for (const auto& group : groups) taken += GroupLength(group, across, false);
+  ChildWindow* tabbedWith = nullptr;
+  if (!groups.empty() && taken + (across ? least.width() : whole.height()) > length) {
+    int widens = std::numeric_limits<int>::max();
+    for (const auto& group : groups) {
+      const int grown = std::max(0, (across ? least.width() : least.height()) - GroupLength(group, across, false));
+      if (grown <= widens) {
+        widens = grown;
+        tabbedWith = group.front();
+      }
+    }
+  }
+  window.setFloating(false);
+  if (tabbedWith) {
+    tabifyDockWidget(tabbedWith, &window);
+  } else {
+    // Moved out of any tab group it was in before, to a place of its own.
+    removeDockWidget(&window);
+    addDockWidget(area, &window, across ? Qt::Horizontal : Qt::Vertical);
+  }
+}
+
+// Docked where the rule put it, a window whose least size (known only now
+// that it shows) makes the main window wider than the screen joins the tabs
+// of the others in its area: all in one group, as wide as the widest only.
+void MainWindow::keepDocksOnScreen(ChildWindow& window) {
+  const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!shown || window.isFloating()) return;
+  const QSize room = RoomOn(shown->availableGeometry());
+  const auto fits = [&] {
+    layout()->activate();
+    return minimumSizeHint().width() <= room.width();
+  };
+  if (fits()) return;
+  // Beside the controls and too wide there: below them.
+  if (dockWidgetArea(&window) == Qt::RightDockWidgetArea) {
+    removeDockWidget(&window);
+    addDockWidget(Qt::BottomDockWidgetArea, &window, Qt::Horizontal);
+    window.show();
+    if (fits()) return;
+  }
+  for (const auto& group : dockGroups(Qt::BottomDockWidgetArea, &window))
+    for (ChildWindow* member : group)
+      if (!tabifiedDockWidgets(&window).contains(member)) tabifyDockWidget(&window, member);
+  window.raise();
+}
+
+void MainWindow::dockedByRule(ChildWindow& window) {
+  if (fittingDocks_) return;
+  const QScopedValueRollback<bool> fitting(fittingDocks_, true);
+  keepDocksOnScreen(window);
+  growToHoldDocks();
+  // Laid out at their sizes, the docks may ask for more than they did.
+  keepDocksOnScreen(window);
+  growToHoldDocks();
+}
+
+void MainWindow::growToHoldDocks() {
+  const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!shown) return;
+  const QSize room = RoomOn(shown->availableGeometry());
+  layout()->activate();  // the least size as the docks now stand
+  // How much room the docks below need, and the right's.
+  const int menusAndStatus = menuBar()->sizeHint().height() + statusBar()->sizeHint().height();
+  int besideWidth = 0, besideHeight = 0, belowWidth = 0;
+  for (const auto& group : dockGroups(Qt::RightDockWidgetArea)) {
+    besideWidth = std::max(besideWidth, GroupLength(group, true, true));
+    besideHeight += GroupLength(group, false, true);
+  }
+  for (const auto& group : dockGroups(Qt::BottomDockWidgetArea)) belowWidth += GroupLength(group, true, true);
+  const QSize controls = centre_->sizeHint();
+  const bool anyBelow = belowWidth > 0;
+  // One resize, to a size worked out here: on a window system that resizes
+  // a shown window later, size() still says the old one meanwhile.
+  QSize target = size();
+  if (!isMaximized() && !isFullScreen()) {
+    // Docks below: as tall as the screen lets the window be; beside: as
+    // wide as the controls and the widest of them.
+    const QSize wanted(std::max({controls.width() + besideWidth, belowWidth}),
+                       anyBelow ? room.height() : std::max(controls.height(), besideHeight) + menusAndStatus);
+    target = wanted.expandedTo(pendingSize_.isValid() ? pendingSize_ : size()).boundedTo(room);
+    if (target != size()) resizeOnce(target);
+  }
+  // The docks below the controls: as tall as they ask, but where the screen
+  // is too short for them and the controls whole, at least a usable share of
+  // it, the controls scrolled so that RUN, STOP and the demand stay in view.
+  QList<QDockWidget*> below;
+  int wantedBelow = 0;
+  for (const auto& group : dockGroups(Qt::BottomDockWidgetArea)) {
+    below << group.front();
+    wantedBelow = std::max(wantedBelow, GroupLength(group, false, true));
+  }
+  if (!below.isEmpty()) {
+    const int docksAndControls = room.height() - menusAndStatus;
+    const int spare = docksAndControls - controls_->sizeHint().height();
+    const int least = static_cast<int>(kLeastDockShare * room.height());
+    const int height = std::min(wantedBelow, std::max(spare, least));
+    resizeDocks(below, QList<int>(below.size(), height), Qt::Vertical);
+  }
+  // Laid out now, so that what follows (and whoever asks) sees the sizes.
+  layout()->activate();
+  // RUN and the motor's state below it in view: the demand and the status
+  // flags stand above them.
+  if (QWidget* state = surface_.control(control::kMotorState)) centre_->ensureWidgetVisible(state, 0, 0);
+  // Grown to the right or down past the screen's edge: back onto it.
+  const QRect area = shown->availableGeometry();
+  const QRect frame = frameGeometry();
+  const QSize whole = FrameSizeOf(target, frame.size() - size() + target);
+  if (frame.left() + whole.width() > area.right() + 1 || frame.top() + whole.height() > area.bottom() + 1) {
+    move(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() + 1 - whole.width())),
+         std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - whole.height())));
+  }
+}
+
+// The window system may take a while to confirm a size, and a second
+// request before it has may be lost: the sizes asked for in one turn of the
+// event loop go out as one, the last.
+void MainWindow::resizeOnce(const QSize& size) {
+  const bool scheduled = pendingSize_.isValid();
+  pendingSize_ = size;
+  if (scheduled) return;
+  QTimer::singleShot(0, this, [this] {
+    const QSize last = pendingSize_;
+    pendingSize_ = QSize();
+    resize(last);
+    // A window manager still answering the size the window was mapped at
+    // may undo it: asked once more when its answers are in.
+    QTimer::singleShot(kSizeSettleMs, this, [this, last] {
+      if (!pendingSize_.isValid() && this->size() != last && !isMaximized() && !isFullScreen()) resize(last);
+    });
+  });
+}
+
+void MainWindow::resetLayout() {
+  std::vector<ChildWindow*> open;
+  for (const auto& [dialog, window] : children_) {
+    if (!window->isHidden()) open.push_back(window);
+    window->hide();
+    window->setFloating(false);
+    window->setPlaced(false);
+  }
+  // Back to the size of the controls, then grown by each window docked.
+  resize(minimumSizeHint());
+  for (ChildWindow* window : open) surface_.ShowWindow(window->dialog());
+  showStatus(tr("Layout reset: the open windows docked beside the main controls"), false);
+}
+
+void MainWindow::fitDeskToScreen() {
+  for (const auto& [dialog, window] : children_) {
+    if (!window->isFloating() || window->isHidden()) continue;
+    const QScreen* on = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!on) continue;
+    const QRect area = on->availableGeometry();
+    window->resize(window->size().boundedTo(RoomOn(area)));
+    const QSize frame = FrameSizeOf(window->size(), window->frameGeometry().size());
+    if (!StillOnScreen(window->frameGeometry().topLeft(), frame, area) || !area.contains(QRect(window->frameGeometry().topLeft(), frame))) {
+      const QPoint at(std::clamp(window->frameGeometry().left(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())),
+                      std::clamp(window->frameGeometry().top(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
+      window->move(at);
+    }
+    // Over the main controls (a desk left on another screen): docked again.
+    if (window->frameGeometry().intersects(controlsRect())) {
+      dockByRule(*window);
+      window->show();  // taken out of the layout to be docked anew, it was hidden
+      dockedByRule(*window);
+    }
+  }
+  growToHoldDocks();
+}
+
+QList<DockPlace> MainWindow::dockPlaces() const {
+  QList<DockPlace> places;
+  std::map<const QDockWidget*, int> groupOf;
+  int groups = 0;
+  for (const auto& [dialog, window] : children_) {
+    if (window->isHidden()) continue;
+    DockPlace place{.dialog = dialog};
+    if (window->isFloating()) {
+      place.floating = true;
+      place.geometry = QRect(window->frameGeometry().topLeft(), window->size());
+    } else {
+      place.beside = dockWidgetArea(window) == Qt::RightDockWidgetArea;
+      if (!groupOf.contains(window)) {
+        groupOf[window] = groups;
+        for (const QDockWidget* tab : tabifiedDockWidgets(window)) groupOf[tab] = groups;
+        ++groups;
+      }
+      place.group = groupOf[window];
+      place.front = window->inView();
+      place.geometry = QRect(QPoint(), window->size());
+    }
+    places << place;
+  }
+  return places;
+}
+
+void MainWindow::restoreDocks(const QList<DockPlace>& places) {
+  // The docked ones first, group by group, then those that float.
+  QList<DockPlace> order = places;
+  std::stable_sort(order.begin(), order.end(), [](const DockPlace& a, const DockPlace& b) {
+    return std::tuple(a.floating, a.beside, a.group) < std::tuple(b.floating, b.beside, b.group);
+  });
+  std::map<std::pair<bool, int>, ChildWindow*> firstOf;
+  QList<QDockWidget*> sized;
+  QList<int> widths, heights;
+  std::vector<ChildWindow*> docked, front;
+  for (const DockPlace& place : order) {
+    ChildWindow* window = child(place.dialog);
+    if (!window || !window->isHidden()) continue;  // a window named twice takes its first place
+    window->setPlaced(true);
+    if (place.floating) {
+      window->setFloating(true);
+      window->resize(place.geometry.size());
+      window->move(place.geometry.topLeft());
+      window->show();
+      continue;
+    }
+    const Qt::DockWidgetArea area = place.beside ? Qt::RightDockWidgetArea : Qt::BottomDockWidgetArea;
+    ChildWindow*& first = firstOf[{place.beside, place.group}];
+    if (first) {
+      tabifyDockWidget(first, window);
+    } else {
+      removeDockWidget(window);
+      addDockWidget(area, window, place.beside ? Qt::Vertical : Qt::Horizontal);
+      first = window;
+      sized << window;
+      widths << place.geometry.width();
+      heights << place.geometry.height();
+    }
+    window->show();
+    docked.push_back(window);
+    if (place.front) front.push_back(window);
+  }
+  for (ChildWindow* window : front) window->raise();
+  if (!sized.isEmpty()) {
+    resizeDocks(sized, widths, Qt::Horizontal);
+    resizeDocks(sized, heights, Qt::Vertical);
+  }
+  // Sizes left on a larger screen: cut to this one.
+  for (ChildWindow* window : docked) keepDocksOnScreen(*window);
+}
 
 void MainWindow::restoreDesk() {
   rememberDesk_ = true;
   desk_ = ReadDesk(QSettings());
-  if (host_ && !desk_.fileFolder.isEmpty() && QFileInfo(desk_.fileFolder).isDir())
-    host_->Post("", [folder = desk_.fileFolder.toStdString()](PanelEngine& engine) { engine.setFileFolder(folder); });
+  // The settings files' folder as it was left; on a first run the documents
+  // folder, not the folder the panel was started from.
+  const QString folder =
+      !desk_.fileFolder.isEmpty() && QFileInfo(desk_.fileFolder).isDir() ? desk_.fileFolder : FirstFileFolder();
+  if (host_) host_->Post("", [folder = folder.toStdString()](PanelEngine& engine) { engine.setFileFolder(folder); });
   rebuildRecentMenu();
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  if (desk_.mainWindowSize && primary) resize(desk_.mainWindowSize->boundedTo(RoomOn(primary->availableGeometry())));
   if (desk_.mainWindowPosition) {
-    const QSize size = frameGeometry().size().expandedTo(sizeHint());
+    const QSize size = FrameSizeOf(this->size(), frameGeometry().size());
     for (const QScreen* screen : QGuiApplication::screens()) {
       if (const auto at = StillOnScreen(*desk_.mainWindowPosition, size, screen->availableGeometry())) {
         move(*at);
@@ -683,17 +1057,22 @@ void MainWindow::restoreDesk() {
       }
     }
   }
+  restoreDocks(desk_.docks);
+  // Any other window open at exit is docked by the rule.
   for (const int dialog : desk_.openWindows) {
-    if (ChildWindow* window = child(dialog)) surface_.ShowWindow(window->dialog());
+    if (ChildWindow* window = child(dialog); window && window->isHidden()) surface_.ShowWindow(window->dialog());
   }
+  fitDeskToScreen();
 }
 
 void MainWindow::rememberWindows() {
   if (!rememberDesk_) return;
   desk_.openWindows.clear();
   for (const auto& [dialog, window] : children_)
-    if (window->isVisible()) desk_.openWindows << dialog;
+    if (!window->isHidden()) desk_.openWindows << dialog;
   desk_.mainWindowPosition = pos();
+  desk_.mainWindowSize = size();
+  desk_.docks = dockPlaces();
   QSettings settings;
   WriteWindows(settings, desk_);
   desk_.fileFolder = QString::fromStdString(engineFileFolder());

@@ -1,11 +1,12 @@
-// The main window of the panel (dialog 102) with its nine child windows and
-// the control surface that joins them to the panel engine. The engine runs
+// The main window of the panel (dialog 102): its own controls in the middle,
+// its nine child windows docked beside or below them (or floating), and the
+// control surface that joins them to the panel engine. The engine runs
 // behind a PanelHost: the window posts the user's intents to it and draws
 // what it shows; with the engine on the window's own thread (the window
 // tests), the 333 ms timer here drives its polling cycle.
 #pragma once
 
-#include <QDialog>
+#include <QMainWindow>
 #include <QTimer>
 
 #include <map>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "panel/panel_notice.h"
 #include "qt/desk_settings.h"
@@ -27,6 +29,7 @@ class QMenuBar;
 class QStatusBar;
 
 class QProgressBar;
+class QScrollArea;
 
 namespace motavik {
 class PanelHost;
@@ -44,7 +47,7 @@ class ReadbackPanel;
 class RecordingWindow;
 class StepResponseWindow;
 
-class MainWindow : public QDialog {
+class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
   static constexpr int kPollingPeriodMs = 333;
@@ -70,22 +73,31 @@ class MainWindow : public QDialog {
   /// the engine runs on this thread).
   void start();
 
-  /// A menu bar above the window's contents, made on first use.
-  QMenuBar* menuBar();
   /// A menu of the menu bar, placed before the Help menu.
   QMenu* addPanelMenu(const QString& title);
   /// The menu action of a command of the command table.
   QAction* commandAction(const PanelCommand& command) const;
+
+  /// A note the title carries after the caption whatever board it names
+  /// ("(simulated board)").
+  void setTitleNote(const QString& note);
 
   /// Closes the panel without asking, the motor left as it is (as "Close
   /// and leave it running" leaves it): for a signal that ends the program.
   /// The desk is remembered as by any close.
   void closeLeavingMotor();
 
-  /// Brings back the desk as it was left (child windows open at exit, the
-  /// main window's place if a screen still shows it, the settings files'
+  /// Brings back the desk as it was left (the child windows open at exit,
+  /// docked, tabbed or floating as they were, the main window's place and
+  /// size, all fitted to the screens there are now; the settings files'
   /// folder and the recent files) and remembers it from now on.
   void restoreDesk();
+  /// Windows > Reset layout: every open child window docked again by the
+  /// rule, none floating, as on a first run.
+  void resetLayout();
+  /// Where the main window's controls are (global coordinates): what no
+  /// child window may cover.
+  QRect controlsRect() const;
   const DeskState& desk() const { return desk_; }
 
   /// The text the status bar shows, and whether it carries the warning icon.
@@ -108,9 +120,12 @@ class MainWindow : public QDialog {
  signals:
   /// After every polling cycle.
   void polled();
+  /// The panel closed (the close was not refused).
+  void closed();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   /// The close box, Escape and Enter: while the motor may be running, asks
   /// whether to stop it first, and stays open on Cancel or when the stop
   /// could not be sent. Closing hides every child window.
@@ -118,6 +133,7 @@ class MainWindow : public QDialog {
 
  private:
   void onTick();
+  static void DrawStaleness(QLabel& label, bool stale);
   /// Draws what the engine presents after each of its entry points.
   void present(const PanelView& view);
   std::optional<QColor> colourOf(ControlId id) const;
@@ -132,13 +148,35 @@ class MainWindow : public QDialog {
   void onNotice(const PanelNotice& notice);
   void showStatus(const QString& text, bool warning);
   void showHelpPage(const QString& title, const QString& html);
-  void placeBesideOnce(QWidget& window);
+  void showAbout();
+  /// A window of the desk that is no child window (the link log, a
+  /// recording, the comparison, the help pages): placed beside the main
+  /// window the first time it opens, hidden when the panel closes.
+  void addAuxiliaryWindow(QWidget& window);
+  void showAuxiliaryWindow(QWidget& window);
+  /// Docks a child window opened for the first time (or after a reset):
+  /// beside the main controls where the screen has room for it whole, else
+  /// below them; tabbed with those already there where the room is short.
+  void dockByRule(ChildWindow& window);
+  /// The open windows docked in `area`, by tab group (`except` left out).
+  std::vector<std::vector<ChildWindow*>> dockGroups(Qt::DockWidgetArea area, const ChildWindow* except = nullptr) const;
+  /// The main window grown to hold its docks, within the screen.
+  void growToHoldDocks();
+  void resizeOnce(const QSize& size);
+  void keepDocksOnScreen(ChildWindow& window);
+  /// After a window was docked by the rule: the docks kept on the screen,
+  /// the main window grown to hold them.
+  void dockedByRule(ChildWindow& window);
+  /// Floating child windows and the main window moved and cut onto the
+  /// screen they are on (a desk left on a larger screen).
+  void fitDeskToScreen();
+  /// Where the open child windows are, to be remembered; and each put back
+  /// there.
+  QList<DockPlace> dockPlaces() const;
+  void restoreDocks(const QList<DockPlace>& places);
   /// What STOP does, from the menu, its shortcut or a child window.
   void stopMotor();
   void addDemandEntry();
-  /// Where the main window's controls are on screen (buttons, lists, check
-  /// boxes; not its texts).
-  QRegion controlsOnScreen() const;
   void rememberWindows();
 
   /// After each batch the engine's thread sent was drawn: colours, the
@@ -148,7 +186,6 @@ class MainWindow : public QDialog {
   void click(ControlId button);
   /// The folder the next Save or Load dialog opens in, as the engine has it.
   std::string engineFileFolder() const;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
   QtControlSurface surface_;
   std::map<int, ChildWindow*> children_;
@@ -160,7 +197,8 @@ class MainWindow : public QDialog {
   std::map<ControlId, std::optional<Rgb>> drawnColours_;
   std::set<ControlId> drawnReported_;
   QTimer timer_;
-  QMenuBar* menuBar_ = nullptr;
+  QWidget* controls_ = nullptr;  // the main window's own controls
+  class MainControlsArea* centre_ = nullptr;  // ... in their scroll area
   QMenu* helpMenu_ = nullptr;
   QMenu* recentMenu_ = nullptr;
   QMenu* presetsMenu_ = nullptr;
@@ -171,16 +209,24 @@ class MainWindow : public QDialog {
   QLabel* statusIcon_ = nullptr;
   QLabel* statusText_ = nullptr;
   bool statusWarning_ = false;
+  bool demandWarning_ = false;  // the warning shown is of a demand not set
   LinkLogWindow* linkLogWindow_ = nullptr;
   DemandEntry* demandEntry_ = nullptr;
   RecordingWindow* recordingWindow_ = nullptr;
   StepResponseWindow* stepResponseWindow_ = nullptr;
   std::map<QString, QDialog*> helpPages_;
+  QDialog* about_ = nullptr;
+  std::vector<QWidget*> auxiliaryWindows_;
   DeskState desk_;
   bool rememberDesk_ = false;
   QString lastTooltip_;
+  QString titleNote_;
+  QString viewTitle_;  // the title as the engine last presented it
   bool askingToClose_ = false;
-  bool leavingMotor_ = false;  // closeLeavingMotor(): no question
+  bool leavingMotor_ = false;
+  bool fittingDocks_ = false;  // the docks being fitted to the screen
+  bool shownOnce_ = false;
+  QSize pendingSize_;  // asked for in this turn of the event loop; none: invalid  // closeLeavingMotor(): no question
 };
 
 }  // namespace motavik::qt

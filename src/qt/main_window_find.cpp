@@ -25,10 +25,8 @@ void MainWindow::addFindBar() {
   findBar_->setChosenSink([this](ControlId control) {
     if (host_) host_->Post("", [control](PanelEngine& engine) { engine.ShowField(control); });
   });
-  if (auto* box = qobject_cast<QBoxLayout*>(layout()))
-    box->insertWidget(0, findBar_);
-  else
-    layout()->addWidget(findBar_);
+  // At the right end of the menu bar, where it takes no room of its own.
+  menuBar()->setCornerWidget(findBar_, Qt::TopRightCorner);
 }
 
 CompareWindow& MainWindow::compareWindow() {
@@ -44,7 +42,7 @@ CompareWindow& MainWindow::compareWindow() {
     compareWindow_->onClosed = [this] {
       if (host_) host_->Post("", [](PanelEngine& engine) { engine.CloseComparison(); });
     };
-    placeBesideOnce(*compareWindow_);
+    addAuxiliaryWindow(*compareWindow_);
   }
   return *compareWindow_;
 }
@@ -56,10 +54,7 @@ void MainWindow::drawComparison(const PanelView& view) {
   }
   CompareWindow& window = compareWindow();
   window.draw(*view.comparison);
-  if (!window.isVisible()) {
-    window.show();
-    window.raise();
-  }
+  if (!window.isVisible()) showAuxiliaryWindow(window);
 }
 
 QString MainWindow::presetFolder() const {

@@ -26,6 +26,7 @@ enum class CommandKind {
   kRedo,         // the step last undone, again
   kStopMotor,    // clears the run bit and sends it at once
   kLinkLog,
+  kResetLayout,  // every child window docked again as on a first run
   kFlagLegend,
   kShortcuts,
   kAbout,
@@ -71,6 +72,7 @@ inline constexpr PanelCommand kPanelCommands[] = {
     {"&Windows", "Step &Response\u2026",     "",       CommandKind::kClick, control::kStepResponseButton},
     {"&Windows", "",                          "",       CommandKind::kSeparator},
     {"&Windows", "&Link Log",                 "Ctrl+L", CommandKind::kLinkLog},
+    {"&Windows", "Reset &layout",             "",       CommandKind::kResetLayout},
     {"&Help",    "&Flag Legend",              "F1",     CommandKind::kFlagLegend},
     {"&Help",    "&Keyboard Shortcuts",       "",       CommandKind::kShortcuts},
     {"&Help",    "&About motavik2",           "",       CommandKind::kAbout},

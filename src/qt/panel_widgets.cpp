@@ -1,5 +1,7 @@
 #include "qt/panel_widgets.h"
 
+#include <QApplication>
+
 #include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QPainter>
@@ -53,7 +55,10 @@ void TrackedComboBox::hidePopup() {
 
 void TrackedComboBox::paintEvent(QPaintEvent* event) {
   if (colourQuery_) {
-    if (const auto colour = colourQuery_()) {
+    if (auto colour = colourQuery_()) {
+      // Black is plain text: the theme's own, so a dark theme's list does
+      // not look disabled in a grey lightened from black.
+      if (*colour == QColor(Qt::black)) colour = QApplication::palette(this).color(QPalette::ButtonText);
       const QColor readable = ReadableOn(*colour, drawnBackground());
       SetTextColour(*this, QPalette::Text, readable);
       SetTextColour(*this, QPalette::ButtonText, readable);

@@ -16,6 +16,7 @@
 
 #include <vector>
 
+#include "qt/child_windows.h"
 #include "qt/panel_widgets.h"
 
 namespace motavik::qt {
@@ -26,12 +27,6 @@ QString FromView(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-/// Where a file dialog opens when no folder was remembered for it: the
-/// user's documents folder, else the home folder (never the program's).
-QString FirstFolder() {
-  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
-}
 
 // One pattern list of the source filter in the form a Qt name filter takes.
 QString ToQtPatterns(const QString& patterns) {
@@ -61,6 +56,11 @@ QStringList ToQtNameFilters(std::string_view filter) {
     filters << QStringLiteral("%1 (%2)").arg(name.trimmed(), ToQtPatterns(parts[i + 1]));
   }
   return filters;
+}
+
+QString FirstFileFolder() {
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
 }
 
 void QtControlSurface::registerWindow(int dialog, QWidget* window) { windows_[dialog] = window; }
@@ -168,6 +168,8 @@ void QtControlSurface::HideWindow(int dialog) {
 
 bool QtControlSurface::IsWindowVisible(int dialog) const {
   const QWidget* w = window(dialog);
+  // A docked window behind another's tab is open but not seen.
+  if (const auto* child = qobject_cast<const ChildWindow*>(w)) return child->inView();
   return w && w->isVisible();
 }
 
@@ -239,7 +241,7 @@ std::optional<std::string> QtControlSurface::askFileName(FileDialogKind kind,
   dialog.setOption(QFileDialog::ReadOnly, false);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
   dialog.setNameFilters(ToQtNameFilters(request.filter));
-  dialog.setDirectory(request.startFolder.empty() ? FirstFolder() : FromView(request.startFolder));
+  dialog.setDirectory(request.startFolder.empty() ? FirstFileFolder() : FromView(request.startFolder));
   if (save && !request.defaultExtension.empty())
     dialog.setDefaultSuffix(FromView(request.defaultExtension));
   if (!request.initialName.empty()) dialog.selectFile(FromView(request.initialName));

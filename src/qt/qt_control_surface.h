@@ -18,6 +18,8 @@
 
 #include "panel/control_surface.h"
 
+class QLabel;
+
 namespace motavik::qt {
 
 /// Converts a filter of the form "Name(*.a)|*.a|All Files(*.*)|*.*||" into
@@ -27,6 +29,10 @@ namespace motavik::qt {
 QStringList ToQtNameFilters(std::string_view filter);
 
 enum class FileDialogKind { kOpen, kSave };
+
+/// Where a file dialog opens when no folder was remembered for it: the
+/// user's documents folder, else the home folder (never the program's).
+QString FirstFileFolder();
 
 class QtControlSurface final : public ControlSurface {
  public:
@@ -48,6 +54,14 @@ class QtControlSurface final : public ControlSurface {
     return qobject_cast<W*>(control(id));
   }
   const std::map<ControlId, QWidget*>& controls() const { return controls_; }
+  /// The text beside a readback's count on the main window that shows its
+  /// value in its unit, under the id of the count's control. No control of
+  /// the engine: the main window draws it from the engine's view.
+  void registerReadbackValue(ControlId count, QLabel* value) { readbackValues_[count] = value; }
+  QLabel* readbackValue(ControlId count) const {
+    const auto it = readbackValues_.find(count);
+    return it == readbackValues_.end() ? nullptr : it->second;
+  }
 
   /// Controls the engine asked for that no window has; empty when every
   /// control it uses exists.
@@ -94,6 +108,7 @@ class QtControlSurface final : public ControlSurface {
   std::optional<std::string> askFileName(FileDialogKind kind, const FileDialogRequest& request);
 
   std::map<int, QWidget*> windows_;
+  std::map<ControlId, QLabel*> readbackValues_;
   std::map<ControlId, QWidget*> controls_;
   /// The same controls by a key of their window and number: a tick looks up
   /// hundreds of them.

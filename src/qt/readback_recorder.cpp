@@ -27,7 +27,8 @@ constexpr std::size_t kNo = 1;
 class ElidedLabel : public QLabel {
  public:
   QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-  QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
+  // As wide as its text where there is room: cut only where there is not.
+  QSize sizeHint() const override { return QLabel::sizeHint(); }
 
  protected:
   void paintEvent(QPaintEvent*) override {

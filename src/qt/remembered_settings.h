@@ -55,15 +55,13 @@ inline const Setting<QStringList> kRecentFiles{QStringLiteral("desk/recentFiles"
 /// own data.
 inline const Setting<QString> kPresetFolder{QStringLiteral("desk/presetFolder")};
 
-/// Where the child window `dialog` was when it was last hidden; none before.
-inline Setting<std::optional<QPoint>> ChildWindowPosition(int dialog) {
-  return {QStringLiteral("windows/%1/position").arg(dialog)};
-}
-/// The size the child window `dialog` had when it was last hidden (without
-/// its frame); none before, or none that is a size.
-inline Setting<std::optional<QSize>> ChildWindowSize(int dialog) {
-  return {QStringLiteral("windows/%1/size").arg(dialog)};
-}
+/// The main window's size at exit (without its frame); none before the
+/// first exit, or none that is a size.
+inline const Setting<std::optional<QSize>> kMainWindowSize{QStringLiteral("desk/mainWindowSize")};
+/// Where each child window open at exit was: docked (in which area, in
+/// which group of tabs, in front or not, how large) or floating (where, how
+/// large), one line each (desk_settings.h); empty before.
+inline const Setting<QStringList> kDockLayout{QStringLiteral("desk/docks")};
 
 // ---- The live chart -----------------------------------------------------------
 
@@ -125,6 +123,7 @@ T Setting<T>::read(const QSettings& settings, const T& otherwise) const {
     return v.canConvert<bool>() ? v.toBool() : otherwise;
   } else if constexpr (std::is_same_v<T, QString>) {
     return v.toString();
+
   } else {
     static_assert(std::is_same_v<T, QStringList>, "a remembered setting of a type without a storage rule");
     return v.toStringList();

@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "qt/demand_entry.h"
 #include "qt/panel_style.h"
 #include "qt/panel_widgets.h"
 #include "qt/qt_control_surface.h"
@@ -173,6 +175,15 @@ class Builder {
         widget = button;
         break;
       }
+      case Cell::kDemandList: return MakeDemandList(item);
+      case Cell::kReadbackValue: {
+        // Not a control: its text comes with the engine's view.
+        auto* value = MakeLabel(new QLabel, item);
+        value->setMinimumWidth(QFontMetrics(value->font()).horizontalAdvance(QStringLiteral("-0000.00 rpm")));
+        value->setAccessibleName(QStringLiteral("value"));
+        context_.surface.registerReadbackValue(item.control, value);
+        return value;
+      }
       case Cell::kCheckBox: widget = new QCheckBox; break;
       case Cell::kPicture: widget = MakePicture(); break;
       default: return nullptr;
@@ -186,6 +197,22 @@ class Builder {
       context_.surface.registerControl(item.control, widget);
     }
     return widget;
+  }
+
+  // The demand list, and beside it the demand typed as a number and the
+  // demand in % of full scale.
+  QWidget* MakeDemandList(const Item& item) {
+    Item list = item;
+    list.cell = Cell::kColouredList;
+    auto* choices = qobject_cast<QComboBox*>(MakeWidget(list));
+    auto* beside = new QWidget;
+    auto* line = new QHBoxLayout(beside);
+    line->setContentsMargins(0, 0, 0, 0);
+    auto* percent = new QLabel;
+    line->addWidget(choices);
+    line->addWidget(new DemandEntry(*choices, *percent));
+    line->addWidget(percent);
+    return beside;
   }
 
   QLabel* MakeLabel(QLabel* label, const Item& item) {

@@ -126,6 +126,7 @@ WindowLayout BuildMainWindow() {
     if (i == kReadbacksPerBlock) v.push_back(Block());
     v.push_back(Caption(std::string(q.mainLabel)));
     v.push_back(Text(control::CountOf(q.id), kValue));
+    v.push_back(Make(Cell::kReadbackValue, control::CountOf(q.id), {}, kValue));
     if (i + 1 == kReadbackCount) v.push_back(Stretch());  // spare width
     v.push_back(Row());
   }
@@ -140,7 +141,7 @@ WindowLayout BuildMainWindow() {
                      Button(control::kUpdateIcToGuiButton), Row(),
                      ColouredText(control::kCurrentLimiting, kCentred | kFramed), Row(),
                      Caption("Demand Input (DI):"), Row(),
-                     ColouredList(control::kDemandList), Row(),
+                     Make(Cell::kDemandList, control::kDemandList), Row(),
                      Button(control::kRunButton), Row(),
                      ColouredText(control::kMotorState, kCentred | kFramed)});
   return w;
@@ -231,7 +232,7 @@ WindowLayout BuildRegisterDisplay() {
 // ---- Motor tools ---------------------------------------------------------
 
 WindowLayout BuildDataAcquisition() {
-  WindowLayout w{kDataAcquisition, "Q7215 - Data Acquisition", {}};
+  WindowLayout w{kDataAcquisition, "Q7215 - Data Acquisition", {}, /*chartBeside=*/true};
   auto& v = w.items;
   v.insert(v.end(), {Group("User inputs"), Caption(std::string(PolePairField::label)),
                      List(control::kPolePairsList), Row(),

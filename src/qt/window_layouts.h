@@ -44,6 +44,9 @@ enum class Cell {
   kDefaultButton,  // push button pressed by Enter in its window
   kCheckBox,       // check box without a caption
   kPicture,        // the panel's picture
+  kDemandList,     // the demand list (its control), the demand typed beside it and its % of full scale
+  kReadbackValue,  // a readback's value in its unit, beside its count (control = the count's), drawn
+                   // from the engine's view
   kGap,            // an empty cell
 };
 
@@ -72,6 +75,10 @@ struct WindowLayout {
   int dialog = 0;
   std::string caption;
   std::vector<Item> items;
+  /// The live chart and its recorder beside the window's controls (they
+  /// take the spare room); the window then closes only as the recorder
+  /// allows.
+  bool chartBeside = false;
 };
 
 /// The main window (dialog 102).

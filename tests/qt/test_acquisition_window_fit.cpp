@@ -1,7 +1,7 @@
 // The Data Acquisition window on a small laptop screen: 1366 x 768 at 125 %
-// scaling. The window, its controls beside the chart, must fit that screen
-// with room for a window frame, and its chart grows with the window; with
-// all seven lines shown, every label of the chart is whole there.
+// scaling. Floated off the main window, it must fit that screen with room
+// for a window frame, and its chart grows with the window; with all seven
+// lines shown, every label of the chart is whole there.
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -35,7 +35,9 @@ class AcquisitionWindowFitTest : public QObject {
   void fitsASmallScreenAt125PercentAndItsChartGrows() {
     testing::SimPanelRig rig;
     rig.surface().ShowWindow(kDataAcquisition);
-    QWidget* window = rig.window().child(kDataAcquisition);
+    qt::ChildWindow* window = rig.window().child(kDataAcquisition);
+    window->setFloating(true);
+    QCoreApplication::processEvents();
     QVERIFY(window->isVisible());
     QCOMPARE(window->devicePixelRatioF(), kScale);
     // The least size it can have is the size it opens with on that screen
@@ -45,10 +47,11 @@ class AcquisitionWindowFitTest : public QObject {
              qPrintable(QStringLiteral("%1 x %2 px with its frame").arg(physical.width()).arg(physical.height())));
 
     qt::ChartCanvas* chart = rig.window().readbackPanel()->plot()->canvas();
-    window->resize(window->minimumSizeHint());
+    const QSize whole = window->wholeSize() + QSize(0, 200);  // room for the chart; no scrolling
+    window->resize(whole);
     QCoreApplication::processEvents();
     const QSize before = chart->size();
-    window->resize(window->minimumSizeHint() + QSize(200, 100));
+    window->resize(whole + QSize(200, 100));
     QCoreApplication::processEvents();
     QCOMPARE(chart->width(), before.width() + 200);
     QVERIFY(chart->height() > before.height());
@@ -61,7 +64,8 @@ class AcquisitionWindowFitTest : public QObject {
     rig.surface().ShowWindow(kDataAcquisition);
     qt::ReadbackPlot* plot = rig.window().readbackPanel()->plot();
     for (const ReadbackQuantity& q : ReadbackQuantities()) plot->setQuantityShown(q.id, true);
-    QWidget* window = rig.window().child(kDataAcquisition);
+    qt::ChildWindow* window = rig.window().child(kDataAcquisition);
+    window->setFloating(true);
     window->resize(window->minimumSizeHint());
     for (int i = 0; i < 30; ++i) rig.Tick();
     QCoreApplication::processEvents();

@@ -30,6 +30,7 @@
 #include "qt/panel_commands.h"
 #include "qt/panel_widgets.h"
 #include "qt/readback_panel.h"
+#include "qt/qt_control_surface.h"
 #include "qt/remembered_settings.h"
 #include "qt/window_layouts.h"
 #include "qt/sim_panel_rig.h"
@@ -96,6 +97,7 @@ class PanelDeskTest : public QObject {
   void initTestCase();
   void init();
   void theDeskIsRememberedBetweenRuns();
+  void theFirstSaveOpensInTheDocumentsFolder();
   void recentNamesAreToldApart_data();
   void recentNamesAreToldApart();
   void recentKeepsOutPartlyLoadedFiles();
@@ -146,11 +148,13 @@ void PanelDeskTest::theDeskIsRememberedBetweenRuns() {
     QVERIFY(rig.window().close());
   }
   Rig rig;
-  QVERIFY(!rig.surface().IsWindowVisible(kSpeedControl));
+  const auto open = [&rig](int dialog) { return !rig.window().child(dialog)->isHidden(); };
+  QVERIFY(!open(kSpeedControl));
   rig.window().restoreDesk();
-  QVERIFY(rig.surface().IsWindowVisible(kSpeedControl));
-  QVERIFY(rig.surface().IsWindowVisible(kRegisterDisplay));
-  QVERIFY(!rig.surface().IsWindowVisible(kBridgePwm));
+  // Open again (one may be behind the other's tab, as it was left).
+  QVERIFY(open(kSpeedControl));
+  QVERIFY(open(kRegisterDisplay));
+  QVERIFY(!open(kBridgePwm));
   QCOMPARE(QString::fromStdString(rig.panel->engine().fileFolder()), files.path());
   QCOMPARE(rig.window().desk().recentFiles, QStringList{QFileInfo(saved).absoluteFilePath()});
 
@@ -173,6 +177,21 @@ void PanelDeskTest::theDeskIsRememberedBetweenRuns() {
   QCOMPARE(rig.surface().SelectedIndex(control::OfField("SG")),
            static_cast<int>(FieldByName("SG").defaultCode));
   QVERIFY(rig.window().statusText().startsWith(QStringLiteral("Loaded ")));
+}
+
+// On a first run (nothing remembered) the first Save or Load opens in the
+// user's documents folder (or home), not the folder the panel started in.
+void PanelDeskTest::theFirstSaveOpensInTheDocumentsFolder() {
+  Rig rig;
+  rig.window().restoreDesk();
+  std::string asked;
+  rig.surface().setFileScript([&](qt::FileDialogKind, const FileDialogRequest& request) {
+    asked = request.startFolder;
+    return std::optional<std::string>();
+  });
+  QTest::mouseClick(rig.control<QPushButton>(control::kSaveButton), Qt::LeftButton);
+  QCOMPARE(QString::fromStdString(asked), qt::FirstFileFolder());
+  QVERIFY(QString::fromStdString(asked) != QDir::currentPath());
 }
 
 void PanelDeskTest::recentNamesAreToldApart_data() {
@@ -253,21 +272,33 @@ void PanelDeskTest::recentKeepsOutPartlyLoadedFiles() {
   QCOMPARE(MenuTexts(*RecentMenu(rig.window())).front(), QStringLiteral("motor B") + sep + QStringLiteral("fan.rst"));
 }
 
-// A child window remembered over the RUN/STOP button, or on a monitor no
-// longer there, opens beside the main window instead.
+// No child window covers the RUN/STOP button: docked, they stand beside or
+// below the main controls; one left floating on a monitor no longer there
+// comes back onto this screen.
 void PanelDeskTest::aRememberedPlaceNeverCoversStop() {
+  {
+    Rig rig;
+    rig.window().restoreDesk();
+    rig.surface().ShowWindow(kSystem);
+    QCoreApplication::processEvents();
+    rig.window().child(kSystem)->setFloating(true);
+    rig.window().child(kSystem)->move(-5000, -5000);
+    QVERIFY(rig.window().close());
+  }
   Rig rig;
-  rig.window().move(0, 0);
+  rig.window().restoreDesk();
+  rig.surface().ShowWindow(kSpeedControl);
+  QCoreApplication::processEvents();
   QWidget* run = rig.control<QPushButton>(control::kRunButton);
   const QRect stop(run->mapToGlobal(QPoint(0, 0)), run->size());
-  qt::remembered::ChildWindowPosition(kSpeedControl).write(stop.topLeft() - QPoint(20, 20));
-  qt::remembered::ChildWindowPosition(kSystem).write(QPoint(-5000, -5000));
-  rig.surface().ShowWindow(kSpeedControl);
-  rig.surface().ShowWindow(kSystem);
   for (const int dialog : {kSpeedControl, kSystem}) {
     QWidget* window = rig.window().child(dialog);
-    QVERIFY(!window->frameGeometry().intersects(stop));
-    QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().intersects(window->frameGeometry()));
+    QVERIFY(!window->isHidden());
+    rig.surface().ShowWindow(dialog);  // in front, if the two share tabs
+    QCoreApplication::processEvents();
+    const QRect shown(window->mapToGlobal(QPoint(0, 0)), window->size());
+    QVERIFY2(!shown.intersects(stop), qPrintable(QString::number(dialog)));
+    QVERIFY2(QGuiApplication::primaryScreen()->availableGeometry().intersects(shown), qPrintable(QString::number(dialog)));
   }
 }
 
@@ -359,6 +390,10 @@ void PanelDeskTest::colouredTextsReadOnEveryPalette() {
       if (label->isVisible() && !label->text().isEmpty()) check(label, label->text(), label->currentPen());
     auto* demand = rig.control<QComboBox>(control::kDemandList);
     check(demand, QStringLiteral("demand list"), demand->palette().color(QPalette::ButtonText));
+    // Plain text, as the theme writes it: not a grey that looks disabled.
+    if (demand->palette().color(QPalette::ButtonText) != palette.color(QPalette::ButtonText) &&
+        Contrast(palette.color(QPalette::ButtonText), DrawnBackground(demand->grab().toImage())) >= 4.5)
+      faint << QStringLiteral("demand list %1 not in the theme's text colour").arg(state);
     QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QStringLiteral("; "))));
   };
   measure(QStringLiteral("at start"));
@@ -513,31 +548,53 @@ void PanelDeskTest::statusBarFollowsTheLink() {
   rig.Tick();
   QCOMPARE(linkShown(), QStringLiteral("No Cable!"));
   QVERIFY(rig.window().statusText().startsWith(QStringLiteral("Board link: No Cable!")));
+  // Without a board the line in view says what to do, the panel's way; and
+  // nothing moves on the link.
+  QVERIFY2(rig.window().statusText().contains(QStringLiteral("Board > Other port")), qPrintable(rig.window().statusText()));
+  QVERIFY(!rig.window().statusText().contains(QStringLiteral("--port")));
+  QVERIFY(rig.window().statusIsWarning());
+  QCOMPARE(QString::fromStdString(rig.surface().Text(control::kComIndicator)), QStringLiteral("Idle"));
+  rig.Tick();
+  QCOMPARE(QString::fromStdString(rig.surface().Text(control::kComIndicator)), QStringLiteral("Idle"));
 }
 
 // When the engine presents a readback as stale (its rules are the core
-// tests'), its word is drawn grey and italic, still readable, and says so to
-// a screen reader; fresh again, it is drawn as before.
+// tests'), its word and its value beside it are drawn grey and italic, still
+// readable, and say so to a screen reader; fresh again, they are drawn as
+// before. The value is the one the engine presents, in its unit.
 void PanelDeskTest::staleReadbacksAreDrawnAsStale() {
   Rig rig;
   SteadyTime now = std::chrono::steady_clock::now();
   rig.panel->engine().setClock(PanelClock{[&now] { return now; }, [] { return std::chrono::system_clock::now(); }});
   QTest::mouseClick(rig.control<QPushButton>(control::kSingleCaptureButton), Qt::LeftButton);
   auto* speed = rig.control<QLabel>(control::CountOf(Readback::kSpeed));
+  QLabel* value = rig.surface().readbackValue(control::CountOf(Readback::kSpeed));
+  QVERIFY(value);
   const QColor fresh = speed->palette().color(QPalette::WindowText);
   QVERIFY(!speed->font().italic());
   QVERIFY(speed->toolTip().contains(QStringLiteral("Read 0.0 s ago")));
+  for (const ReadbackQuantity& q : ReadbackQuantities()) {
+    QLabel* shown = rig.surface().readbackValue(control::CountOf(q.id));
+    QVERIFY(shown);
+    const QString unit = QString::fromUtf8(q.unit.data(), static_cast<qsizetype>(q.unit.size()));
+    QVERIFY2(shown->text().endsWith(QLatin1Char(' ') + unit), qPrintable(shown->text()));
+    QVERIFY2(shown->toolTip().contains(shown->text()), qPrintable(shown->toolTip()));  // the value the tick read
+    QVERIFY(!shown->font().italic());
+  }
   for (int i = 0; i < 4; ++i) {
     now += std::chrono::milliseconds(333);
     rig.Tick();
   }
   QVERIFY(speed->font().italic());
+  QVERIFY(value->font().italic());
   QVERIFY(speed->toolTip().contains(QStringLiteral("Stale")));
   QCOMPARE(speed->accessibleDescription(), QStringLiteral("stale"));
+  QCOMPARE(value->accessibleDescription(), QStringLiteral("stale"));
   QVERIFY(speed->palette().color(QPalette::WindowText) != fresh);
   QVERIFY(Contrast(speed->palette().color(QPalette::WindowText), speed->palette().color(QPalette::Window)) >= 4.5);
   QTest::mouseClick(rig.control<QPushButton>(control::kSingleCaptureButton), Qt::LeftButton);
   QVERIFY(!speed->font().italic());
+  QVERIFY(!value->font().italic());
   QCOMPARE(speed->palette().color(QPalette::WindowText), fresh);
   QVERIFY(speed->accessibleDescription().isEmpty());
 }
@@ -555,6 +612,13 @@ void PanelDeskTest::theBoardIsNamedInTheTitleAndTheLinkFields() {
   QCOMPARE(rig.window().windowTitle(), QStringLiteral("Q7215 Demo Board Serial Interface V3.2"));
   for (const ControlId id : {control::kLinkState, control::kComIndicator})
     QVERIFY(rig.surface().control(id)->toolTip().endsWith(QStringLiteral("The panel keeps looking for the board.")));
+  // A simulated board's note stays in the title as the board comes and goes.
+  rig.window().setTitleNote(QStringLiteral("(simulated board)"));
+  QCOMPARE(rig.window().windowTitle(), QStringLiteral("Q7215 Demo Board Serial Interface V3.2 (simulated board)"));
+  rig.port.Replug();
+  rig.Tick();
+  QCOMPARE(rig.window().windowTitle(),
+           QStringLiteral("Q7215 Demo Board Serial Interface V3.2 (simulated board) \u2014 ") + board);
 }
 
 void PanelDeskTest::undoActionFollowsTheLastBulkChange() {

@@ -1,22 +1,24 @@
-// The panel on a large screen, 1920 x 1080 at 100 %, after a run on a small
-// one: windows remembered over the main window (where a small screen left no
-// other room) open where the placement rule puts them, beside it, not piled
-// onto it; a remembered place clear of it is kept. Sizes are remembered too.
-#include <QComboBox>
+// The panel's child windows as docks of its main window, on a large screen
+// (1920 x 1080 at 100 %): each opens docked beside or below the main
+// controls, never over them, tabbed where the room is short; the engine sees
+// a window behind another's tab as closed; the arrangement (docked, floating,
+// sizes, which are open) comes back on the next run, and Windows > Reset
+// layout docks them all again.
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <map>
-
-#include "qt/own_settings.h"
 #include "panel/controls.h"
 #include "qt/child_windows.h"
+#include "qt/own_settings.h"
+#include "qt/panel_commands.h"
+#include "qt/readback_panel.h"
+#include "qt/readback_recorder.h"
 #include "qt/remembered_settings.h"
 #include "qt/sim_panel_rig.h"
 #include "qt/window_layouts.h"
@@ -26,24 +28,28 @@ using namespace motavik;
 namespace {
 
 constexpr QSize kScreen{1920, 1080};
-constexpr QPoint kMainWindowAt{40, 40};
 
 struct Rig : testing::SimPanelRig {
   Rig() {
     Tick();
-    window().move(kMainWindowAt);
+    window().move(0, 0);
+    QCoreApplication::processEvents();
+  }
+  qt::ChildWindow* child(int dialog) { return window().child(dialog); }
+  void OpenAll() {
+    for (const qt::layout::WindowLayout& table : qt::layout::ChildWindowLayouts()) surface().ShowWindow(table.dialog);
     QCoreApplication::processEvents();
   }
 };
 
-/// Where each child window opens, all opened in the order of their table.
-std::map<int, QPoint> OpenAll(Rig& rig) {
-  std::map<int, QPoint> places;
-  for (const qt::layout::WindowLayout& table : qt::layout::ChildWindowLayouts()) {
-    rig.surface().ShowWindow(table.dialog);
-    places[table.dialog] = rig.window().child(table.dialog)->pos();
-  }
-  return places;
+QRect GlobalRect(const QWidget& w) { return QRect(w.mapToGlobal(QPoint(0, 0)), w.size()); }
+
+QString Name(int dialog) { return QString::number(dialog); }
+
+void RunCommand(Rig& rig, qt::CommandKind kind) {
+  for (const qt::PanelCommand& c : qt::PanelCommands())
+    if (c.kind == kind) rig.window().commandAction(c)->trigger();
+  QCoreApplication::processEvents();
 }
 
 }  // namespace
@@ -58,79 +64,143 @@ class DockedScreenTest : public QObject {
   }
   void init() { motavik::testing::OwnSettings::Clear(); }
 
-  void placesRememberedOverTheMainWindowAreReplaced() {
-    std::map<int, QPoint> byRule;
-    {
-      Rig rig;
-      byRule = OpenAll(rig);
-    }
-    QSettings().clear();
-    // As a small screen left them: each a little lower and further right
-    // over the main window, which covers its buttons.
-    QRegion controls;
-    {
-      Rig rig;
-      for (QWidget* w : rig.window().findChildren<QWidget*>())
-        if ((qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)) && w->isVisible())
-          controls += QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
-    }
-    int step = 0;
-    for (const auto& [dialog, at] : byRule)
-      qt::remembered::ChildWindowPosition(dialog).write(kMainWindowAt + QPoint(30, 60) + QPoint(25, 25) * step++);
+  // Opened one after another, each window is docked, in view once opened,
+  // and stands clear of the main controls; the main window stays on the
+  // screen.
+  void everyWindowOpensDockedClearOfTheControls() {
     Rig rig;
-    const std::map<int, QPoint> opened = OpenAll(rig);
-    for (const auto& [dialog, at] : opened) {
-      QVERIFY2(at == byRule.at(dialog), qPrintable(QString::number(dialog)));
-      const QRect frame = rig.window().child(dialog)->frameGeometry();
-      QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(frame));
+    const QRect controls = rig.window().controlsRect();
+    for (const qt::layout::WindowLayout& table : qt::layout::ChildWindowLayouts()) {
+      rig.surface().ShowWindow(table.dialog);
+      QCoreApplication::processEvents();
+      qt::ChildWindow* window = rig.child(table.dialog);
+      QVERIFY2(!window->isFloating(), qPrintable(Name(table.dialog)));
+      QVERIFY2(rig.window().dockWidgetArea(window) != Qt::NoDockWidgetArea, qPrintable(Name(table.dialog)));
+      QVERIFY2(window->inView(), qPrintable(Name(table.dialog)));
+      QVERIFY2(rig.surface().IsWindowVisible(table.dialog), qPrintable(Name(table.dialog)));
+      QVERIFY2(!GlobalRect(*window).intersects(controls), qPrintable(Name(table.dialog)));
+      QCOMPARE(rig.window().controlsRect().topLeft(), controls.topLeft());  // the controls never move
     }
-    // The rule itself keeps them off the main window on this screen, and off
-    // its RUN/STOP button in any case. Data Acquisition, even cut to its
-    // least size, is wider than the room to the right and taller than the
-    // room below: it alone has to overlap the main window.
-    QWidget* run = rig.surface().control(control::kRunButton);
-    const QRect runButton(run->mapToGlobal(QPoint(0, 0)), run->size());
-    for (const auto& [dialog, at] : opened) {
-      const QRect frame = rig.window().child(dialog)->frameGeometry();
-      QVERIFY2(!frame.intersects(runButton), qPrintable(QString::number(dialog)));
-      if (dialog == kDataAcquisition) continue;
-      QVERIFY2(!controls.intersects(frame), qPrintable(QString::number(dialog)));
-      QVERIFY2(!rig.window().frameGeometry().intersects(frame), qPrintable(QString::number(dialog)));
-    }
+    QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(rig.window().geometry()));
+    // Nine do not fit beside each other on any screen: some share tabs.
+    bool tabbed = false;
+    for (const qt::layout::WindowLayout& table : qt::layout::ChildWindowLayouts())
+      tabbed = tabbed || !rig.window().tabifiedDockWidgets(rig.child(table.dialog)).isEmpty();
+    QVERIFY(tabbed);
   }
 
-  // A window comes back at the size it was left at, each its own; the
-  // others at the size that shows their controls whole.
-  void windowSizesAreRemembered() {
-    QSize left;
-    QSize whole;
+  // The block read follows what the user sees: Data Acquisition behind
+  // another window's tab records nothing, and in front again it does.
+  void theEngineSeesATabbedAwayWindowAsClosed() {
+    Rig rig;
+    rig.OpenAll();
+    qt::ChildWindow* acquisition = rig.child(kDataAcquisition);
+    QList<QDockWidget*> sharing = rig.window().tabifiedDockWidgets(acquisition);
+    if (sharing.isEmpty()) {
+      rig.window().tabifyDockWidget(rig.child(kSystem), acquisition);
+      sharing = rig.window().tabifiedDockWidgets(acquisition);
+    }
+    QVERIFY(!sharing.isEmpty());
+    QTemporaryDir folder;
+    qt::ReadbackRecorder& recorder = *rig.window().readbackPanel()->recorder();
+    QVERIFY(recorder.start(folder.filePath(QStringLiteral("rows.csv"))));
+    acquisition->raise();
+    QCoreApplication::processEvents();
+    QVERIFY(rig.surface().IsWindowVisible(kDataAcquisition));
+    rig.Tick();
+    const auto rows = recorder.rowCount();
+    QVERIFY(rows > 0);
+    sharing.front()->raise();  // another tab in front
+    QCoreApplication::processEvents();
+    QVERIFY(!acquisition->inView());
+    QVERIFY(!rig.surface().IsWindowVisible(kDataAcquisition));
+    QVERIFY(!acquisition->isHidden());  // open, only not seen
+    rig.Tick();
+    QCOMPARE(recorder.rowCount(), rows);
+    rig.surface().ShowWindow(kDataAcquisition);  // its button or Ctrl+8: in front again
+    QCoreApplication::processEvents();
+    QVERIFY(acquisition->inView());
+    rig.Tick();
+    QCOMPARE(recorder.rowCount(), rows + 1);
+    recorder.stop();
+  }
+
+  // Which windows are open, which float where and how large, and where the
+  // others are docked: all as they were left.
+  void theArrangementComesBackOnTheNextRun() {
+    const QRect floated(1200, 500, 500, 400);
+    Qt::DockWidgetArea speedArea = Qt::NoDockWidgetArea;
+    QSize mainSize;
     {
       Rig rig;
-      rig.surface().ShowWindow(kRegisterDisplay);
-      rig.surface().ShowWindow(kDataAcquisition);
-      qt::ChildWindow* display = rig.window().child(kRegisterDisplay);
-      whole = display->size();
-      display->resize(display->width(), display->height() / 2);
-      rig.window().child(kDataAcquisition)->resize(1200, 800);
-      left = display->size();
-      QVERIFY(left != whole);
+      rig.window().restoreDesk();
+      for (const int dialog : {kSpeedControl, kRegisterDisplay, kDataAcquisition}) rig.surface().ShowWindow(dialog);
+      QCoreApplication::processEvents();
+      qt::ChildWindow* display = rig.child(kRegisterDisplay);
+      display->setFloating(true);
+      display->setGeometry(floated);
+      QCoreApplication::processEvents();
+      speedArea = rig.window().dockWidgetArea(rig.child(kSpeedControl));
+      mainSize = rig.window().size();
       QVERIFY(rig.window().close());
     }
     Rig rig;
-    rig.surface().ShowWindow(kRegisterDisplay);
-    rig.surface().ShowWindow(kDataAcquisition);
-    rig.surface().ShowWindow(kSystem);
-    QCOMPARE(rig.window().child(kRegisterDisplay)->size(), left);
-    QCOMPARE(rig.window().child(kDataAcquisition)->size(), QSize(1200, 800));
-    QCOMPARE(rig.window().child(kSystem)->size(), rig.window().child(kSystem)->sizeHint());
+    rig.window().restoreDesk();
+    QCoreApplication::processEvents();
+    for (const qt::layout::WindowLayout& table : qt::layout::ChildWindowLayouts()) {
+      const bool open = table.dialog == kSpeedControl || table.dialog == kRegisterDisplay ||
+                        table.dialog == kDataAcquisition;
+      QVERIFY2(rig.child(table.dialog)->isHidden() != open, qPrintable(Name(table.dialog)));
+    }
+    QVERIFY(rig.child(kRegisterDisplay)->isFloating());
+    QCOMPARE(rig.child(kRegisterDisplay)->geometry(), floated);
+    QVERIFY(!rig.child(kSpeedControl)->isFloating());
+    QCOMPARE(rig.window().dockWidgetArea(rig.child(kSpeedControl)), speedArea);
+    QCOMPARE(rig.window().size(), mainSize);
   }
 
-  void aRememberedPlaceClearOfTheMainWindowIsKept() {
-    const QPoint kept(1300, 600);
-    qt::remembered::ChildWindowPosition(kSpeedControl).write(kept);
+  // Reset layout: the open windows docked again, none floating, none over
+  // the controls; the closed ones stay closed.
+  void resetLayoutDocksTheOpenWindowsAgain() {
     Rig rig;
-    rig.surface().ShowWindow(kSpeedControl);
-    QCOMPARE(rig.window().child(kSpeedControl)->pos(), kept);
+    for (const int dialog : {kBridgePwm, kDataAcquisition, kAutomaticTuning}) rig.surface().ShowWindow(dialog);
+    QCoreApplication::processEvents();
+    for (const int dialog : {kBridgePwm, kDataAcquisition}) {
+      rig.child(dialog)->setFloating(true);
+      rig.child(dialog)->move(rig.window().controlsRect().topLeft());  // over the controls
+    }
+    RunCommand(rig, qt::CommandKind::kResetLayout);
+    QCoreApplication::processEvents();
+    for (const qt::layout::WindowLayout& table : qt::layout::ChildWindowLayouts()) {
+      qt::ChildWindow* window = rig.child(table.dialog);
+      const bool open = table.dialog == kBridgePwm || table.dialog == kDataAcquisition ||
+                        table.dialog == kAutomaticTuning;
+      QVERIFY2(window->isHidden() != open, qPrintable(Name(table.dialog)));
+      if (!open) continue;
+      QVERIFY2(!window->isFloating(), qPrintable(Name(table.dialog)));
+      QVERIFY2(!GlobalRect(*window).intersects(rig.window().controlsRect()), qPrintable(Name(table.dialog)));
+    }
+  }
+
+  // A window remembered floating over the main controls (a desk left on
+  // another screen) comes back docked, clear of them.
+  void aFloatingWindowRememberedOverTheControlsComesBackDocked() {
+    {
+      Rig rig;
+      rig.window().restoreDesk();
+      rig.surface().ShowWindow(kSpeedControl);
+      QCoreApplication::processEvents();
+      rig.child(kSpeedControl)->setFloating(true);
+      rig.child(kSpeedControl)->move(rig.window().controlsRect().center());
+      QVERIFY(rig.window().close());
+    }
+    Rig rig;
+    rig.window().restoreDesk();
+    QCoreApplication::processEvents();
+    qt::ChildWindow* speed = rig.child(kSpeedControl);
+    QVERIFY(!speed->isHidden());
+    QVERIFY(!speed->isFloating());
+    QVERIFY(!GlobalRect(*speed).intersects(rig.window().controlsRect()));
   }
 };
 

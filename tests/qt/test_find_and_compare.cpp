@@ -89,11 +89,12 @@ class FindAndCompareTest : public QObject {
   }
 
   // With every page's fields off their defaults, the counts on the buttons
-  // leave the main window as wide as it was.
+  // leave the main controls as wide as they were.
   void theCountsLeaveTheMainWindowItsWidth() {
     Rig rig;
     QTest::mouseClick(rig.control<QPushButton>(control::kLoadDefaultButton), Qt::LeftButton);
-    const int width = rig.window().width();
+    QCoreApplication::processEvents();
+    const int width = rig.window().controlsRect().width();
     for (const Control& c : AllControls()) {
       if (c.role != Role::kList || !c.exchanges || c.view || !IsFieldName(c.field) || c.field == PolePairField::name)
         continue;
@@ -102,7 +103,7 @@ class FindAndCompareTest : public QObject {
     }
     QVERIFY(rig.control<QPushButton>(control::kSpeedControlButton)->text().endsWith(QLatin1Char(')')));
     QCoreApplication::processEvents();
-    QCOMPARE(rig.window().width(), width);
+    QCOMPARE(rig.window().controlsRect().width(), width);
   }
 
   void undoAndRedoAreLabelledByTheStep() {

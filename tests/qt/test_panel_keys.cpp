@@ -135,6 +135,7 @@ class PanelKeysTest : public QObject {
 
  private slots:
   void enterPressesTheFocusedButtonInEveryWindow();
+  void keysInADockStayInIt();
   void enterOnFocusedToggleOpensItsWindow_data();
   void enterOnFocusedToggleOpensItsWindow();
   void enterOnFocusedStopStopsTheMotor();
@@ -187,6 +188,23 @@ void PanelKeysTest::enterPressesTheFocusedButtonInEveryWindow() {
     }
   }
   QVERIFY2(pressed > 0, "no buttons found");
+}
+
+// Enter in a docked window with no button focused stays in it: it never
+// reaches the main window, where it would close the panel. Escape there
+// closes only that window.
+void PanelKeysTest::keysInADockStayInIt() {
+  Rig rig;
+  rig.surface().ShowWindow(kSpeedControl);
+  QWidget* page = rig.window().child(kSpeedControl);
+  QCoreApplication::processEvents();
+  QVERIFY(page->isVisible());
+  QTest::keyClick(page, Qt::Key_Return);
+  QVERIFY(rig.window().isVisible());
+  QVERIFY(page->isVisible());
+  QTest::keyClick(page, Qt::Key_Escape);
+  QVERIFY(rig.window().isVisible());
+  QVERIFY(!page->isVisible());
 }
 
 void PanelKeysTest::enterOnFocusedToggleOpensItsWindow_data() {

@@ -382,7 +382,8 @@ void PanelWindowsTest::typedDemandIsCheckedAgainstTheList_data() {
 }
 
 // A typed value the list has is chosen and sent; anything else is refused
-// with a message saying what to type, and nothing is sent or chosen.
+// with a message saying what to type, and nothing is sent or chosen, until a
+// demand the list has is set.
 void PanelWindowsTest::typedDemandIsCheckedAgainstTheList() {
   QFETCH(QString, typed);
   QFETCH(int, chosen);
@@ -407,6 +408,11 @@ void PanelWindowsTest::typedDemandIsCheckedAgainstTheList() {
     QVERIFY(rig.window().statusIsWarning());
     QVERIFY2(rig.window().statusText().startsWith(QStringLiteral("Demand not set: ")), qPrintable(rig.window().statusText()));
     QVERIFY2(rig.window().statusText().contains(QStringLiteral("0 to 1023")), qPrintable(rig.window().statusText()));
+    // A demand set after it ends the warning: it warned of nothing now.
+    Type(rig.window().demandEntry(), QStringLiteral("500"));
+    QCOMPARE(list->currentIndex(), 500);
+    QVERIFY(!rig.window().statusIsWarning());
+    QVERIFY(!rig.window().statusText().startsWith(QStringLiteral("Demand not set: ")));
   }
   QVERIFY(rig.window().isVisible());
 }

@@ -8,6 +8,7 @@
 
 #include "qt/own_settings.h"
 #include "panel/control_id.h"
+#include "qt/desk_settings.h"
 #include "qt/remembered_settings.h"
 #include "readbacks/readbacks.h"
 
@@ -27,8 +28,8 @@ class RememberedSettingsTest : public QObject {
   void absentSettingsReadAsTheirDefaults() {
     QVERIFY(remembered::kOpenWindows.read().isEmpty());
     QVERIFY(!remembered::kMainWindowPosition.read());
-    QVERIFY(!remembered::ChildWindowPosition(kSystem).read());
-    QVERIFY(!remembered::ChildWindowSize(kSystem).read());
+    QVERIFY(!remembered::kMainWindowSize.read());
+    QVERIFY(remembered::kDockLayout.read().isEmpty());
     QVERIFY(remembered::kFileFolder.read().isEmpty());
     QVERIFY(remembered::kRecentFiles.read().isEmpty());
     QCOMPARE(remembered::kChartWindowSeconds.read(), 60);
@@ -40,8 +41,8 @@ class RememberedSettingsTest : public QObject {
   void eachTypeReadsBackWhatWasWritten() {
     remembered::kOpenWindows.write({133, 137});
     remembered::kMainWindowPosition.write(QPoint(12, -40));
-    remembered::ChildWindowPosition(kSpeedControl).write(QPoint(300, 200));
-    remembered::ChildWindowSize(kRegisterDisplay).write(QSize(480, 420));
+    remembered::kMainWindowSize.write(QSize(480, 420));
+    remembered::kDockLayout.write({QStringLiteral("137 below 0 front 0 0 760 420")});
     remembered::kRecentFiles.write({QStringLiteral("/a/one.txt"), QStringLiteral("/b/two.txt")});
     remembered::kChartWindowSeconds.write(600);
     const ReadbackQuantity& speed = QuantityOf(Readback::kSpeed);
@@ -50,10 +51,8 @@ class RememberedSettingsTest : public QObject {
 
     QCOMPARE(remembered::kOpenWindows.read(), (QList<int>{133, 137}));
     QVERIFY(remembered::kMainWindowPosition.read() == QPoint(12, -40));
-    QVERIFY(remembered::ChildWindowPosition(kSpeedControl).read() == QPoint(300, 200));
-    QVERIFY(!remembered::ChildWindowPosition(kSystem).read());  // each window its own place
-    QVERIFY(remembered::ChildWindowSize(kRegisterDisplay).read() == QSize(480, 420));
-    QVERIFY(!remembered::ChildWindowSize(kSpeedControl).read());
+    QVERIFY(remembered::kMainWindowSize.read() == QSize(480, 420));
+    QCOMPARE(remembered::kDockLayout.read(), QStringList{QStringLiteral("137 below 0 front 0 0 760 420")});
     QCOMPARE(remembered::kRecentFiles.read(), (QStringList{QStringLiteral("/a/one.txt"), QStringLiteral("/b/two.txt")}));
     QCOMPARE(remembered::kChartWindowSeconds.read(), 600);
     QCOMPARE(remembered::ChartLineShown(speed).read(), !speed.shownAtStart);
@@ -75,9 +74,26 @@ class RememberedSettingsTest : public QObject {
     // A size that is no size, or not a size at all, is none.
     for (const QVariant& notASize : {QVariant(QSize(0, 300)), QVariant(QSize(-5, 10)), QVariant(QStringLiteral("big")),
                                      QVariant(QPoint(3, 4))}) {
-      QSettings().setValue(QStringLiteral("windows/133/size"), notASize);
-      QVERIFY2(!remembered::ChildWindowSize(kRegisterDisplay).read(), qPrintable(notASize.toString()));
+      QSettings().setValue(QStringLiteral("desk/mainWindowSize"), notASize);
+      QVERIFY2(!remembered::kMainWindowSize.read(), qPrintable(notASize.toString()));
     }
+
+  }
+
+  // Where the child windows were, one line each, reads back as it was
+  // written; a line that says nothing readable is left out, not guessed at.
+  void dockPlacesReadBackAsWritten() {
+    using qt::DockPlace, qt::DockPlaceLines, qt::DockPlacesFrom;
+    const QList<DockPlace> places{
+        {.dialog = 137, .floating = false, .beside = false, .group = 0, .front = true, .geometry = QRect(0, 0, 760, 420)},
+        {.dialog = 130, .floating = false, .beside = true, .group = 1, .front = false, .geometry = QRect(0, 0, 380, 300)},
+        {.dialog = 133, .floating = true, .geometry = QRect(-40, 1200, 480, 420)}};
+    remembered::kDockLayout.write(DockPlaceLines(places));
+    QCOMPARE(DockPlacesFrom(remembered::kDockLayout.read()), places);
+    QStringList lines = DockPlaceLines(places);
+    lines << QStringLiteral("134 sideways 0 front 0 0 10 10") << QStringLiteral("135 floating 1 2 0 5")
+          << QStringLiteral("136 below x front 0 0 10 10") << QStringLiteral("garbage");
+    QCOMPARE(DockPlacesFrom(lines), places);
   }
 
   // The window of a recording opens where the last recording was opened;

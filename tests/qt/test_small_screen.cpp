@@ -1,13 +1,13 @@
-// The panel on a small laptop screen: 1366 x 768 at 125 % scaling with a
-// 40-pixel task bar, which leaves an area of about 1093 x 582 logical
-// pixels. Every window fits that area with its frame and every control in
-// it can be reached; every child window carries a STOP that stops the motor
-// as the main window's does; places remembered on that screen do not pile
-// the windows onto the main window's controls.
+// The panel on a small laptop screen: 1366 x 768 with a 40-pixel task bar,
+// at 100 % and at 125 % scaling (about 1093 x 582 logical pixels). Every
+// window fits that area with its frame, no child window docks over the main
+// controls and every control can be reached, a desk left on a larger screen
+// too; Data Acquisition docks with RUN/STOP and the demand in view.
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,7 +35,13 @@ using namespace motavik;
 
 namespace {
 
-constexpr double kScale = 1.25;
+/// The scale the screen is used at: 125 %, or as MOTAVIK_TEST_SCALE says
+/// (the same test runs at 100 % too).
+double Scale() {
+  bool ok = false;
+  const double scale = qEnvironmentVariable("MOTAVIK_TEST_SCALE").toDouble(&ok);
+  return ok && scale > 0 ? scale : 1.25;
+}
 /// The screen in device pixels, less the task bar.
 constexpr QSize kDeviceArea{1366, 768 - 40};
 
@@ -55,32 +61,64 @@ QRect FrameOf(const QWidget& window) {
   return window.geometry().marginsAdded(qt::kFrameAllowance);
 }
 
-/// Why `control` of `window` cannot be reached, or nothing: it must show
-/// inside its window and on `area`, after its scroll area (if any) has
-/// scrolled to it.
-QString Unreachable(QWidget& window, QWidget& control, const QRect& area) {
-  for (QWidget* up = control.parentWidget(); up && up != &window; up = up->parentWidget()) {
-    if (auto* scroll = qobject_cast<QScrollArea*>(up->parentWidget() ? up->parentWidget()->parentWidget() : nullptr);
-        scroll && scroll->widget() == up) {
-      scroll->ensureWidgetVisible(&control, 0, 0);
-      QCoreApplication::processEvents();
-      const QRect inView(control.mapTo(scroll->viewport(), QPoint(0, 0)), control.size());
-      if (!scroll->viewport()->rect().contains(inView)) return QStringLiteral("not scrolled into view");
-      break;
-    }
-  }
-  const QRect global(control.mapToGlobal(QPoint(0, 0)), control.size());
-  if (!window.geometry().contains(global)) return QStringLiteral("outside its window");
+QRect GlobalRect(const QWidget& w) { return QRect(w.mapToGlobal(QPoint(0, 0)), w.size()); }
+
+/// Why `control` cannot be reached, or nothing: once every scroll area
+/// round it has scrolled to it, it must show whole inside everything that
+/// holds it (its window, its dock, the scroll areas' views) and on `area`.
+QString Unreachable(QWidget& control, const QRect& area) {
+  for (QWidget* up = control.parentWidget(); up; up = up->parentWidget())
+    if (auto* scroll = qobject_cast<QScrollArea*>(up)) scroll->ensureWidgetVisible(&control, 0, 0);
+  QCoreApplication::processEvents();
+  const QRect global = GlobalRect(control);
+  for (QWidget* up = control.parentWidget(); up; up = up->isWindow() ? nullptr : up->parentWidget())
+    if (!GlobalRect(*up).contains(global))
+      return QStringLiteral("cut by its %1 %2 (in %3)")
+          .arg(QString::fromLatin1(up->metaObject()->className()), up->objectName(),
+               up->parentWidget() ? QString::fromLatin1(up->parentWidget()->metaObject()->className()) : QString());
   if (!area.contains(global)) return QStringLiteral("off the screen");
   return {};
 }
 
-/// Every window the panel can open, shown.
-QList<QWidget*> OpenEveryWindow(Rig& rig) {
-  QList<QWidget*> windows{&rig.window()};
+/// What of `holder` the user can reach: every visible button, list and
+/// edit field of it (those of a dock or window standing in it excepted).
+QStringList Unreachables(QWidget& holder, const QRect& area) {
+  QStringList problems;
+  for (QWidget* control : holder.findChildren<QWidget*>()) {
+    const bool isControl = qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control) ||
+                           qobject_cast<QLineEdit*>(control);
+    if (!isControl || !control->isVisible()) continue;
+    if (qobject_cast<QScrollBar*>(control->parentWidget())) continue;
+    // The dock's own title buttons are the window system's part of it.
+    if (control->parentWidget() && qobject_cast<QDockWidget*>(control->parentWidget())) continue;
+    QWidget* owner = control->parentWidget();
+    while (owner && owner != &holder && !qobject_cast<QDockWidget*>(owner) && !owner->isWindow()) owner = owner->parentWidget();
+    if (owner != &holder) continue;
+    const QString why = Unreachable(*control, area);
+    if (!why.isEmpty())
+      problems << QStringLiteral("%1: %2 \"%3\" %4")
+                      .arg(Name(holder), QString::fromLatin1(control->metaObject()->className()),
+                           control->accessibleName(), why);
+  }
+  return problems;
+}
+
+/// Every child window opened, each checked while it is in front; then the
+/// help, log and recording windows.
+QStringList OpenEveryWindowAndCheck(Rig& rig, const QRect& area) {
+  QStringList problems;
   for (const qt::layout::WindowLayout& table : qt::layout::ChildWindowLayouts()) {
     rig.surface().ShowWindow(table.dialog);
-    windows << rig.window().child(table.dialog);
+    QCoreApplication::processEvents();
+    const QRect controls = GlobalRect(*rig.window().centralWidget());
+    qt::ChildWindow* window = rig.window().child(table.dialog);
+    if (!window->inView()) problems << Name(*window) + QStringLiteral(": not in view once opened");
+    if (GlobalRect(*window).intersects(controls)) problems << Name(*window) + QStringLiteral(": over the main controls");
+    if (window->isFloating() && !area.contains(FrameOf(*window))) problems << Name(*window) + QStringLiteral(": off the screen");
+    if (const QRect frame = FrameOf(rig.window()); !area.contains(frame))
+      problems << QStringLiteral("%1 opened: the main window's frame %2,%3 %4x%5 off the screen")
+                      .arg(Name(*window)).arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+    problems << Unreachables(*window, area);
   }
   for (const qt::PanelCommand& c : qt::PanelCommands()) {
     using K = qt::CommandKind;
@@ -90,14 +128,18 @@ QList<QWidget*> OpenEveryWindow(Rig& rig) {
     if (!action) qFatal("no action for a help or log window");
     action->trigger();
   }
-  windows << rig.window().linkLogWindow();
   qt::RecordingWindow& recording = rig.window().recordingWindow();
   recording.show();
-  windows << &recording;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->isVisible() && !windows.contains(w)) windows << w;  // the help pages
   QCoreApplication::processEvents();
-  return windows;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible() || qobject_cast<QDockWidget*>(w)) continue;
+    if (!area.contains(FrameOf(*w)))
+      problems << QStringLiteral("%1: frame %2,%3 %4x%5 off the screen")
+                      .arg(Name(*w))
+                      .arg(FrameOf(*w).x()).arg(FrameOf(*w).y()).arg(FrameOf(*w).width()).arg(FrameOf(*w).height());
+    problems << Unreachables(*w, area);
+  }
+  return problems;
 }
 
 }  // namespace
@@ -109,16 +151,18 @@ class SmallScreenTest : public QObject {
  private slots:
   void init() { motavik::testing::OwnSettings::Clear(); }
 
-  void theScreenIsTheSmallLaptopAt125Percent() {
+  void theScreenIsTheSmallLaptop() {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    QCOMPARE(QGuiApplication::primaryScreen()->devicePixelRatio(), kScale);
-    QVERIFY2(qAbs(area.width() - 1093) <= 1 && qAbs(area.height() - 582) <= 1,
+    QCOMPARE(QGuiApplication::primaryScreen()->devicePixelRatio(), Scale());
+    const QSize logical = (QSizeF(kDeviceArea) / Scale()).toSize();  // 1093 x 582 at 125 %
+    QVERIFY2(qAbs(area.width() - logical.width()) <= 1 && qAbs(area.height() - logical.height()) <= 1,
              qPrintable(QStringLiteral("%1 x %2").arg(area.width()).arg(area.height())));
   }
 
   // Every window, opened as the user opens it, lies within the screen's
-  // area with its frame, and every control of it can be reached; so do
-  // windows remembered larger than this screen (on a larger one).
+  // area with its frame, none docks over the main controls, and every
+  // control of every window can be reached; so does a desk left on a larger
+  // screen (a larger main window, a window floating beyond this screen).
   void everyWindowFitsAndEveryControlIsReachable_data() {
     QTest::addColumn<bool>("rememberedLarge");
     QTest::newRow("as built") << false;
@@ -126,31 +170,40 @@ class SmallScreenTest : public QObject {
   }
   void everyWindowFitsAndEveryControlIsReachable() {
     QFETCH(bool, rememberedLarge);
-    if (rememberedLarge)
-      for (const qt::layout::WindowLayout& table : qt::layout::ChildWindowLayouts())
-        qt::remembered::ChildWindowSize(table.dialog).write(QSize(1900, 1000));
-    Rig rig;
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    QStringList problems;
-    for (QWidget* window : OpenEveryWindow(rig)) {
-      const QRect frame = FrameOf(*window);
-      if (!area.contains(frame))
-        problems << QStringLiteral("%1: frame %2,%3 %4x%5 off the screen")
-                        .arg(Name(*window))
-                        .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
-      for (QWidget* control : window->findChildren<QWidget*>()) {
-        const bool isControl = qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control) ||
-                               qobject_cast<QLineEdit*>(control);
-        if (!isControl || !control->isVisibleTo(window) || control->window() != window) continue;
-        if (qobject_cast<QScrollBar*>(control->parentWidget())) continue;
-        const QString why = Unreachable(*window, *control, area);
-        if (!why.isEmpty())
-          problems << QStringLiteral("%1: %2 \"%3\" %4")
-                          .arg(Name(*window), QString::fromLatin1(control->metaObject()->className()),
-                               control->accessibleName(), why);
-      }
+    if (rememberedLarge) {
+      Rig larger;
+      larger.window().restoreDesk();
+      larger.surface().ShowWindow(kRegisterDisplay);
+      larger.surface().ShowWindow(kDataAcquisition);
+      QCoreApplication::processEvents();
+      larger.window().child(kRegisterDisplay)->setFloating(true);
+      larger.window().child(kRegisterDisplay)->setGeometry(1200, 500, 900, 1000);
+      larger.window().resize(1900, 1000);
+      QVERIFY(larger.window().close());
+      qt::remembered::kMainWindowSize.write(QSize(1900, 1000));
+      qt::remembered::kMainWindowPosition.write(QPoint(800, 400));
     }
+    Rig rig;
+    if (rememberedLarge) rig.window().restoreDesk();
+    QCoreApplication::processEvents();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QStringList problems = OpenEveryWindowAndCheck(rig, area);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+  }
+
+  // With Data Acquisition docked, RUN/STOP and the demand stay in view
+  // beside the chart: the main controls scroll to them, not away.
+  void acquisitionDocksWithRunAndTheDemandInView() {
+    Rig rig;
+    rig.surface().ShowWindow(kDataAcquisition);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const QRect shown = GlobalRect(*rig.window().centralWidget());
+    for (const ControlId id : {control::kRunButton, control::kDemandList}) {
+      QWidget* control = rig.surface().control(id);
+      QVERIFY2(shown.contains(GlobalRect(*control)), qPrintable(control->accessibleName()));
+    }
+    QVERIFY(rig.window().child(kDataAcquisition)->inView());
   }
 
   // Write NVM, at the foot of the tallest window, is reached by scrolling,
@@ -164,8 +217,8 @@ class SmallScreenTest : public QObject {
     QVERIFY(write);
     QVERIFY2(window->controlsArea()->verticalScrollBar()->maximum() > 0, "the window was not cut: no test");
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    QCOMPARE(Unreachable(*window, *write, area), QString());
-    QCOMPARE(Unreachable(*window, *window->stopButton(), area), QString());
+    QCOMPARE(Unreachable(*write, area), QString());
+    QCOMPARE(Unreachable(*window->stopButton(), area), QString());
     // Cut in height only: up and down, never sideways.
     QScrollArea* controls = window->controlsArea();
     QCOMPARE(controls->horizontalScrollBar()->maximum(), 0);
@@ -174,7 +227,7 @@ class SmallScreenTest : public QObject {
 
 int main(int argc, char** argv) {
   // The offscreen platform with one screen of the laptop's size, less its
-  // task bar, at 125 %.
+  // task bar, at the scale of the run.
   QTemporaryDir config;
   const QString path = config.filePath(QStringLiteral("screens.json"));
   QFile file(path);
@@ -189,7 +242,7 @@ int main(int argc, char** argv) {
   // platform's argument.
   QDir::setCurrent(config.path());
   qputenv("QT_QPA_PLATFORM", QStringLiteral("offscreen:configfile=%1").arg(QFileInfo(path).fileName()).toUtf8());
-  qputenv("QT_SCALE_FACTOR", QByteArray::number(kScale));
+  qputenv("QT_SCALE_FACTOR", QByteArray::number(Scale()));
   QApplication app(argc, argv);
   SmallScreenTest test;
   QTEST_SET_MAIN_SOURCE_PATH

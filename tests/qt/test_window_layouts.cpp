@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QDockWidget>
 #include <QtTest>
 
 #include <algorithm>
@@ -85,6 +86,14 @@ void WindowLayoutsTest::everyPageFieldHasItsListOnce() {
 // Every row of the control table is made, once, in its own window, as a
 // widget of its role with its start text; and the windows make no control
 // the table does not have.
+// The window a control stands in: its child window (a dock of the main
+// window, docked or floating), else the window it is in.
+static QWidget* HolderOf(QWidget* control) {
+  for (QWidget* up = control->parentWidget(); up; up = up->parentWidget())
+    if (qobject_cast<QDockWidget*>(up)) return up;
+  return control->window();
+}
+
 void WindowLayoutsTest::everyControlIsBuiltOnceInItsWindow() {
   qt::MainWindow window;
   const qt::QtControlSurface& s = window.surface();
@@ -95,7 +104,7 @@ void WindowLayoutsTest::everyControlIsBuiltOnceInItsWindow() {
       ++ids;
       QWidget* w = s.control(id);
       QVERIFY2(w, qPrintable(QStringLiteral("no widget for %1/%2").arg(id.dialog).arg(id.control)));
-      QCOMPARE(w->window(), s.window(id.dialog));
+      QCOMPARE(HolderOf(w), s.window(id.dialog));
       QVERIFY2(FitsRole(w, c.role), qPrintable(QString::number(id.control)));
       if (const auto* label = qobject_cast<const QLabel*>(w))
         QCOMPARE(label->text(), QString::fromUtf8(c.startText.data(), c.startText.size()));
@@ -105,7 +114,11 @@ void WindowLayoutsTest::everyControlIsBuiltOnceInItsWindow() {
   }
   QCOMPARE(s.controls().size(), ids);  // nothing else registered, nothing twice
   const auto cellsOf = [](const qt::layout::WindowLayout& table) {
-    const auto isControl = [](const qt::layout::Item& item) { return item.control != ControlId{}; };
+    // A readback's value beside its count names the count's control and
+    // makes none of its own.
+    const auto isControl = [](const qt::layout::Item& item) {
+      return item.control != ControlId{} && item.cell != qt::layout::Cell::kReadbackValue;
+    };
     return static_cast<std::size_t>(std::count_if(table.items.begin(), table.items.end(), isControl));
   };
   std::size_t cells = cellsOf(qt::layout::MainWindowLayout());
@@ -132,9 +145,10 @@ void WindowLayoutsTest::windowsHaveTheirCaptions() {
     QWidget* w = window.surface().window(c.dialog);
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QString::fromLatin1(c.caption));
-    QVERIFY(!(w->windowFlags() & Qt::WindowMinimizeButtonHint));
-    QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
-    if (c.dialog != kMainWindow) QCOMPARE(w->parentWidget(), &window);  // owned by the main window
+    if (c.dialog != kMainWindow) {
+      QCOMPARE(w->parentWidget(), &window);  // owned by the main window: one of its docks
+      QVERIFY(qobject_cast<QDockWidget*>(w));
+    }
   }
 }
 

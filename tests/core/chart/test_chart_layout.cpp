@@ -47,9 +47,14 @@ TEST_P(ChartLayoutCases, EveryLabelIsWholeAndApart) {
       EXPECT_TRUE(chart.Contains(label));
       EXPECT_EQ(label.height, kSizes.lineHeight);
       EXPECT_LE(label.right(), s.plot.x);  // beside the plot, not over it
-      EXPECT_GE(label.y, s.plot.y);        // within its strip's height
-      EXPECT_LE(label.bottom(), s.plot.bottom());
       texts.push_back(label);
+    }
+    // Each on its tick: its middle on its grid line, the top and bottom too.
+    const std::vector<PixelRect> labels =
+        ValueLabelRects(s.plot, s.intervals, kSizes.lineHeight, g.valueLabelsRight, kSizes.valueLabelWidth);
+    for (int line = 0; line <= s.intervals; ++line) {
+      const PixelRect& label = labels[static_cast<std::size_t>(line)];
+      EXPECT_EQ(label.y + kSizes.lineHeight / 2, GridRow(s.plot, s.intervals, line)) << "line " << line;
     }
   }
   EXPECT_TRUE(chart.Contains(g.timeLabels));

@@ -369,7 +369,7 @@ TEST_F(PanelEngineTest, CablePulledDuringATickThenReplugged) {
   EXPECT_EQ(FramesOf(events), std::vector<SentFrame>{Command(6)}) << "later transfers fail at once";
   EXPECT_EQ(words()[slot::kStatus40], 0);
   EXPECT_EQ(surface.Text(control::kLinkState), "No Cable!");
-  EXPECT_EQ(surface.Text(control::kComIndicator), "Receiving");
+  EXPECT_EQ(surface.Text(control::kComIndicator), "Idle") << "no cable: no activity shown";
   EXPECT_EQ(engine.ControlColour(control::kLinkState), colour::kRed);
   EXPECT_EQ(engine.ControlColour(control::kComIndicator), colour::kRed);
 

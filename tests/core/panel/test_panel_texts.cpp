@@ -75,6 +75,18 @@ TEST(PanelTexts, OnlyAnUndoCarriesTheFieldsItChanged) {
   EXPECT_EQ(NoticeDetail(PanelNotice::Of(NoticeKind::kUndone).What("Load")), "");
 }
 
+// A changed field is named once, by its label and abbreviation, whether the
+// label carries the abbreviation itself or not.
+TEST(PanelTexts, AChangedFieldIsNamedOnce) {
+  const Field& demand = FieldByName("DI");  // labelled "Demand Input (DI):"
+  const Field& dead = FieldByName("DT");
+  const std::string di = FieldChangeText({&demand, 900, 500});
+  EXPECT_TRUE(di.starts_with("Demand Input (DI): 900")) << di;
+  EXPECT_EQ(di.find("(DI)", di.find("(DI)") + 1), std::string::npos) << di;
+  const std::string dt = FieldChangeText({&dead, 1, 5});
+  EXPECT_TRUE(dt.starts_with(std::string(dead.label) + " (DT): ")) << dt;
+}
+
 // The link fields' tool tip says which port is in use, or why none could be
 // opened and what to do about it.
 TEST(PanelTexts, LinkTooltipExplainsAnOpenFailure) {
