@@ -333,7 +333,10 @@ constexpr ControlId Named(std::string_view name) {
 
 /// The control bound to `field`, which must have one.
 constexpr ControlId OfField(std::string_view field) {
-  if (const Control* c = BoundControl(field)) return c->id;
+  // A loop over the rows, not BoundControl's pointer: a null test of a
+  // pointer is no constant expression in a build with the sanitizers.
+  for (const Control& c : control_rows::kControls)
+    if (c.BoundTo(field)) return c.id;
   detail::Missing(field);
 }
 

@@ -29,6 +29,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <tuple>
 #include <cstdio>
@@ -105,9 +106,14 @@ class MainControlsArea : public QScrollArea {
     return {whole.width() + barWidth(), std::min(whole.height(), 8 * fontMetrics().height())};
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == widget() && event->type() == QEvent::Resize) updateGeometry();
+    if (watched == widget() && event->type() == QEvent::Resize) {
+      updateGeometry();
+      if (resized) resized();
+    }
     return QScrollArea::eventFilter(watched, event);
   }
+  /// Called when the controls took another size (a text that grew).
+  std::function<void()> resized;
 
  private:
   // Room for the scroll bar whether it shows or not, so the controls' width
@@ -133,6 +139,18 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   controls_->layout()->setSizeConstraint(QLayout::SetFixedSize);
   centre_ = new MainControlsArea(controls_);
   setCentralWidget(centre_);
+  // Controls that grew after the window took their size: the window grows
+  // with them, once shown, so that none of them scrolls out of view.
+  centre_->resized = [this] {
+    // Once for each height they reach: where the screen holds no more, they
+    // stay scrolled.
+    const int height = controls_->height();
+    if (!shownOnce_ || fittingDocks_ || height <= grownForControls_ || height <= centre_->viewport()->height() ||
+        isMaximized() || isFullScreen())
+      return;
+    grownForControls_ = height;
+    QTimer::singleShot(0, this, [this] { growToHoldDocks(); });
+  };
   setWindowTitle(controls_->windowTitle());
   // The status bar: what the last action did, with the warning icon when it failed.
   statusBar_ = new QStatusBar;
@@ -865,7 +883,9 @@ void MainWindow::growToHoldDocks() {
     besideHeight += GroupLength(group, false, true);
   }
   for (const auto& group : dockGroups(Qt::BottomDockWidgetArea)) belowWidth += GroupLength(group, true, true);
-  const QSize controls = centre_->sizeHint();
+  // The controls as large as they ask, or as they stand if larger (a
+  // text that grew since their hint was taken).
+  const QSize controls = centre_->sizeHint().expandedTo(controls_->size() + (centre_->sizeHint() - controls_->sizeHint()));
   const bool anyBelow = belowWidth > 0;
   // One resize, to a size worked out here: on a window system that resizes
   // a shown window later, size() still says the old one meanwhile.
@@ -873,8 +893,12 @@ void MainWindow::growToHoldDocks() {
   if (!isMaximized() && !isFullScreen()) {
     // Docks below: as tall as the screen lets the window be; beside: as
     // wide as the controls and the widest of them.
+    // What stands above and below the controls, as laid out now (the menus
+    // with the search field, the status bar): their size hints alone can
+    // fall short of it, which would leave the controls scrolled.
+    const int chrome = std::max(menusAndStatus, height() - centre_->height());
     const QSize wanted(std::max({controls.width() + besideWidth, belowWidth}),
-                       anyBelow ? room.height() : std::max(controls.height(), besideHeight) + menusAndStatus);
+                       anyBelow ? room.height() : std::max(controls.height(), besideHeight) + chrome);
     target = wanted.expandedTo(pendingSize_.isValid() ? pendingSize_ : size()).boundedTo(room);
     if (target != size()) resizeOnce(target);
   }

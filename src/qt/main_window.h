@@ -199,6 +199,7 @@ class MainWindow : public QMainWindow {
   QTimer timer_;
   QWidget* controls_ = nullptr;  // the main window's own controls
   class MainControlsArea* centre_ = nullptr;  // ... in their scroll area
+  int grownForControls_ = 0;  // the controls' height the window last grew to hold
   QMenu* helpMenu_ = nullptr;
   QMenu* recentMenu_ = nullptr;
   QMenu* presetsMenu_ = nullptr;

@@ -197,7 +197,14 @@ void PanelWindowsTest::aTickRedrawsOnlyWhatChanged() {
     rig.Tick();
     QCoreApplication::processEvents();
   };
-  tick();
+  // The first ticks fill the readbacks, and the window grows once to hold
+  // its controls as they now stand; after that only changes draw.
+  QSize size;
+  for (int i = 0; i < 5 && rig.window().size() != size; ++i) {
+    size = rig.window().size();
+    tick();
+    tick();
+  }
   const int painted = wd->paintCount();
   const int groupDrawn = group->styleDrawCount();
   QVERIFY(painted > 0);
