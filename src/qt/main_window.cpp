@@ -317,9 +317,16 @@ void MainWindow::onDrawn() {
     }
   }
   const SequenceProgress& progress = host_->progress();
-  for (const auto& [id, widget] : surface_.controls()) {
-    const Control* c = FindControl(id);
-    if (c && StartsBoardSequence(c->action)) widget->setEnabled(!progress.running());
+  // The buttons that start a sequence, set only when a sequence starts or
+  // ends (or controls were added): not at every draw of every tick.
+  const bool enable = !progress.running();
+  if (enable != sequenceButtonsEnabled_ || surface_.controls().size() != sequenceButtonsSeen_) {
+    sequenceButtonsEnabled_ = enable;
+    sequenceButtonsSeen_ = surface_.controls().size();
+    for (const auto& [id, widget] : surface_.controls()) {
+      const Control* c = FindControl(id);
+      if (c && StartsBoardSequence(c->action)) widget->setEnabled(enable);
+    }
   }
   if (progress.running()) {
     const QString name = QString::fromStdString(progress.sequence);

@@ -200,6 +200,8 @@ class MainWindow : public QMainWindow {
   QWidget* controls_ = nullptr;  // the main window's own controls
   class MainControlsArea* centre_ = nullptr;  // ... in their scroll area
   int grownForControls_ = 0;  // the controls' height the window last grew to hold
+  bool sequenceButtonsEnabled_ = true;  // as last set on the buttons that start a sequence
+  std::size_t sequenceButtonsSeen_ = 0;  // the controls there were then
   QMenu* helpMenu_ = nullptr;
   QMenu* recentMenu_ = nullptr;
   QMenu* presetsMenu_ = nullptr;
