@@ -702,7 +702,10 @@ TEST_F(Q7215ctlEdges, ASecondProgramCannotReachTheBoardThroughAnotherName) {
   const std::string link = dir + "/board";
   std::filesystem::create_symlink(server.slavePath(), link);
   const std::size_t since = board.FramesReceived();
-  const pid_t holder = Launch({"monitor", "--interval", "20"});
+  // The holder's outputs apart from the commands' below: its stream would
+  // go on into a file each of them starts again.
+  const pid_t holder = SpawnChild(Q7215CTL_PATH, {"--port", port(), "monitor", "--interval", "20"},
+                                  dir + "/holder-stdout", dir + "/holder-stderr");
   ASSERT_TRUE(AwaitFrames(since, 50));  // monitoring
   const std::string held = "in use by q7215ctl (process " + std::to_string(holder) + ")";
   for (const std::string& name : {link, server.slavePath()}) {
@@ -720,7 +723,7 @@ TEST_F(Q7215ctlEdges, ASecondProgramCannotReachTheBoardThroughAnotherName) {
   EXPECT_EQ(said["error"]["exit_status"], 3);
   EXPECT_NE(said["error"]["message"].get<std::string>().find(held), std::string::npos) << json.err;
   ::kill(holder, SIGINT);
-  EXPECT_EQ(Finish(holder).exit, 0);
+  EXPECT_EQ(AwaitExit(holder), 0);
   EXPECT_EQ(Run({"--port", link, "id"}, false).exit, 0) << "free again";
 }
 
