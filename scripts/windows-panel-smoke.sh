@@ -21,7 +21,7 @@ shot=$root/docs/screenshot-windows-main.png
 main_title="Q7215 Demo Board Serial Interface"
 # Where the WD mask box and the File menu are in each main window, from its
 # top-left corner (one layout table, but each system's style and fonts).
-wd_mask_linux="362 254" wd_mask_windows="351 247"
+wd_mask_linux="360 225" wd_mask_windows="349 218"
 file_menu_linux="20 9" file_menu_windows="16 10"
 
 # ---- A virtual display ---------------------------------------------------------
