@@ -204,7 +204,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   connect(&timer_, &QTimer::timeout, this, &MainWindow::onTick);
 }
 
-MainWindow::~MainWindow() { timer_.stop(); }
+MainWindow::~MainWindow() {
+  timer_.stop();
+  // The docks are destroyed with the window after this: what they say as
+  // they go (hidden, out of view) must not reach a window that is no more.
+  for (const auto& [dialog, window] : children_) disconnect(window, nullptr, this, nullptr);
+}
 
 // The demand typed beside the demand list (declared with it in the layout):
 // a value it refuses is said in the status bar.
